@@ -1,0 +1,168 @@
+#include "platform/CLV_PosixSystem.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "runtime/CLV_Exception.h"
+
+int64_t CLV_PosixSystem::UnixMillisecondsNow() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void CLV_PosixSystem::RandomBytes(void* buffer, size_t n) {
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::getrandom(bytes + done, n - done, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      // Without the system's generator no secret may be made: stop rather than make a weak one.
+      LV_THROW("Can't get random numbers", "CLV_PosixSystem::RandomBytes");
+    }
+    done += static_cast<size_t>(got);
+  }
+}
+
+std::filesystem::path CLV_PosixSystem::ExecutableFolder() {
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return exe.parent_path();
+}
+
+int32_t CLV_PosixSystem::ThreadNumber() {
+  return static_cast<int32_t>(::syscall(SYS_gettid));
+}
+
+void CLV_PosixSystem::DefaultBeep() {
+  // The terminal bell, when there is a terminal to ring; the application installs its own beep.
+  if (::isatty(STDERR_FILENO)) {
+    const char bell = '\a';
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, &bell, 1);
+  }
+}
+
+namespace {
+// The zone of the host as it is now (TZ may change while the process runs).
+std::unique_ptr<icu::TimeZone> HostZone() {
+  ::tzset();
+  return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
+}
+}  // namespace
+
+std::u16string CLV_PosixSystem::FormatLocalTime(int64_t unixSeconds, const std::u16string& icuPattern) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale locale = icu::Locale::getDefault();
+  std::unique_ptr<icu::DateFormat> format;
+  if (icuPattern.empty()) {
+    format.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale));
+  } else {
+    format = std::make_unique<icu::SimpleDateFormat>(
+        icu::UnicodeString(icuPattern.data(), static_cast<int32_t>(icuPattern.size())), locale, status);
+  }
+  if (!format || U_FAILURE(status)) return {};
+  format->adoptTimeZone(HostZone().release());
+  icu::UnicodeString text;
+  format->format(static_cast<UDate>(unixSeconds) * 1000.0, text);
+  return std::u16string(text.getBuffer(), static_cast<size_t>(text.length()));
+}
+
+void CLV_PosixSystem::LocalDate(int64_t unixSeconds, int& year, int& month, int& day) {
+  ::tzset();
+  const time_t seconds = static_cast<time_t>(unixSeconds);
+  struct tm local {};
+  localtime_r(&seconds, &local);
+  year = local.tm_year + 1900;
+  month = local.tm_mon + 1;
+  day = local.tm_mday;
+}
+
+int32_t CLV_PosixSystem::WriteFileAtomically(const std::filesystem::path& path, const void* bytes, size_t n) {
+  const std::filesystem::path folder =
+      path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return errno;
+  int32_t error = 0;
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t written = ::write(fd, p + done, n - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    done += static_cast<size_t>(written);
+  }
+  // Keep the permissions of the file being replaced; a new file is private to the user.
+  struct stat existing {};
+  const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
+  if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(pattern.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(pattern.c_str());
+    return error;
+  }
+  // Make the rename itself durable.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return 0;
+}
+
+int32_t CLV_PosixSystem::ReadWholeFile(const std::filesystem::path& path, CLV_MemoryBlock& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int32_t error = errno;
+    ::close(fd);
+    return error;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return EISDIR;
+  }
+  if (info.st_size > 0x7FFFFFF0) {
+    ::close(fd);
+    return EFBIG;
+  }
+  bytes.SetLength(0);
+  bytes.SetLength(static_cast<uint32_t>(info.st_size));
+  uint32_t done = 0;
+  while (done < bytes.Length()) {
+    const ssize_t got = ::read(fd, bytes.Bytes() + done, bytes.Length() - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int32_t error = errno;
+      ::close(fd);
+      return error;
+    }
+    if (got == 0) break;  // the file shrank while we read it
+    done += static_cast<uint32_t>(got);
+  }
+  bytes.SetLength(done);
+  ::close(fd);
+  return 0;
+}

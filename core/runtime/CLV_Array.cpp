@@ -1,0 +1,158 @@
+#include "runtime/CLV_Array.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "runtime/CLV_Exception.h"
+#include "runtime/CLV_Stream.h"
+
+namespace {
+constexpr uint32_t kSlot = sizeof(CLV_Object*);
+}
+
+CLV_ObjectArray::CLV_ObjectArray(const CLV_ObjectArray& source) : CLV_Object(source) {
+  CopyFrom(source, 0, source.Count());
+}
+
+CLV_ObjectArray::CLV_ObjectArray(const CLV_ObjectArray& source, uint32_t index, uint32_t count) {
+  CopyFrom(source, index, count);
+}
+
+CLV_ObjectArray& CLV_ObjectArray::operator=(const CLV_ObjectArray& source) {
+  if (this != &source) CopyFrom(source, 0, source.Count());
+  return *this;
+}
+
+CLV_ObjectArray::~CLV_ObjectArray() {
+  try {
+    RemoveAllObjects();
+  } catch (...) {
+    // A corrupted count cannot be mended here; the pointers are dropped.
+  }
+}
+
+CLV_Object* CLV_ObjectArray::ObjectAtIndex(uint32_t index) const {
+  if (index >= count_) LV_THROW("Out of range", "CLV_ObjectArray::ObjectAtIndex");
+  return Slots()[index];
+}
+
+CLV_Object* CLV_ObjectArray::AddObject(CLV_Object* object) {
+  storage_.AppendBytes(&object, kSlot);
+  ++count_;
+  object->Retain();
+  return object;
+}
+
+void CLV_ObjectArray::AddObjectsFromArray(const CLV_ObjectArray& other) {
+  // Copy the pointers first: the other array may be this one.
+  std::vector<CLV_Object*> objects(other.Slots(), other.Slots() + other.count_);
+  for (CLV_Object* object : objects) AddObject(object);
+}
+
+void CLV_ObjectArray::InsertObjectAtIndex(CLV_Object* object, uint32_t index) {
+  if (index > count_) LV_THROW("Out of range", "CLV_ObjectArray::InsertObjectAtIndex");
+  storage_.AppendBytes(&object, kSlot);
+  CLV_Object** slots = Slots();
+  for (uint32_t i = count_; i > index; --i) slots[i] = slots[i - 1];
+  slots[index] = object;
+  ++count_;
+  object->Retain();
+}
+
+void CLV_ObjectArray::ReplaceObjectAtIndex(uint32_t index, CLV_Object* object) {
+  if (index >= count_) LV_THROW("Out of range", "CLV_ObjectArray::ReplaceObjectAtIndex");
+  object->Retain();
+  CLV_Object* old = std::exchange(Slots()[index], object);
+  LVReleaseAndDestroy(old);
+}
+
+void CLV_ObjectArray::RemoveObjectAtIndex(uint32_t index) {
+  if (index >= count_) LV_THROW("Out of range", "CLV_ObjectArray::RemoveObjectAtIndex");
+  CLV_Object** slots = Slots();
+  CLV_Object* removed = slots[index];
+  for (uint32_t i = index; i + 1 < count_; ++i) slots[i] = slots[i + 1];
+  slots[count_ - 1] = nullptr;
+  --count_;
+  storage_.SetLength(count_ * kSlot);
+  LVReleaseAndDestroy(removed);
+}
+
+void CLV_ObjectArray::RemoveObject(const CLV_Object* object) {
+  for (uint32_t i = 0; i < count_; ++i) {
+    if (Slots()[i] == object) {
+      RemoveObjectAtIndex(i);
+      return;
+    }
+  }
+}
+
+void CLV_ObjectArray::RemoveAllObjects() {
+  // Detach first, so that destructors that touch this array see it empty.
+  std::vector<CLV_Object*> objects(Slots(), Slots() + count_);
+  count_ = 0;
+  storage_.SetLength(0);
+  for (CLV_Object* object : objects) LVReleaseAndDestroy(object);
+}
+
+int32_t CLV_ObjectArray::IndexOfObject(const CLV_Object& key, const CLV_Comparator& comparator) const {
+  for (uint32_t i = 0; i < count_; ++i) {
+    if (comparator.IsEqual(key, *Slots()[i])) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+std::unique_ptr<CLV_ObjectArray> CLV_ObjectArray::FilteredArray(const CLV_Object& key,
+                                                                const CLV_Comparator& comparator,
+                                                                bool firstOnly) const {
+  auto filtered = std::make_unique<CLV_ObjectArray>();
+  for (uint32_t i = 0; i < count_; ++i) {
+    if (comparator.IsEqual(key, *Slots()[i])) {
+      filtered->AddObject(Slots()[i]);
+      if (firstOnly) break;
+    }
+  }
+  return filtered;
+}
+
+void CLV_ObjectArray::SortUsingComparator(const CLV_Comparator& comparator) {
+  if (count_ < 2) return;
+  CLV_Object** items = Slots();
+  std::vector<CLV_Object*> buffer(count_);
+  // Bottom-up merge sort: stable because a right-hand element moves ahead only when strictly less.
+  for (uint32_t width = 1; width < count_; width *= 2) {
+    for (uint32_t left = 0; left < count_; left += 2 * width) {
+      const uint32_t mid = std::min(left + width, count_);
+      const uint32_t right = std::min(left + 2 * width, count_);
+      uint32_t i = left, j = mid, k = left;
+      while (i < mid && j < right)
+        buffer[k++] = comparator.IsLess(*items[j], *items[i]) ? items[j++] : items[i++];
+      while (i < mid) buffer[k++] = items[i++];
+      while (j < right) buffer[k++] = items[j++];
+    }
+    std::copy(buffer.begin(), buffer.end(), items);
+  }
+}
+
+CLV_String CLV_ObjectArray::ComponentsJoinedByString(const CLV_String& separator) const {
+  CLV_MemoryBlock joined;
+  CLV_MemoryStream stream(joined);
+  for (uint32_t i = 0; i < count_; ++i) {
+    if (i > 0) stream.WriteBytes(separator);
+    stream.WriteBytes(*Slots()[i]->Description());
+  }
+  CLV_String result;
+  result.AppendBlock(joined);
+  return result;
+}
+
+void CLV_ObjectArray::CopyFrom(const CLV_ObjectArray& source, uint32_t index, uint32_t count) {
+  if (static_cast<uint64_t>(index) + count > source.count_)
+    LV_THROW("Out of range", "CLV_ObjectArray::CopyFrom");
+  if (&source == this) {
+    CLV_ObjectArray copy(source, index, count);
+    CopyFrom(copy, 0, copy.count_);
+    return;
+  }
+  RemoveAllObjects();
+  for (uint32_t i = 0; i < count; ++i) AddObject(source.Slots()[index + i]);
+}

@@ -1,0 +1,113 @@
+#pragma once
+// The core's one door to the platform: guarded allocation, time and dates, UUIDs, random
+// numbers, data-file paths, the preference store, the beep, progress, the application's
+// callbacks, the remembered master password and the diagnostic log.
+// The platform side lives in platform/CLV_PosixSystem.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/CLV_MemoryBlock.h"
+#include "runtime/CLV_String.h"
+
+class CLV_Document;
+class CLV_SyncDriver;
+class CLV_SyncClientNetworkDelegate;
+
+struct CLV_DateComponents {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+
+struct CLV_ProgressRecord {
+  float fractionDone = 0.0f;
+  bool cancel = false;
+};
+
+// Numbered questions the core asks the application.
+enum CLV_QueryKind : int32_t {
+  kLVQueryDefaultBrowserType = 1,  // the "IDTP" setting
+  kLVQueryUnused = 2,              // always 0
+  kLVQueryRecordAccessDates = 3,   // the "RIAD" setting
+};
+
+class CLV_System {
+ public:
+  using QueryCallback = std::function<int32_t(int32_t kind, int32_t argument)>;
+  using AskPasswordCallback = std::function<bool(CLV_String& password, CLV_Document* document)>;
+  using NetworkDelegateFactory =
+      std::function<std::shared_ptr<CLV_SyncClientNetworkDelegate>(CLV_SyncDriver& driver)>;
+  using BeepCallback = std::function<void()>;
+
+  // Memory: n + 12 zeroed bytes; size, beginning guard, the n bytes, ending guard.
+  static void* Allocate(uint32_t n);
+  static void CheckGuards(const void* p);
+  static void Free(void* p);
+
+  // Time: 32-bit seconds since 2001-01-01 00:00:00 UTC.
+  static uint32_t Now();
+  static uint32_t TimeFromUnixMilliseconds(int64_t unixMilliseconds);  // rounded to the nearest second
+  static CLV_String FormatDate(uint32_t time, int32_t style);
+  static CLV_DateComponents DateComponents(uint32_t time);
+
+  static CLV_String NewUUIDString();
+  static CLV_String LegacyUUIDString(uint32_t number, uint8_t flagByte, uint16_t checksum);
+
+  static uint32_t RandomNumber(uint32_t n);  // uniform in 0 ... n-1 (0 when n is 0 or 1)
+  static uint32_t Random32();
+  // Fills a buffer from the operating system's cryptographic generator.
+  static void RandomBytes(void* buffer, size_t n);
+
+  // Data files beside the program: 0 short dictionary, 1 dictionary, 2 phonemes.
+  static CLV_String StdioPathToFile(int32_t index);
+  static void SetDataFolderOverride(const std::filesystem::path& folder);  // tests and portable runs
+
+  // Preference store.
+  static void SetPreferenceFile(const std::filesystem::path& path);
+  static const std::filesystem::path& PreferenceFile();
+  static void SetPreferenceInt(std::u16string_view name, int32_t value);
+  static void SetPreferenceData(std::u16string_view name, const CLV_MemoryBlock& data);
+  static void SetPreferenceString(std::u16string_view name, std::u16string_view value);
+  static int32_t GetPreferenceInt(std::u16string_view name, int32_t defaultValue);
+  static bool GetPreferenceData(std::u16string_view name, CLV_MemoryBlock& data);  // false: absent
+  static std::u16string GetPreferenceString(std::u16string_view name, std::u16string_view defaultValue,
+                                            size_t bufferChars);
+
+  static void Beep();
+  static void SetBeepCallback(BeepCallback callback);
+  static void ReportProgress(int32_t kind, CLV_ProgressRecord& progress);
+
+  static void SetQueryCallback(QueryCallback callback);
+  static int32_t Query(int32_t kind, int32_t argument);
+  static void SetAskPasswordCallback(AskPasswordCallback callback);
+  static bool AskPassword(CLV_String& password, CLV_Document* document);
+  static void SetNetworkDelegateFactory(NetworkDelegateFactory factory);
+  // Shared ownership keeps the delegate type opaque to the runtime.
+  static std::shared_ptr<CLV_SyncClientNetworkDelegate> MakeNetworkDelegate(CLV_SyncDriver& driver);
+
+  static void SetRememberedPassword(const CLV_String& password);
+  static void ClearRememberedPassword();
+  static const CLV_String* RememberedPassword();
+
+  // Diagnostic log.
+  static void SetLogFlags(bool toFile, bool toDebugger);
+  static bool LogToFile();
+  static bool LogToDebugger();
+  static void SetLogFile(const std::filesystem::path& path);
+  static const std::filesystem::path& LogFile();
+  static void LogWrite(std::u16string_view a, std::u16string_view b = {}, std::u16string_view c = {},
+                       std::u16string_view d = {});
+  static void LogWriteNarrow(const char* a, const char* b = nullptr, const char* c = nullptr,
+                             const char* d = nullptr);
+  static void LogWriteWithLine(const char* message, const char* file, const char* function, int32_t line);
+  static void LogWriteWithString(std::u16string_view label, const CLV_String& text);
+};
+
+// Zero-terminated UTF-8 to a newly allocated wide text (here a wiping block of UTF-16 units).
+CLV_WideBlock MyAToW(const char* utf8);
