@@ -44,7 +44,8 @@ inline std::vector<uint8_t> Bytes(const CLV_MemoryBlock& block) {
 
 inline std::vector<uint8_t> FromHex(const std::string& hex) {
   std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -58,6 +59,8 @@ inline std::string ToHex(const uint8_t* bytes, size_t n) {
   return out;
 }
 
-inline std::string ToHex(const CLV_MemoryBlock& block) { return ToHex(block.Bytes(), block.Length()); }
+inline std::string ToHex(const CLV_MemoryBlock& block) {
+  return ToHex(block.Bytes(), block.Length());
+}
 
 }  // namespace lvtest

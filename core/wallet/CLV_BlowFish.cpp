@@ -1,0 +1,184 @@
+#include "wallet/CLV_BlowFish.h"
+
+#include <cstring>
+
+#include "runtime/CLV_Exception.h"
+#include "wallet/CLV_BlowFishTables.h"
+
+namespace {
+
+inline uint32_t LoadBigEndian(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+inline void StoreBigEndian(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+}  // namespace
+
+CLV_BlowFish::CLV_BlowFish() {
+  std::memset(p_, 0, sizeof(p_));
+  std::memset(s_, 0, sizeof(s_));
+}
+
+CLV_BlowFish::CLV_BlowFish(const CLV_BlowFish& other)
+    : ready_(other.ready_), key_(other.key_), password_(other.password_), unprotected_(other.unprotected_) {
+  std::memcpy(p_, other.p_, sizeof(p_));
+  std::memcpy(s_, other.s_, sizeof(s_));
+}
+
+CLV_BlowFish& CLV_BlowFish::operator=(const CLV_BlowFish& other) {
+  if (this == &other) return *this;
+  ready_ = other.ready_;
+  key_ = other.key_;
+  password_ = other.password_;
+  std::memcpy(p_, other.p_, sizeof(p_));
+  std::memcpy(s_, other.s_, sizeof(s_));
+  unprotected_ = other.unprotected_;
+  return *this;
+}
+
+CLV_BlowFish::~CLV_BlowFish() {
+  WipeSchedule();
+}
+
+void CLV_BlowFish::WipeSchedule() {
+  LVSecureZero(p_, sizeof(p_));
+  LVSecureZero(s_, sizeof(s_));
+}
+
+// The round function: S-box lookups on the four bytes of x, most significant first.
+#define LV_BF_F(x) \
+  (((s_[0][(x) >> 24] + s_[1][((x) >> 16) & 0xFF]) ^ s_[2][((x) >> 8) & 0xFF]) + s_[3][(x)&0xFF])
+
+void CLV_BlowFish::EncryptHalves(uint32_t& left, uint32_t& right) const {
+  uint32_t l = left;
+  uint32_t r = right;
+  l ^= p_[0];
+  // Two rounds per step, swapping the roles of the halves instead of the halves themselves.
+  for (int i = 1; i <= 16; i += 2) {
+    r ^= LV_BF_F(l) ^ p_[i];
+    l ^= LV_BF_F(r) ^ p_[i + 1];
+  }
+  r ^= p_[17];
+  left = r;
+  right = l;
+}
+
+void CLV_BlowFish::DecryptHalves(uint32_t& left, uint32_t& right) const {
+  uint32_t l = left;
+  uint32_t r = right;
+  l ^= p_[17];
+  for (int i = 16; i >= 1; i -= 2) {
+    r ^= LV_BF_F(l) ^ p_[i];
+    l ^= LV_BF_F(r) ^ p_[i - 1];
+  }
+  r ^= p_[0];
+  left = r;
+  right = l;
+}
+
+#undef LV_BF_F
+
+void CLV_BlowFish::EncryptBytes(uint8_t* bytes, size_t n) const {
+  for (size_t offset = 0; offset + 8 <= n; offset += 8) {
+    uint32_t l = LoadBigEndian(bytes + offset);
+    uint32_t r = LoadBigEndian(bytes + offset + 4);
+    EncryptHalves(l, r);
+    StoreBigEndian(bytes + offset, l);
+    StoreBigEndian(bytes + offset + 4, r);
+  }
+}
+
+void CLV_BlowFish::DecryptBytes(uint8_t* bytes, size_t n) const {
+  for (size_t offset = 0; offset + 8 <= n; offset += 8) {
+    uint32_t l = LoadBigEndian(bytes + offset);
+    uint32_t r = LoadBigEndian(bytes + offset + 4);
+    DecryptHalves(l, r);
+    StoreBigEndian(bytes + offset, l);
+    StoreBigEndian(bytes + offset + 4, r);
+  }
+}
+
+void CLV_BlowFish::SetPassword(const CLV_String& password) {
+  ready_ = false;
+  password_ = password;
+  // The key is the password's bytes themselves; the empty password still needs one key byte.
+  if (password.IsEmpty()) {
+    key_ = CLV_String();
+    key_.AppendByte(0);
+  } else {
+    key_ = password;
+  }
+
+  std::memcpy(p_, lv_blowfish::kInitialP, sizeof(p_));
+  std::memcpy(s_, lv_blowfish::kInitialS, sizeof(s_));
+
+  const uint8_t* key = key_.Bytes();
+  const uint32_t keyLength = key_.Length();
+  uint32_t next = 0;
+  for (uint32_t& subkey : p_) {
+    uint32_t word = 0;
+    for (int b = 0; b < 4; ++b) {
+      word = (word << 8) | key[next];
+      next = (next + 1 == keyLength) ? 0 : next + 1;
+    }
+    subkey ^= word;
+  }
+
+  uint32_t l = 0;
+  uint32_t r = 0;
+  for (int i = 0; i < 18; i += 2) {
+    EncryptHalves(l, r);
+    p_[i] = l;
+    p_[i + 1] = r;
+  }
+  for (auto& box : s_) {
+    for (int i = 0; i < 256; i += 2) {
+      EncryptHalves(l, r);
+      box[i] = l;
+      box[i + 1] = r;
+    }
+  }
+  ready_ = true;
+}
+
+void CLV_BlowFish::EncryptMemoryBlock(CLV_MemoryBlock& block) const {
+  if (!ready_) LV_THROW("not ready to encrypt handle", "CLV_BlowFish::EncryptMemoryBlock");
+  const uint32_t remainder = block.Length() % 8;
+  // SetLength zero-fills the tail it exposes, so the padding is zeros.
+  if (remainder != 0) block.SetLength(block.Length() + (8 - remainder));
+  EncryptBytes(block.Bytes(), block.Length());
+}
+
+void CLV_BlowFish::DecryptMemoryBlock(CLV_MemoryBlock& block) const {
+  if (!ready_) LV_THROW("not ready to decrypt handle", "CLV_BlowFish::DecryptMemoryBlock");
+  if (block.Length() % 8 != 0) {
+    LV_THROW("handle length not rounded to 64-bits", "CLV_BlowFish::DecryptMemoryBlock");
+  }
+  DecryptBytes(block.Bytes(), block.Length());
+}
+
+void CLV_BlowFish::MakeReference(CLV_MemoryBlock& block) const {
+  block.SetLength(0);
+  block.SetLength(kReferenceLength);
+  for (uint32_t i = 0; i < kReferenceLength; ++i) block.Bytes()[i] = static_cast<uint8_t>(i);
+  EncryptMemoryBlock(block);
+}
+
+bool CLV_BlowFish::VerifyReference(const CLV_MemoryBlock& block) {
+  unprotected_ = false;
+  if (block.Length() != kReferenceLength) return false;
+  CLV_MemoryBlock copy(block);
+  DecryptMemoryBlock(copy);
+  for (uint32_t i = 0; i < kReferenceCheckedLength; ++i) {
+    if (copy.Bytes()[i] != static_cast<uint8_t>(i)) return false;
+  }
+  if (password_.IsEmpty()) unprotected_ = true;
+  return true;
+}
