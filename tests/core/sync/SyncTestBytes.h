@@ -38,7 +38,9 @@ class SyncTestBytes {
 
   const std::vector<uint8_t>& Vector() const { return bytes_; }
   size_t Size() const { return bytes_.size(); }
-  CLV_MemoryBlock Block() const { return CLV_MemoryBlock(bytes_.data(), static_cast<uint32_t>(bytes_.size())); }
+  CLV_MemoryBlock Block() const {
+    return CLV_MemoryBlock(bytes_.data(), static_cast<uint32_t>(bytes_.size()));
+  }
 
  private:
   std::vector<uint8_t> bytes_;

@@ -39,8 +39,8 @@ SyncTestBytes PairBytes(std::string_view name, uint32_t direction, uint8_t enabl
 }
 
 // A source's head: magic, version and its own fields (server and pairs follow).
-SyncTestBytes SourceHead(uint32_t version, std::string_view displayName, uint8_t mergeAlways, uint8_t acceptNew,
-                         uint32_t lastSync = 0, uint8_t reservedFlag = 0) {
+SyncTestBytes SourceHead(uint32_t version, std::string_view displayName, uint8_t mergeAlways,
+                         uint8_t acceptNew, uint32_t lastSync = 0, uint8_t reservedFlag = 0) {
   SyncTestBytes b;
   b.Tag("1SRC").Int32(version).Str(displayName).Byte(mergeAlways).Byte(acceptNew);
   if (version >= 2) b.Int32(lastSync);
