@@ -84,13 +84,16 @@ std::u16string CLV_PosixSystem::FormatLocalTime(int64_t unixSeconds, const std::
 }
 
 void CLV_PosixSystem::LocalDate(int64_t unixSeconds, int& year, int& month, int& day) {
-  ::tzset();
-  const time_t seconds = static_cast<time_t>(unixSeconds);
-  struct tm local {};
-  localtime_r(&seconds, &local);
-  year = local.tm_year + 1900;
-  month = local.tm_mon + 1;
-  day = local.tm_mday;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(HostZone().release(), status));
+  if (U_FAILURE(status)) {
+    year = month = day = 0;
+    return;
+  }
+  calendar->setTime(static_cast<UDate>(unixSeconds) * 1000.0, status);
+  year = calendar->get(UCAL_YEAR, status);
+  month = calendar->get(UCAL_MONTH, status) + 1;
+  day = calendar->get(UCAL_DATE, status);
 }
 
 int32_t CLV_PosixSystem::WriteFileAtomically(const std::filesystem::path& path, const void* bytes, size_t n) {

@@ -7,7 +7,7 @@
 namespace {
 // "CLV_Document.cpp" is recorded as "CLV_Document".
 CLV_String SourceName(const char* file) {
-  std::string_view name(file != nullptr ? file : "");
+  std::string_view name(file != nullptr ? LVSourceFileName(file) : "");
   if (auto dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
   return CLV_String(name);
 }
