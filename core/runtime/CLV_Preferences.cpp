@@ -119,8 +119,7 @@ void Update(std::u16string_view name, const void* value, uint32_t n) {
   out.WriteData(ValueRecord(value, n));
   if (found) {
     CLV_MemoryBlock skipped;
-    old->ReadData(skipped);  // name
-    old->ReadData(skipped);  // old value
+    old->ReadData(skipped);  // the old value; the scan has read the name
     const uint32_t rest = old->Position();
     out.PutBytes(old->Block().Bytes() + rest, old->GetLength() - rest);
   }
