@@ -16,6 +16,9 @@ std::filesystem::path& PreferencePath() {
   return path;
 }
 
+// The open batch of this thread, if any: updates go to its copy of the file.
+thread_local CLV_MemoryBlock* tBatch = nullptr;
+
 // Writers rewrite the whole file: one update at a time within the process.
 std::mutex& UpdateLock() {
   static std::mutex lock;
@@ -79,10 +82,19 @@ bool ScanStreamToName(CLV_Stream& stream, const CLV_MemoryBlock& name, uint32_t&
 }
 
 // The value's data bytes, or false when the file or the name is absent.
-bool LookUp(std::u16string_view name, CLV_MemoryBlock& data) {
+// The file's bytes as a stream: the open batch's copy, or the file itself.
+std::unique_ptr<CLV_MemoryStream> Load(int32_t& error) {
   std::unique_ptr<CLV_MemoryStream> stream;
-  if (LoadFileIntoStream(PreferencePath(), stream, true) != 0 || !stream || stream->GetLength() == 0)
-    return false;
+  error = 0;
+  if (tBatch != nullptr) return std::make_unique<CLV_MemoryStream>(*tBatch);
+  error = LoadFileIntoStream(PreferencePath(), stream, true);
+  return stream;
+}
+
+bool LookUp(std::u16string_view name, CLV_MemoryBlock& data) {
+  int32_t error = 0;
+  std::unique_ptr<CLV_MemoryStream> stream = Load(error);
+  if (error != 0 || !stream || stream->GetLength() == 0) return false;
   uint32_t entryStart = 0;
   if (!ScanStreamToName(*stream, NameBlock(name), entryStart)) return false;
   CLV_MemoryBlock record;
@@ -96,8 +108,9 @@ bool LookUp(std::u16string_view name, CLV_MemoryBlock& data) {
 
 void Update(std::u16string_view name, const void* value, uint32_t n) {
   std::lock_guard lock(UpdateLock());
-  std::unique_ptr<CLV_MemoryStream> old;
-  if (LoadFileIntoStream(PreferencePath(), old, true) != 0 || !old) {
+  int32_t error = 0;
+  std::unique_ptr<CLV_MemoryStream> old = Load(error);
+  if (error != 0 || !old) {
     // An unreadable file is left alone rather than replaced by one holding a single value.
     return;
   }
@@ -122,6 +135,10 @@ void Update(std::u16string_view name, const void* value, uint32_t n) {
     old->ReadData(skipped);  // the old value; the scan has read the name
     const uint32_t rest = old->Position();
     out.PutBytes(old->Block().Bytes() + rest, old->GetLength() - rest);
+  }
+  if (tBatch != nullptr) {
+    *tBatch = std::move(rebuilt);
+    return;
   }
   // Write failures are ignored, as the store always has; the atomic replace means the old file
   // stays whole when the new one cannot be written.
@@ -173,4 +190,20 @@ std::u16string CLV_System::GetPreferenceString(std::u16string_view name, std::u1
   // The caller's buffer holds bufferChars units including the terminating zero.
   if (bufferChars > 0 && text.size() > bufferChars - 1) text.resize(bufferChars - 1);
   return text;
+}
+
+CLV_PreferenceBatch::CLV_PreferenceBatch() {
+  std::unique_ptr<CLV_MemoryStream> stream;
+  if (tBatch != nullptr || LoadFileIntoStream(PreferencePath(), stream, true) != 0 || !stream) return;
+  bytes_.AppendBlock(stream->Block());
+  tBatch = &bytes_;
+  active_ = true;
+}
+
+CLV_PreferenceBatch::~CLV_PreferenceBatch() {
+  if (!active_) return;
+  tBatch = nullptr;
+  std::lock_guard lock(UpdateLock());
+  CLV_MemoryStream out(bytes_);
+  SaveStreamToFile(PreferencePath(), out, true);
 }

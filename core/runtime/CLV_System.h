@@ -109,5 +109,20 @@ class CLV_System {
   static void LogWriteWithString(std::u16string_view label, const CLV_String& text);
 };
 
+// Groups many preference updates of this thread into one rewrite of the file. The bytes written
+// are exactly those the single updates would have left; the file is replaced once, when the
+// batch ends. Nested batches join the outer one.
+class CLV_PreferenceBatch {
+ public:
+  CLV_PreferenceBatch();
+  ~CLV_PreferenceBatch();
+  CLV_PreferenceBatch(const CLV_PreferenceBatch&) = delete;
+  CLV_PreferenceBatch& operator=(const CLV_PreferenceBatch&) = delete;
+
+ private:
+  CLV_MemoryBlock bytes_;
+  bool active_ = false;
+};
+
 // Zero-terminated UTF-8 to a newly allocated wide text (here a wiping block of UTF-16 units).
 CLV_WideBlock MyAToW(const char* utf8);

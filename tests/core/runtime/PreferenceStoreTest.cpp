@@ -26,7 +26,9 @@ struct PrefEntry {
 uint32_t BE32(const std::vector<uint8_t>& b, size_t at) {
   return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
 }
-uint32_t LE32(const uint8_t* b) { return b[0] | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24); }
+uint32_t LE32(const uint8_t* b) {
+  return b[0] | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+}
 
 uint16_t IndependentChecksum(std::vector<uint8_t> record) {
   record[0] = record[1] = record[2] = record[3] = 0;
@@ -44,7 +46,8 @@ std::vector<PrefEntry> ReadIndependently(const std::vector<uint8_t>& file) {
     const uint32_t n = BE32(file, at);
     at += 4;
     if (at + n > file.size()) throw std::runtime_error("truncated block");
-    std::vector<uint8_t> bytes(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + n));
+    std::vector<uint8_t> bytes(file.begin() + static_cast<long>(at),
+                               file.begin() + static_cast<long>(at + n));
     at += n;
     return bytes;
   };
@@ -55,11 +58,13 @@ std::vector<PrefEntry> ReadIndependently(const std::vector<uint8_t>& file) {
     const auto record = block();
     if (name.size() < 2 || name.size() % 2 || name[name.size() - 1] || name[name.size() - 2])
       throw std::runtime_error("bad name");
-    if (record.size() < 8 || LE32(record.data() + 4) != record.size() - 8) throw std::runtime_error("bad record");
+    if (record.size() < 8 || LE32(record.data() + 4) != record.size() - 8)
+      throw std::runtime_error("bad record");
     if ((LE32(record.data()) & 0xFFFF) != IndependentChecksum(record) || LE32(record.data()) > 0xFFFF)
       throw std::runtime_error("bad checksum");
     PrefEntry entry;
-    for (size_t i = 0; i + 2 < name.size(); i += 2) entry.name.push_back(static_cast<char16_t>(name[i] | (name[i + 1] << 8)));
+    for (size_t i = 0; i + 2 < name.size(); i += 2)
+      entry.name.push_back(static_cast<char16_t>(name[i] | (name[i + 1] << 8)));
     entry.data.assign(record.begin() + 8, record.end());
     entries.push_back(entry);
   }
@@ -218,6 +223,30 @@ TEST_F(PreferenceStore, KillingAWriterNeverLeavesADamagedFile) {
   for (const auto& item : std::filesystem::directory_iterator(dir_.Path())) others += item.path() != File();
   // A killed writer may leave its unfinished temporary file; the wallet file itself is whole.
   EXPECT_LE(others, 6u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreferenceStore, ABatchWritesTheSameBytesAsSingleUpdates) {
+  auto apply = [] {
+    CLV_System::SetPreferenceInt(u"A", 1);
+    CLV_System::SetPreferenceString(u"B", u"two");
+    CLV_System::SetPreferenceInt(u"A", 3);
+    EXPECT_EQ(CLV_System::GetPreferenceInt(u"A", 0), 3);
+  };
+  CLV_System::SetPreferenceInt(u"Existing", 9);
+  const auto start = ReadFileBytes(File());
+  apply();
+  const auto single = ReadFileBytes(File());
+  WriteFileBytes(File(), start);
+  {
+    CLV_PreferenceBatch batch;
+    apply();
+    EXPECT_EQ(ReadFileBytes(File()), start);  // nothing written until the batch ends
+  }
+  EXPECT_EQ(ReadFileBytes(File()), single);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const CLV_MemoryBlock& block) { return {block.Bytes(), block.Bytes() + block.Length()}; }
+std::vector<uint8_t> Bytes(const CLV_MemoryBlock& block) {
+  return {block.Bytes(), block.Bytes() + block.Length()};
+}
 
 CLV_MemoryBlock Block(std::vector<uint8_t> bytes) {
   return CLV_MemoryBlock(bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -27,9 +29,10 @@ TEST(Stream, PrimitiveEncodings) {
   out.WriteColor({0x0102, 0x0304, 0xFFFF});
   out.WriteRect({{-1, 2, 3, 4}});
   out.WriteBytes(CLV_String("raw"));
-  EXPECT_EQ(Bytes(block), (std::vector<uint8_t>{0, 0,    0,   1,    'F', 'i', 's', 'h', 0xBE, 0xEF, 0x7F, 0, 0, 0, 3,
-                                                'd', 'o', 'g', 0,    0,   0,   0,   1,   2,    3,    4,    0xFF, 0xFF,
-                                                0xFF, 0xFF, 0, 2, 0, 3, 0,    4,   'r', 'a', 'w'}));
+  EXPECT_EQ(Bytes(block),
+            (std::vector<uint8_t>{0,    0,    0,    1,    'F', 'i', 's', 'h', 0xBE, 0xEF, 0x7F, 0,   0,
+                                  0,    3,    'd',  'o',  'g', 0,   0,   0,   0,    1,    2,    3,   4,
+                                  0xFF, 0xFF, 0xFF, 0xFF, 0,   2,   0,   3,   0,    4,    'r',  'a', 'w'}));
 
   CLV_MemoryStream in(block);
   EXPECT_EQ(in.ReadInt32(), 1u);

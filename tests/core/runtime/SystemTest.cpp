@@ -55,12 +55,8 @@ TEST(SystemTime, FormatDateStylesInAUSEnglishLocaleWestOfUTC) {
     int32_t style;
     const char* text;
   } cases[] = {
-      {0, "12/31/00"},
-      {1, "Dec 31, 2000"},
-      {2, "December 31, 2000"},
-      {3, "Sunday, December 31, 2000"},
-      {4, "7:00 PM"},
-      {9, "12/31/00"},
+      {0, "12/31/00"}, {1, "Dec 31, 2000"}, {2, "December 31, 2000"}, {3, "Sunday, December 31, 2000"},
+      {4, "7:00 PM"},  {9, "12/31/00"},
   };
   for (const auto& c : cases) EXPECT_EQ(CLV_System::FormatDate(0, c.style).ToStdString(), c.text) << c.style;
   const CLV_DateComponents date = CLV_System::DateComponents(0);
@@ -84,8 +80,10 @@ TEST(SystemIds, UUIDFormats) {
     seen.insert(uuid);
   }
   EXPECT_EQ(seen.size(), 200u);
-  EXPECT_EQ(CLV_System::LegacyUUIDString(4660, 154, 48879).ToStdString(), "00000000-0000-0000-BEEF-00001234009A");
-  EXPECT_EQ(CLV_System::LegacyUUIDString(0xFFFFFFFF, 0, 0).ToStdString(), "00000000-0000-0000-0000-FFFFFFFF0000");
+  EXPECT_EQ(CLV_System::LegacyUUIDString(4660, 154, 48879).ToStdString(),
+            "00000000-0000-0000-BEEF-00001234009A");
+  EXPECT_EQ(CLV_System::LegacyUUIDString(0xFFFFFFFF, 0, 0).ToStdString(),
+            "00000000-0000-0000-0000-FFFFFFFF0000");
 }
 
 TEST(SystemRandom, RandomNumberStaysInRangeAndIsUniform) {
