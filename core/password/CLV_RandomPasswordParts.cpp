@@ -42,7 +42,9 @@ bool IsWhiteSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Bytes of a data file shown in a message: printable ASCII, anything else as "?".
 std::string Printable(std::string_view bytes) {
@@ -87,7 +89,9 @@ CLV_PhoneticPassword::CLV_PhoneticPassword() {
   Parse(file.Data());
 }
 
-CLV_PhoneticPassword::CLV_PhoneticPassword(const CLV_MemoryBlock& fileBytes) { Parse(fileBytes); }
+CLV_PhoneticPassword::CLV_PhoneticPassword(const CLV_MemoryBlock& fileBytes) {
+  Parse(fileBytes);
+}
 
 void CLV_PhoneticPassword::Parse(const CLV_MemoryBlock& fileBytes) {
   const std::string_view text = fileBytes.AsStringView();
@@ -136,7 +140,8 @@ const std::string* CLV_PhoneticPassword::ContinuationsOf(std::string_view key) c
   return found == model_.end() ? nullptr : &found->second;
 }
 
-bool CLV_PhoneticPassword::ContinuationForDraw(std::string_view context, int32_t draw, CLV_String& pair) const {
+bool CLV_PhoneticPassword::ContinuationForDraw(std::string_view context, int32_t draw,
+                                               CLV_String& pair) const {
   const std::string* value = ContinuationsOf(context);
   if (value == nullptr) return false;
   const size_t offset = (Magnitude(draw) % value->size()) & ~size_t{1};
