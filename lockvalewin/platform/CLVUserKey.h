@@ -1,10 +1,9 @@
 #pragma once
 // The per-user key behind protected storage: 32 random bytes that only the current user can
-// reach. It is kept in the Secret Service (the desktop keyring, through libsecret) when one
-// answers, otherwise in the key file "protected.key" of the program's data folder, created with
-// mode 0600 on first use. Every talk with the Secret Service is bounded by a short time-out, so
-// a missing or stuck D-Bus session never hangs the caller; the service is then left alone for
-// the rest of the process.
+// reach. It is kept in the Secret Service (the desktop keyring, CLVSecretService) when one
+// answers without prompting, otherwise in the key file "protected.key" of the program's data
+// folder, created with mode 0600 on first use. Every talk with the Secret Service is bounded by a
+// short time-out, so a missing or stuck D-Bus session never hangs the caller.
 //
 // Records protected under either key stay readable: a reader tries every key it can reach, the
 // one used for new records first.
@@ -50,7 +49,7 @@ class CLVUserKey {
   std::chrono::milliseconds timeout_;
 
   bool secretProbed_ = false;
-  bool secretAnswered_ = false;  // the service answered the look-up (found or not)
+  bool secretCanStore_ = false;  // the service answered and holds no key yet
   std::optional<CLV_MemoryBlock> secretKey_;
   bool fileProbed_ = false;
   std::optional<CLV_MemoryBlock> fileKey_;
