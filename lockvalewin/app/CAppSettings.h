@@ -1,0 +1,86 @@
+#pragma once
+// The process-wide settings record. It is filled once at start-up from the preference file
+// "pdata" and written back whenever a settings page, the sync code or the update check changes
+// something. Every value has its key in the file and a long name under which the settings dump
+// writes it to the diagnostic log. Fields are read directly, without the lock; Load and Save hold
+// the record's lock so that saves from the sync thread and the user interface never interleave.
+
+#include <QString>
+#include <cstdint>
+#include <mutex>
+
+#include "app/CFileSyncList.h"
+#include "app/SystemTime.h"
+
+class CAppSettings {
+ public:
+  // The value of "UUID" written by old installers in place of a real identifier.
+  static constexpr char16_t kPlaceholderUUID[] = u"11111111-2222-3333-4444-555555555555";
+  static constexpr int kMaxTextLength = 1022;
+
+  CAppSettings();
+
+  // The defaults of every value, with the current time as LastUpdateCheck.
+  void SetDefaults();
+  // Reads every key, each with its default when absent; makes and saves a new pdata_uuid when the
+  // file has none; dumps the settings to the log when "Logging" is not 0. A preference file that
+  // does not start with version 1 raises "Invalid pref file version".
+  void Load();
+  // Writes every key. Failures to write the file are silent; the values in memory stay.
+  void Save();
+  void DumpToLog() const;
+
+  std::recursive_mutex& Lock() const { return lock_; }
+
+  int32_t version = 1;                    // "VERS"
+  int32_t itemDisplayType = 1;            // "IDTP": 1 hide, 2 show, 3 as stored in the wallet
+  bool collapseRows = true;               // "CLRR"
+  bool quitAfterLastClosed = true;        // "KQALC"
+  int32_t intialDocFocus = 2;             // "IDCF"
+  bool updateLastModifiedOnOpen = false;  // "ULMO"
+  bool recordItemAccessDate = false;      // "RIAD"
+  bool autoTypeSubstitute = true;         // "AUTS"
+  bool autoTypeStartBeep = false;         // "ATSB"
+  bool autoTypeEndBeep = false;           // "ATEB"
+  bool autoTypeShowGlobal = true;         // "ATSG"
+  bool autoTypeShowInstructions = true;   // "ATSI"
+  QString defaultFile;                    // "DFFL"
+  int32_t secsClearAutoType = 60;         // "SCAT"
+  int32_t secsReverttoBullets = 30;       // "SRTB"
+  int32_t secsClearClipboard = 30;        // "SCCB"
+  int32_t secsCloseFullScreen = 30;       // "SCFS"
+  int32_t secsIdleSaveAndClose = 120;     // "SISC": -1 never
+  bool checkForUpdates = true;            // "CHFU"
+  int32_t updateIntervalDays = 7;         // "UPID"
+  int32_t pwGenType = 1;                  // "PWGT": 1 template, 2 pronounceable, 3 random
+  QString pwGenTemplates;                 // "PGTM"
+  bool pwSaveOldOnGenerate = true;        // "PWSO"
+  bool pwColorDigits = true;              // "PWCD"
+  bool pwShowSamples = true;              // "PWSS"
+  bool showURLShortcut = true;            // "SURL"
+  bool showUsernameShortcut = true;       // "SUSR"
+  bool showPasswordShortcut = true;       // "SPWS"
+  bool showAutoTypeShortcut = true;       // "SAUT"
+  bool showCategoriesInRows = true;       // "SCIN"
+  int32_t listTabBehavior = 2;            // "LTBH"
+  int32_t listEditBehavior = 2;           // "LEBH"
+  int32_t listFontSize = 3;               // "LFSZ"
+  QString syncFileName;                   // "SYFN"
+  int32_t syncFileStyle = 0;              // "SYFS"
+  bool visualStyle = true;                // "VIST"
+  bool confirmPW = true;                  // "CNPW"
+  bool acceptSyncRequests = false;        // "SASR"
+  bool logSyncStatuc = false;             // "SLSS"
+  int32_t syncInterval = -1;              // "IVSI": seconds between timed synchronizations
+  SYSTEMTIME lastTimedSync;               // "LTSD"
+  // "KLFL", guarded by CFileSyncList::CriticalSection().
+  CFileSyncList fileSyncList;
+  QString pdata_uuid;          // "UUID"
+  SYSTEMTIME LastUpdateCheck;  // "CHLU"
+
+  // The registry value "Logging", copied in at start-up.
+  uint32_t logging = 0;
+
+ private:
+  mutable std::recursive_mutex lock_;
+};

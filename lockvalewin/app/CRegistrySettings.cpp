@@ -1,0 +1,43 @@
+#include "app/CRegistrySettings.h"
+
+#include <QSettings>
+
+namespace {
+
+constexpr char kCompany[] = "Quillfield Software";
+constexpr char kApplication[] = "Lockvale";
+constexpr char kSection[] = "Settings";
+
+// A value the user edited by hand may not be a number; such a value counts as absent.
+uint32_t ReadDword(const QSettings& settings, const char* name, uint32_t defaultValue) {
+  const QVariant value = settings.value(QLatin1String(name));
+  if (!value.isValid()) return defaultValue;
+  bool ok = false;
+  const qlonglong number = value.toLongLong(&ok);
+  if (!ok || number < -2147483648LL || number > 4294967295LL) return defaultValue;
+  return static_cast<uint32_t>(number);
+}
+
+}  // namespace
+
+CRegistrySettings CRegistrySettings::Read() {
+  QSettings settings{QLatin1String(kCompany), QLatin1String(kApplication)};
+  settings.beginGroup(QLatin1String(kSection));
+  CRegistrySettings values;
+  values.logging = ReadDword(settings, "Logging", kDefaultLogging);
+  values.logFileName = settings.value(QStringLiteral("LogFileName")).toString();
+  values.autoFastDelay = ReadDword(settings, "AutoFastDelay", kDefaultAutoFastDelay);
+  values.autoSlowDelay = ReadDword(settings, "AutoSlowDelay", kDefaultAutoSlowDelay);
+  return values;
+}
+
+void CRegistrySettings::Write() const {
+  QSettings settings{QLatin1String(kCompany), QLatin1String(kApplication)};
+  settings.beginGroup(QLatin1String(kSection));
+  settings.setValue(QStringLiteral("Logging"), logging);
+  settings.setValue(QStringLiteral("LogFileName"), logFileName);
+  settings.setValue(QStringLiteral("AutoFastDelay"), autoFastDelay);
+  settings.setValue(QStringLiteral("AutoSlowDelay"), autoSlowDelay);
+  settings.endGroup();
+  settings.sync();
+}

@@ -1,0 +1,58 @@
+// The registry stand-in: values in section "Settings" of the user's configuration file for the
+// company and the application, here inside the test's private configuration folder.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSettings>
+
+#include "AppTestEnvironment.h"
+#include "app/CRegistrySettings.h"
+
+namespace {
+
+using RegistrySettingsTest = AppTestEnvironment;
+
+TEST_F(RegistrySettingsTest, MissingValuesTakeTheirDefaults) {
+  const CRegistrySettings values = CRegistrySettings::Read();
+  EXPECT_EQ(values.logging, 0u);
+  EXPECT_TRUE(values.logFileName.isEmpty());
+  EXPECT_EQ(values.autoFastDelay, 10u);
+  EXPECT_EQ(values.autoSlowDelay, 150u);
+}
+
+TEST_F(RegistrySettingsTest, ValuesLiveInTheSettingsSectionOfThePrivateConfiguration) {
+  CRegistrySettings values;
+  values.logging = 3;
+  values.logFileName = QStringLiteral("/var/tmp/lockvale log.txt");
+  values.autoFastDelay = 25;
+  values.autoSlowDelay = 300;
+  values.Write();
+
+  const QString file = FolderPath() + QStringLiteral("/config/Quillfield Software/Lockvale.conf");
+  ASSERT_TRUE(QFile::exists(file));
+  QSettings direct(file, QSettings::IniFormat);
+  EXPECT_EQ(direct.value(QStringLiteral("Settings/Logging")).toInt(), 3);
+  EXPECT_EQ(direct.value(QStringLiteral("Settings/AutoSlowDelay")).toInt(), 300);
+
+  const CRegistrySettings read = CRegistrySettings::Read();
+  EXPECT_EQ(read.logging, 3u);
+  EXPECT_EQ(read.logFileName, values.logFileName);
+  EXPECT_EQ(read.autoFastDelay, 25u);
+  EXPECT_EQ(read.autoSlowDelay, 300u);
+}
+
+TEST_F(RegistrySettingsTest, ValuesThatAreNotNumbersCountAsAbsent) {
+  {
+    QSettings settings(QStringLiteral("Quillfield Software"), QStringLiteral("Lockvale"));
+    settings.setValue(QStringLiteral("Settings/Logging"), QStringLiteral("yes please"));
+    settings.setValue(QStringLiteral("Settings/AutoFastDelay"), QStringLiteral("99999999999"));
+    settings.setValue(QStringLiteral("Settings/AutoSlowDelay"), QStringLiteral("40"));
+  }
+  const CRegistrySettings values = CRegistrySettings::Read();
+  EXPECT_EQ(values.logging, 0u);
+  EXPECT_EQ(values.autoFastDelay, 10u);
+  EXPECT_EQ(values.autoSlowDelay, 40u);
+}
+
+}  // namespace
