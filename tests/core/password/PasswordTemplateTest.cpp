@@ -174,6 +174,19 @@ TEST(PasswordTemplate, StepLimitEndsRepetitionsThatProduceNothing) {
   EXPECT_EQ(Expand("{:999999999:999999999}#"), "");
 }
 
+TEST(PasswordTemplate, DeepNestingEndsWithinTheStepLimit) {
+  const auto nested = [](int depth) {
+    std::string text(depth, '{');
+    text += 'x';
+    for (int i = 0; i < depth; ++i) text += ":1:1}";
+    return text;
+  };
+  EXPECT_TRUE(std::regex_match(Expand(nested(300)), std::regex("[a-z]")));
+  // Each level splits its whole body again; the step limit ends the descent long before the stack
+  // could run out.
+  EXPECT_EQ(Expand(nested(50000)), "");
+}
+
 TEST(PasswordTemplate, SyllablesContinueWhatBracketsProduced) {
   // Fixture model: "ab" is followed by one of "cd", "ef", "kl"; "cd" by "ab"; "ef" by "ab"; "kl" by "mn".
   TempDir folder;

@@ -61,9 +61,16 @@ TEST(PhoneticModel, ContinuationForADraw) {
   const struct {
     int32_t draw;
     const char* pair;
-  } cases[] = {{0, "cd"},      {1, "cd"},  {2, "ef"},  {3, "ef"},       {5, "kl"},
-               {6, "cd"},      {-3, "ef"}, {-5, "kl"}, {INT_MIN, "ef"},  // |INT_MIN| = 2^31 = 2 mod 6,
-                                                                         // without overflow
+  } cases[] = {{0, "cd"},
+               {1, "cd"},
+               {2, "ef"},
+               {3, "ef"},
+               {5, "kl"},
+               {6, "cd"},
+               {-3, "ef"},
+               {-5, "kl"},
+               {INT_MIN, "ef"},  // |INT_MIN| = 2^31 = 2 mod 6,
+                                 // without overflow
                {INT_MAX, "cd"}};
   for (const auto& c : cases) {
     CLV_String pair;
@@ -167,13 +174,13 @@ TEST(RandomWord, EveryPositionOfASmallFile) {
   // "alpha beta gamma\ndelta epsilon\n": 31 bytes, short enough never to be pulled back.
   const CLV_String path = FixturePath("dict-positions.txt");
   ASSERT_EQ(CLV_RandomWord::DictionarySize(path), 31u);
-  const char* expected[31] = {
-      "beta",    "beta",    "beta",    "beta",    "beta",    "beta",  // alpha and the space after it
-      "gamma",   "gamma",   "gamma",   "gamma",   "gamma",            // beta and its space
-      "",        "",        "",        "",        "",        "",      // gamma, last on its line, and the line
-                                                                      // feed
-      "epsilon", "epsilon", "epsilon", "epsilon", "epsilon", "epsilon",  // delta and its space
-      "",        "",        "",        "",        "",        "",        "", ""};
+  const char* expected[31] = {"beta", "beta", "beta", "beta", "beta", "beta",  // alpha and the space after it
+                              "gamma", "gamma", "gamma", "gamma", "gamma",     // beta and its space
+                              "", "", "", "", "", "",  // gamma, last on its line, and the line
+                                                       // feed
+                              "epsilon", "epsilon", "epsilon", "epsilon", "epsilon",
+                              "epsilon",  // delta and its space
+                              "", "", "", "", "", "", "", ""};
   for (int32_t draw = 0; draw < 31; ++draw)
     EXPECT_EQ(WordFor(path, draw), expected[draw]) << "position " << draw;
   // The draw is read as signed and only its magnitude counts.
