@@ -34,6 +34,7 @@ class CLV_Categories : public CLV_Object {
   CLV_Document* Document() const { return document_; }
   void SetDocument(CLV_Document* document) { document_ = document; }
   const CLV_Array<CLV_String>& Names() const { return names_; }
+  CLV_Array<CLV_String>& Names() { return names_; }
 
   // Every non-empty category of the document's entries once (case-sensitive), then sorted
   // case-insensitively (stable), so names differing only in case stay apart, side by side.

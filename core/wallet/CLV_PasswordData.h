@@ -86,6 +86,9 @@ class CLV_PasswordData : public CLV_Object {
   // When the text differs from the current one: store it, mark dirty and changed since sync,
   // then ReKey. An equal text changes nothing. Unknown field identifiers are ignored.
   void SetField(int32_t field, const CLV_String& text);
+  // Replaces the category text only: no dirty or changed-since-sync flag, no new UUID (the
+  // renaming of a category in every entry).
+  void SetCategoryText(const CLV_String& category) { category_ = category; }
 
   uint8_t FlagByte() const { return flagByte_; }
   bool ChangedSinceSync() const { return changedSinceSync_ != 0; }
@@ -166,7 +169,8 @@ class CLV_PasswordData : public CLV_Object {
 
  private:
   CLV_String& MutableField(int32_t field);
-  CLV_String ResolveField(bool userNameField, std::vector<const CLV_PasswordData*>& path) const;
+  struct ResolveContext;
+  CLV_String ResolveField(bool userNameField, ResolveContext& context) const;
   void WriteSecretBlock(CLV_Stream& stream) const;
   void ReadSecretBlock(CLV_Stream& stream, uint32_t version);
 

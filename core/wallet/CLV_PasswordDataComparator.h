@@ -17,7 +17,8 @@ class CLV_PasswordDataComparator : public CLV_ThreeWayComparator {
 class CLV_PasswordDataUUIDComparator : public CLV_ThreeWayComparator {
  public:
   int32_t Order(const CLV_Object& a, const CLV_Object& b) const override {
-    return static_cast<const CLV_PasswordData&>(a).UUID().Compare(static_cast<const CLV_PasswordData&>(b).UUID());
+    return static_cast<const CLV_PasswordData&>(a).UUID().Compare(
+        static_cast<const CLV_PasswordData&>(b).UUID());
   }
 };
 
@@ -25,7 +26,8 @@ class CLV_PasswordDataUUIDComparator : public CLV_ThreeWayComparator {
 class CLV_PasswordDataTitleComparator : public CLV_ThreeWayComparator {
  public:
   int32_t Order(const CLV_Object& a, const CLV_Object& b) const override {
-    return static_cast<const CLV_PasswordData&>(a).Title().Compare(static_cast<const CLV_PasswordData&>(b).Title());
+    return static_cast<const CLV_PasswordData&>(a).Title().Compare(
+        static_cast<const CLV_PasswordData&>(b).Title());
   }
 };
 
@@ -35,8 +37,8 @@ class CLV_PasswordDataComparitorField : public CLV_ThreeWayComparator {
  public:
   explicit CLV_PasswordDataComparitorField(int32_t sortField) : sortField_(sortField) {}
   int32_t Order(const CLV_Object& a, const CLV_Object& b) const override {
-    return static_cast<const CLV_PasswordData&>(a).Compare(static_cast<const CLV_PasswordData&>(b), sortField_,
-                                                           false);
+    return static_cast<const CLV_PasswordData&>(a).Compare(static_cast<const CLV_PasswordData&>(b),
+                                                           sortField_, false);
   }
 
  private:

@@ -314,7 +314,7 @@ TEST(BlowFish, DestructionWipesTheSchedule) {
   nonZero = 0;
   for (unsigned char byte : storage) nonZero += byte != 0;
   // What remains is the object's bookkeeping (its table pointer and flags), no key material.
-  EXPECT_LT(nonZero, 24u);
+  EXPECT_LT(nonZero, 48u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_MemoryBlock.h"
+#include "runtime/CLV_System.h"
 
 namespace lvtest {
 
@@ -62,5 +63,17 @@ inline std::string ToHex(const uint8_t* bytes, size_t n) {
 inline std::string ToHex(const CLV_MemoryBlock& block) {
   return ToHex(block.Bytes(), block.Length());
 }
+
+// Leaves the process-wide callbacks of the core as it found them (none).
+class WalletTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    CLV_System::SetQueryCallback(nullptr);
+    CLV_System::SetAskPasswordCallback(nullptr);
+    CLV_System::SetBeepCallback(nullptr);
+    CLV_System::ClearRememberedPassword();
+    CLV_System::SetLogFlags(false, false);
+  }
+};
 
 }  // namespace lvtest

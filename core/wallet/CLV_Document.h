@@ -1,0 +1,226 @@
+#pragma once
+// A wallet in memory: its entries, master password and cipher, the reference buffer that
+// recognises the password, the document preferences, the deletion list synchronization needs
+// and the identities of this wallet and of the wallet it was last synchronized with.
+//
+// Wallet file (version 4; integers big-endian, "data" = 32-bit length + bytes, "string" = data
+// holding UTF-8):
+//   "LV_4"  (optional when reading)
+//   "Fish"  data: the 256-byte reference buffer (CLV_BlowFish::MakeReference)
+//   "Pref"  data: preferences block (34 bytes, see CLV_DocumentPreferences)
+//   "Dele"  data: for each deletion: UUID (string), checksum (16-bit)
+//   "SyIn"  document UUID (string), partner UUID (string)
+//   "Pdat"  data: one stored entry record (CLV_PasswordData), repeated in all-entries order
+//
+// Two kinds of document exist. A normal one asks for the password, decrypts every entry and
+// writes a fresh reference buffer and freshly encrypted entries. One that keeps its entries
+// encrypted (the synchronization's kind) never asks for a password: entries keep their
+// encrypted parts exactly as read, and the reference buffer and the preferences block read are
+// written back unchanged, so reading and writing such a document changes no byte of the wallet
+// (apart from creating a document UUID the file did not have).
+//
+// Reading is tolerant: damaged entries are skipped or kept with what could be read, logged and
+// counted; the count is the result of the read, and the application refuses a wallet with
+// errors.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "runtime/CLV_Array.h"
+#include "runtime/CLV_MemoryBlock.h"
+#include "runtime/CLV_Object.h"
+#include "runtime/CLV_Stream.h"
+#include "runtime/CLV_String.h"
+#include "wallet/CLV_BlowFish.h"
+#include "wallet/CLV_Categories.h"
+#include "wallet/CLV_Deletion.h"
+#include "wallet/CLV_PasswordData.h"
+
+// How AskUserPassword obtains the password.
+enum CLV_AskMode : int32_t {
+  kLVAskStoredPassword = 1,  // the document's stored password (ReadFromBlock)
+  kLVAskInteractive = 2,     // remembered password, then up to three prompts
+};
+
+struct CLV_DocumentPreferences {
+  static constexpr uint32_t kDefaultCarriedValue = 1337014875;
+  static constexpr CLV_Color kDefaultListColour{0xEF60, 0xF3DB, 0xFE47};
+
+  uint32_t openingTime = 0;          // written as the first value (now, for a new document)
+  uint32_t previousOpeningTime = 0;  // the first value as read
+  uint32_t carriedValue = kDefaultCarriedValue;
+  uint8_t carriedFlag1 = 0;
+  uint32_t sortSetting = 1;  // bits 0-30: CLV_SortField; bit 31: descending
+  CLV_Rect rectangle;
+  bool saveAfterEveryChange = false;
+  CLV_Color listColour = kDefaultListColour;
+  bool maskPasswords = true;
+  uint8_t carriedFlag2 = 0;
+};
+
+class CLV_Document : public CLV_Object {
+ public:
+  static constexpr uint32_t kTagFile = LVTag("LV_4");
+  static constexpr uint32_t kTagFish = LVTag("Fish");
+  static constexpr uint32_t kTagPref = LVTag("Pref");
+  static constexpr uint32_t kTagDele = LVTag("Dele");
+  static constexpr uint32_t kTagSyIn = LVTag("SyIn");
+  static constexpr uint32_t kTagPdat = LVTag("Pdat");
+  static constexpr uint32_t kPreferencesVersion = 4;
+  static constexpr uint32_t kVersionNothingRead = 5;
+  static constexpr uint32_t kVersion4 = 4;
+  static constexpr uint32_t kSortDescendingBit = 0x80000000u;
+
+  // An empty document, preferences at their defaults (mask passwords unless the application's
+  // query 1 answers 2). keepEncrypted: the document is read and written without its password.
+  explicit CLV_Document(bool keepEncrypted = false);
+  // A deep copy: every field, the cipher's schedule included; the entries, deletions and lists
+  // are copied into new objects owned by (and pointing at) the copy.
+  CLV_Document(const CLV_Document& other);
+  CLV_Document& operator=(const CLV_Document&) = delete;
+  ~CLV_Document() override;
+
+  bool KeepsEncrypted() const { return keepEncrypted_; }
+
+  // --- Reading and writing ------------------------------------------------------------------
+  // The stream used by the next read or write; not owned.
+  void SetStream(CLV_Stream* stream) { stream_ = stream; }
+  CLV_Stream* Stream() const { return stream_; }
+
+  // Reads a whole wallet from the stream. The header's errors ("nil stream", "expected ...",
+  // "unknown document preferences version", "corrupted data block") end the read by raising;
+  // so do a wrong password (code 6) and a cancelled prompt (code 8). Damaged entries do not:
+  // the result is the number of entry errors (0 for a sound wallet). With header only set, it
+  // stops after the "SyIn" section and returns 0 without asking for a password.
+  int32_t ReadVersion4FileContents(int32_t askMode);
+  // Reads the entries after a header-only read (code 7 when no header was read).
+  int32_t ReadToCompletion();
+  // Writes the whole wallet to the stream, which must be empty ("nil stream", "stream not reset
+  // for writing document.", "no original reference buffer to write").
+  void WriteVersion4Contents();
+  // Empties the block and writes the wallet into it.
+  void WriteToBlock(CLV_MemoryBlock& block);
+  // Reads a wallet from the block with the stored password (ask mode 1).
+  int32_t ReadFromBlock(const CLV_MemoryBlock& block);
+  // True when the block starts with the tag "LV_4".
+  static bool IsWalletData(const CLV_MemoryBlock& block);
+
+  void SetHeaderOnly(bool headerOnly) { headerOnly_ = headerOnly; }
+  bool HeaderOnly() const { return headerOnly_; }
+  // 5 until a header was read, 4 afterwards.
+  uint32_t VersionRead() const { return versionRead_; }
+  int32_t AskMode() const { return askMode_; }
+
+  // --- Password -----------------------------------------------------------------------------
+  // Keys the cipher and stores the password.
+  void SetPassword(const CLV_String& password);
+  bool IsPassword(const CLV_String& text) const { return password_.IsEqualBytes(text); }
+  // Empty for a new wallet that has none yet.
+  const CLV_String& Password() const { return password_; }
+  CLV_BlowFish& Cipher() { return cipher_; }
+  const CLV_BlowFish& Cipher() const { return cipher_; }
+  // Obtains the password by the ask mode and verifies it against the reference buffer: code 6
+  // for a wrong password, code 8 when the user cancels the prompt.
+  void AskUserPassword(int32_t askMode);
+  // The "Fish" block as read (emptied once a normal document has its password).
+  const CLV_MemoryBlock& ReferenceBuffer() const { return referenceBuffer_; }
+
+  // --- Synchronization bookkeeping ----------------------------------------------------------
+  CLV_Array<CLV_Deletion>& Deletions() { return deletions_; }
+  const CLV_Array<CLV_Deletion>& Deletions() const { return deletions_; }
+  void AddDeletion(const CLV_String& uuid, uint16_t checksum);
+  const CLV_String& DocumentUUID() const { return documentUUID_; }
+  void SetDocumentUUID(const CLV_String& uuid) { documentUUID_ = uuid; }
+  const CLV_String& PartnerUUID() const { return partnerUUID_; }
+  void SetPartnerUUID(const CLV_String& uuid) { partnerUUID_ = uuid; }
+
+  // The file's path, set by the application and shown in the password prompt.
+  const CLV_String& Path() const { return path_; }
+  void SetPath(const CLV_String& path) { path_ = path; }
+
+  // --- Preferences --------------------------------------------------------------------------
+  const CLV_DocumentPreferences& Preferences() const { return preferences_; }
+  int32_t SortField() const { return static_cast<int32_t>(preferences_.sortSetting & ~kSortDescendingBit); }
+  bool SortDescending() const { return (preferences_.sortSetting & kSortDescendingBit) != 0; }
+  uint32_t SortSetting() const { return preferences_.sortSetting; }
+  void SetSortSetting(int32_t field, bool descending);
+  CLV_Color ListColour() const { return preferences_.listColour; }
+  void SetListColour(const CLV_Color& colour);
+  // (r/65535 + g/65535 + b/65535) / 3 < 0.3 in single precision.
+  bool IsListColourDark() const;
+  bool MaskPasswords() const { return preferences_.maskPasswords; }
+  void SetMaskPasswords(bool mask);
+  bool SaveAfterEveryChange() const { return preferences_.saveAfterEveryChange; }
+  void SetSaveAfterEveryChange(bool save);
+
+  // --- Entries, search and sorting ----------------------------------------------------------
+  // Every entry, in the current sort order (also the order written to the file).
+  CLV_Array<CLV_PasswordData>& AllEntries() { return allEntries_; }
+  const CLV_Array<CLV_PasswordData>& AllEntries() const { return allEntries_; }
+  // The entries that pass the current search.
+  CLV_Array<CLV_PasswordData>& ShownEntries() { return shownEntries_; }
+  const CLV_Array<CLV_PasswordData>& ShownEntries() const { return shownEntries_; }
+
+  // The entry joins this document with a fresh UUID (even when it had one), shown and all.
+  void AddEntry(CLV_PasswordData* entry);
+  void AddEntry(std::unique_ptr<CLV_PasswordData> entry) {
+    AddEntry(CLV_Ref<CLV_PasswordData>(std::move(entry)).Get());
+  }
+  // Records the deletion when the cipher has a key, then removes the entry from both lists
+  // (which destroys it unless someone else holds it).
+  void DeleteEntry(CLV_PasswordData* entry);
+  // The first entry whose title equals the text exactly, or null.
+  CLV_PasswordData* FindEntryByTitle(const CLV_String& title) const;
+  void ShowAll();
+  // Shows the entries for which MatchesText holds (the in-results flag is recorded; every
+  // caller passes false, which starts from an empty shown list).
+  void SearchText(const CLV_String& text, bool inResults);
+  // Shows the entries whose category is exactly the name.
+  void ShowCategory(const CLV_String& name, bool inResults);
+  // True when one of the nine text fields contains the text (A-Z folded, nothing else).
+  static bool MatchesText(const CLV_PasswordData& entry, const CLV_String& text);
+  // Stable sort of both lists by title, then by the sort setting's field when it is not title.
+  void SortEntries();
+
+  CLV_Categories& Categories() { return categories_; }
+  const CLV_Categories& Categories() const { return categories_; }
+  CLV_Browser& Browsers() { return browsers_; }
+  const CLV_Search& Search() const { return search_; }
+  bool SearchInResults() const { return searchInResults_; }
+  const CLV_String& SearchString() const { return searchText_; }
+
+  // Both documents written with WriteToBlock, compared as memory blocks.
+  int32_t Compare(const CLV_Object& other) const override;
+
+ private:
+  int32_t ReadVersion4FileContentsCompletion();
+  void ShowMatching(bool inResults, const std::function<bool(const CLV_PasswordData&)>& matches);
+  void ReadDocumentPreferences();
+  void WritePreferencesBlock(CLV_Stream& stream) const;
+  void PreferencesChanged() { preferencesAsRead_.SetLength(0); }
+
+  CLV_Array<CLV_Deletion> deletions_;
+  bool keepEncrypted_;
+  CLV_Stream* stream_ = nullptr;
+  CLV_MemoryBlock referenceBuffer_;
+  CLV_BlowFish cipher_;
+  CLV_String password_;
+  bool headerOnly_ = false;
+  uint32_t versionRead_ = kVersionNothingRead;
+  int32_t askMode_ = kLVAskStoredPassword;
+  CLV_String documentUUID_;
+  CLV_String partnerUUID_;
+  CLV_String path_;
+  CLV_Categories categories_;
+  CLV_Browser browsers_;
+  CLV_Array<CLV_PasswordData> allEntries_;
+  CLV_Array<CLV_PasswordData> shownEntries_;
+  CLV_Search search_;
+  bool searchInResults_ = false;
+  CLV_String searchText_;
+  CLV_DocumentPreferences preferences_;
+  // The preferences block exactly as read, written back by a document that keeps its entries
+  // encrypted as long as no preference was changed.
+  CLV_MemoryBlock preferencesAsRead_;
+};

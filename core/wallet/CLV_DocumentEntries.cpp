@@ -1,0 +1,102 @@
+// The entry lists of a CLV_Document: adding and deleting entries, the three kinds of search and
+// sorting.
+
+#include "runtime/CLV_System.h"
+#include "wallet/CLV_Document.h"
+#include "wallet/CLV_PasswordDataComparator.h"
+#include "wallet/CLV_WalletText.h"
+
+void CLV_Document::AddEntry(CLV_PasswordData* entry) {
+  entry->SetDocument(this);
+  entry->SetUUID(CLV_System::NewUUIDString());
+  shownEntries_.AddObject(entry);
+  allEntries_.AddObject(entry);
+}
+
+void CLV_Document::DeleteEntry(CLV_PasswordData* entry) {
+  // Held until both lists have let go of it.
+  CLV_Ref<CLV_PasswordData> keep(entry);
+  if (cipher_.IsReady()) {
+    CLV_MemoryBlock record;
+    entry->WriteDataWithFish(record, cipher_);
+    AddDeletion(entry->UUID(), record.Checksum16());
+  }
+  allEntries_.RemoveObject(entry);
+  shownEntries_.RemoveObject(entry);
+}
+
+CLV_PasswordData* CLV_Document::FindEntryByTitle(const CLV_String& title) const {
+  for (CLV_PasswordData* entry : allEntries_) {
+    if (LVSameText(entry->Title(), title)) return entry;
+  }
+  return nullptr;
+}
+
+void CLV_Document::ShowAll() {
+  search_.SetKind(kLVSearchAll);
+  searchText_.SetLength(0);
+  searchInResults_ = false;
+  shownEntries_.CopyFrom(allEntries_, 0, allEntries_.Count());
+}
+
+bool CLV_Document::MatchesText(const CLV_PasswordData& entry, const CLV_String& text) {
+  static constexpr int32_t kFields[] = {kLVFieldTitle,    kLVFieldCategory,      kLVFieldBrowser,
+                                        kLVFieldURL,      kLVFieldUserName,      kLVFieldUserNameLabel,
+                                        kLVFieldPassword, kLVFieldPasswordLabel, kLVFieldNotes};
+  for (int32_t field : kFields) {
+    if (LVContainsText(entry.Field(field), text)) return true;
+  }
+  return false;
+}
+
+void CLV_Document::ShowMatching(bool inResults, const std::function<bool(const CLV_PasswordData&)>& matches) {
+  if (inResults) {
+    // Within the results a search narrows the shown list.
+    const CLV_Array<CLV_PasswordData> shown(shownEntries_);
+    shownEntries_.RemoveAllObjects();
+    for (CLV_PasswordData* entry : shown) {
+      if (matches(*entry)) shownEntries_.AddObject(entry);
+    }
+    return;
+  }
+  shownEntries_.RemoveAllObjects();
+  for (CLV_PasswordData* entry : allEntries_) {
+    if (matches(*entry)) shownEntries_.AddObject(entry);
+  }
+}
+
+void CLV_Document::SearchText(const CLV_String& text, bool inResults) {
+  search_.SetKind(kLVSearchText);
+  searchText_ = text;
+  searchInResults_ = inResults;
+  ShowMatching(inResults, [&](const CLV_PasswordData& entry) { return MatchesText(entry, text); });
+}
+
+void CLV_Document::ShowCategory(const CLV_String& name, bool inResults) {
+  search_.SetKind(kLVSearchCategory);
+  searchText_ = name;
+  searchInResults_ = inResults;
+  ShowMatching(inResults, [&](const CLV_PasswordData& entry) { return LVSameText(entry.Category(), name); });
+}
+
+void CLV_Document::SortEntries() {
+  const int32_t field = SortField();
+  const bool descending = SortDescending();
+  const CLV_PasswordDataComparator comparator;
+  // Titles first: the stable sort by the chosen field then leaves equal keys in title order,
+  // in the same direction as the main key.
+  if (field != kLVSortTitle) {
+    const uint32_t saved = preferences_.sortSetting;
+    preferences_.sortSetting = kLVSortTitle | (descending ? kSortDescendingBit : 0u);
+    try {
+      shownEntries_.SortUsingComparator(comparator);
+      allEntries_.SortUsingComparator(comparator);
+    } catch (...) {
+      preferences_.sortSetting = saved;
+      throw;
+    }
+    preferences_.sortSetting = saved;
+  }
+  shownEntries_.SortUsingComparator(comparator);
+  allEntries_.SortUsingComparator(comparator);
+}
