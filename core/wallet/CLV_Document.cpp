@@ -26,7 +26,8 @@ CLV_Document::CLV_Document(const CLV_Document& other)
       headerOnly_(other.headerOnly_),
       versionRead_(other.versionRead_),
       askMode_(other.askMode_),
-      documentUUID_(other.documentUUID_),
+      // A copy is the same wallet: it shares the identity, which therefore must exist now.
+      documentUUID_(other.EnsureDocumentUUID()),
       partnerUUID_(other.partnerUUID_),
       path_(other.path_),
       categories_(this),
@@ -72,6 +73,11 @@ CLV_Document::~CLV_Document() {
   for (CLV_PasswordData* entry : shownEntries_) {
     if (entry->Document() == this && entry->RetainCount() > 1) entry->SetDocument(nullptr);
   }
+}
+
+const CLV_String& CLV_Document::EnsureDocumentUUID() const {
+  if (documentUUID_.IsEmpty()) documentUUID_ = CLV_System::NewUUIDString();
+  return documentUUID_;
 }
 
 void CLV_Document::SetPassword(const CLV_String& password) {

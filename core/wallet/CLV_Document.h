@@ -130,7 +130,10 @@ class CLV_Document : public CLV_Object {
   CLV_Array<CLV_Deletion>& Deletions() { return deletions_; }
   const CLV_Array<CLV_Deletion>& Deletions() const { return deletions_; }
   void AddDeletion(const CLV_String& uuid, uint16_t checksum);
+  // Empty until first needed (a write, a read, a copy); see EnsureDocumentUUID.
   const CLV_String& DocumentUUID() const { return documentUUID_; }
+  // Creates the document UUID when there is none yet, and returns it.
+  const CLV_String& EnsureDocumentUUID() const;
   void SetDocumentUUID(const CLV_String& uuid) { documentUUID_ = uuid; }
   const CLV_String& PartnerUUID() const { return partnerUUID_; }
   void SetPartnerUUID(const CLV_String& uuid) { partnerUUID_ = uuid; }
@@ -209,7 +212,7 @@ class CLV_Document : public CLV_Object {
   bool headerOnly_ = false;
   uint32_t versionRead_ = kVersionNothingRead;
   int32_t askMode_ = kLVAskStoredPassword;
-  CLV_String documentUUID_;
+  mutable CLV_String documentUUID_;  // created on first need, also by const users
   CLV_String partnerUUID_;
   CLV_String path_;
   CLV_Categories categories_;

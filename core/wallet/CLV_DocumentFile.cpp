@@ -89,7 +89,7 @@ void CLV_Document::WriteVersion4Contents() {
     out.WriteData(block);
   }
 
-  if (documentUUID_.IsEmpty()) documentUUID_ = CLV_System::NewUUIDString();
+  EnsureDocumentUUID();
   out.WriteInt32(kTagSyIn);
   out.WriteString(documentUUID_);
   out.WriteString(partnerUUID_);
@@ -211,7 +211,7 @@ int32_t CLV_Document::ReadVersion4FileContents(int32_t askMode) {
   ExpectTag(in, kTagSyIn, "expected global sync information");
   documentUUID_ = in.ReadString();
   partnerUUID_ = in.ReadString();
-  if (documentUUID_.IsEmpty()) documentUUID_ = CLV_System::NewUUIDString();
+  EnsureDocumentUUID();
 
   versionRead_ = kVersion4;
   if (headerOnly_) return 0;
@@ -254,8 +254,9 @@ int32_t CLV_Document::ReadVersion4FileContentsCompletion() {
       CLV_System::LogWriteNarrow("Error thrown");
       if (!entry) break;
       if (!entry->Title().IsEmpty()) {
-        CLV_System::LogWriteNarrow("Error reading entry.  Title and some data recovered in file. ",
-                                   entry->Title().ToStdString().c_str());
+        CLV_String line("Error reading entry.  Title and some data recovered in file. ");
+        line.AppendString(entry->Title());
+        CLV_System::LogWriteNarrow(line.ToStdString().c_str());
       } else {
         CLV_System::LogWriteNarrow("Error reading an entry, unable to recover any data.");
       }

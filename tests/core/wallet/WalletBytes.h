@@ -125,4 +125,58 @@ inline std::vector<uint8_t> Record(const RecordFields& f, const std::string& mas
   return PlainPart(f, OpenSslEncrypt(masterPassword, SecretBlock(f)));
 }
 
+// The preferences block, item by item.
+struct PreferenceFields {
+  uint32_t version = 4;
+  uint32_t openingTime = 0;
+  uint32_t carriedValue = 1337014875;
+  uint8_t carriedFlag1 = 0;
+  uint32_t sortSetting = 1;
+  uint16_t rectangle[4] = {0, 0, 0, 0};
+  uint8_t saveAfterEveryChange = 0;
+  uint16_t colour[3] = {0xEF60, 0xF3DB, 0xFE47};
+  bool withItems9And10 = true;
+  uint8_t maskPasswords = 1;
+  uint8_t carriedFlag2 = 0;
+};
+
+inline std::vector<uint8_t> PreferencesBlock(const PreferenceFields& p) {
+  ByteWriter w;
+  w.U32(p.version).U32(p.openingTime).U32(p.carriedValue).U8(p.carriedFlag1).U32(p.sortSetting);
+  for (uint16_t v : p.rectangle) w.U16(v);
+  w.U8(p.saveAfterEveryChange).Colour(p.colour[0], p.colour[1], p.colour[2]);
+  if (p.withItems9And10) w.U8(p.maskPasswords).U8(p.carriedFlag2);
+  return w.bytes;
+}
+
+// A whole wallet file, section by section.
+struct WalletFields {
+  bool fileTag = true;
+  std::vector<uint8_t> reference;  // the "Fish" data
+  std::vector<uint8_t> preferences = PreferencesBlock(PreferenceFields());
+  std::vector<std::pair<std::string, uint16_t>> deletions;
+  std::string documentUUID = "D0C0D0C0-1111-4222-8333-444444444444";
+  std::string partnerUUID;
+  std::vector<std::vector<uint8_t>> records;
+};
+
+inline std::vector<uint8_t> WalletHeader(const WalletFields& w) {
+  ByteWriter out;
+  if (w.fileTag) out.Tag("LV_4");
+  out.Tag("Fish").Data(w.reference);
+  out.Tag("Pref").Data(w.preferences);
+  ByteWriter deletions;
+  for (const auto& [uuid, checksum] : w.deletions) deletions.Str(uuid).U16(checksum);
+  out.Tag("Dele").Data(deletions.bytes);
+  out.Tag("SyIn").Str(w.documentUUID).Str(w.partnerUUID);
+  return out.bytes;
+}
+
+inline std::vector<uint8_t> WalletFile(const WalletFields& w) {
+  ByteWriter out;
+  out.Raw(WalletHeader(w));
+  for (const auto& record : w.records) out.Tag("Pdat").Data(record);
+  return out.bytes;
+}
+
 }  // namespace lvtest
