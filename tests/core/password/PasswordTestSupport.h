@@ -7,6 +7,16 @@
 #include <filesystem>
 #include <string>
 
+// GCC 12 warns falsely inside <regex> in optimised builds with the sanitizers.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <regex>
+#pragma GCC diagnostic pop
+#else
+#include <regex>
+#endif
+
 #include "password/CLV_RandomPasswordParts.h"
 #include "runtime/CLV_String.h"
 #include "runtime/CLV_System.h"

@@ -6,7 +6,6 @@
 
 #include <climits>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
