@@ -59,6 +59,16 @@ liquor lousy nasty poison racial racism racist screw sinful sod
 """.split()
 BLOCKED_ENDINGS = ["", "s", "es", "ed", "d", "ing", "er", "ers", "y", "ly", "ish", "ty", "ies", "ist"]
 BLOCKED = {base + ending for base in BLOCKED_BASES for ending in BLOCKED_ENDINGS}
+# Roots that stay offensive in every word they begin.
+BLOCKED_PREFIXES = tuple("""
+bastard bitch cocksuck cunt dildo dyke fag fuck genital incest jizz kike masturbat molest nazi nigg
+orgasm paedophil pedophil penis porn pussy rapist retard shit slut sodom testic tranny twat vagin
+wank whore
+""".split())
+
+
+def blocked(word):
+    return word in BLOCKED or word.startswith(BLOCKED_PREFIXES)
 
 LINE_LIMIT = 254  # lines, line feed included, stay below this
 
@@ -72,7 +82,7 @@ def plain_words(words, min_len, max_len):
     """Lower-case ASCII words only: drops proper nouns, possessives, accented words."""
     out = set()
     for w in words:
-        if WORD_RE.match(w) and min_len <= len(w) <= max_len and w not in BLOCKED:
+        if WORD_RE.match(w) and min_len <= len(w) <= max_len and not blocked(w):
             out.add(w)
     return sorted(out)
 
