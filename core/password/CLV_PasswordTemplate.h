@@ -6,8 +6,9 @@
 //   "[" members "]" one member chosen at random, "{" body ":" min ":" max "}" the body repeated
 //   between min and max times.
 // A code written in upper case turns the letters it produced into upper case. Every other byte is
-// copied as it is. Malformed templates never fail: an unclosed or broken set or group ends the
-// expansion, and what was made before it is the result.
+// copied as it is; a set chooses among whole UTF-8 characters, never among the bytes of one. Malformed
+// templates never fail: an unclosed or broken set or group ends the expansion, and what was made before it is
+// the result.
 
 #include <cstdint>
 #include <string_view>
