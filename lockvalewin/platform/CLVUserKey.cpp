@@ -123,6 +123,7 @@ bool CLVUserKey::CreateKeyFile(const CLV_MemoryBlock& key) {
   }
   ::fchmod(fd, S_IRUSR | S_IWUSR);
   const bool written = WriteAll(fd, key.Bytes(), key.Length()) && ::fsync(fd) == 0;
+  if (!written) Log("cannot write the key file:", std::strerror(errno));
   ::close(fd);
   const bool linked = written && ::link(temporary.c_str(), keyFile_.c_str()) == 0;
   const int linkError = errno;
