@@ -19,6 +19,36 @@ inline void StoreBigEndian(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v);
 }
 
+using Boxes = uint32_t[4][256];
+
+// The round function: S-box lookups on the four bytes of x, most significant first.
+inline uint32_t F(const Boxes& s, uint32_t x) {
+  return ((s[0][x >> 24] + s[1][(x >> 16) & 0xFF]) ^ s[2][(x >> 8) & 0xFF]) + s[3][x & 0xFF];
+}
+
+// Two rounds per step, swapping the roles of the halves instead of the halves themselves.
+inline void Encrypt(const uint32_t (&p)[18], const Boxes& s, uint32_t& left, uint32_t& right) {
+  uint32_t l = left ^ p[0];
+  uint32_t r = right;
+  for (int i = 1; i <= 16; i += 2) {
+    r ^= F(s, l) ^ p[i];
+    l ^= F(s, r) ^ p[i + 1];
+  }
+  left = r ^ p[17];
+  right = l;
+}
+
+inline void Decrypt(const uint32_t (&p)[18], const Boxes& s, uint32_t& left, uint32_t& right) {
+  uint32_t l = left ^ p[17];
+  uint32_t r = right;
+  for (int i = 16; i >= 1; i -= 2) {
+    r ^= F(s, l) ^ p[i];
+    l ^= F(s, r) ^ p[i - 1];
+  }
+  left = r ^ p[0];
+  right = l;
+}
+
 }  // namespace
 
 CLV_BlowFish::CLV_BlowFish() {
@@ -52,44 +82,19 @@ void CLV_BlowFish::WipeSchedule() {
   LVSecureZero(s_, sizeof(s_));
 }
 
-// The round function: S-box lookups on the four bytes of x, most significant first.
-#define LV_BF_F(x) \
-  (((s_[0][(x) >> 24] + s_[1][((x) >> 16) & 0xFF]) ^ s_[2][((x) >> 8) & 0xFF]) + s_[3][(x)&0xFF])
-
 void CLV_BlowFish::EncryptHalves(uint32_t& left, uint32_t& right) const {
-  uint32_t l = left;
-  uint32_t r = right;
-  l ^= p_[0];
-  // Two rounds per step, swapping the roles of the halves instead of the halves themselves.
-  for (int i = 1; i <= 16; i += 2) {
-    r ^= LV_BF_F(l) ^ p_[i];
-    l ^= LV_BF_F(r) ^ p_[i + 1];
-  }
-  r ^= p_[17];
-  left = r;
-  right = l;
+  Encrypt(p_, s_, left, right);
 }
 
 void CLV_BlowFish::DecryptHalves(uint32_t& left, uint32_t& right) const {
-  uint32_t l = left;
-  uint32_t r = right;
-  l ^= p_[17];
-  for (int i = 16; i >= 1; i -= 2) {
-    r ^= LV_BF_F(l) ^ p_[i];
-    l ^= LV_BF_F(r) ^ p_[i - 1];
-  }
-  r ^= p_[0];
-  left = r;
-  right = l;
+  Decrypt(p_, s_, left, right);
 }
-
-#undef LV_BF_F
 
 void CLV_BlowFish::EncryptBytes(uint8_t* bytes, size_t n) const {
   for (size_t offset = 0; offset + 8 <= n; offset += 8) {
     uint32_t l = LoadBigEndian(bytes + offset);
     uint32_t r = LoadBigEndian(bytes + offset + 4);
-    EncryptHalves(l, r);
+    Encrypt(p_, s_, l, r);
     StoreBigEndian(bytes + offset, l);
     StoreBigEndian(bytes + offset + 4, r);
   }
@@ -99,7 +104,7 @@ void CLV_BlowFish::DecryptBytes(uint8_t* bytes, size_t n) const {
   for (size_t offset = 0; offset + 8 <= n; offset += 8) {
     uint32_t l = LoadBigEndian(bytes + offset);
     uint32_t r = LoadBigEndian(bytes + offset + 4);
-    DecryptHalves(l, r);
+    Decrypt(p_, s_, l, r);
     StoreBigEndian(bytes + offset, l);
     StoreBigEndian(bytes + offset + 4, r);
   }
@@ -134,13 +139,13 @@ void CLV_BlowFish::SetPassword(const CLV_String& password) {
   uint32_t l = 0;
   uint32_t r = 0;
   for (int i = 0; i < 18; i += 2) {
-    EncryptHalves(l, r);
+    Encrypt(p_, s_, l, r);
     p_[i] = l;
     p_[i + 1] = r;
   }
   for (auto& box : s_) {
     for (int i = 0; i < 256; i += 2) {
-      EncryptHalves(l, r);
+      Encrypt(p_, s_, l, r);
       box[i] = l;
       box[i + 1] = r;
     }

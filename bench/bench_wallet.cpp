@@ -1,0 +1,289 @@
+// Speed and memory of the wallet, measured side by side with OpenSSL's Blowfish in one run:
+//   1. CLV_BlowFish ECB throughput on 1 MiB, divided by OpenSSL's BF_ecb_encrypt (target >= 0.8)
+//   2. opening a wallet of 100,000 entries (read + decrypt every entry), divided by the time
+//      OpenSSL needs to decrypt the same encrypted parts (target <= 2.5)
+//   3. the same open for 10,000 and 100,000 entries and their ratio (target <= 11)
+//   4. peak resident memory per entry with 100,000 entries open
+//   5. SearchText over 100,000 entries for a 4-letter text (time per rebuild)
+// Build in a Release build folder. Usage: bench_wallet [entries]   (default 100000)
+
+// OpenSSL's low-level Blowfish is deprecated; it is the reference here on purpose.
+#define OPENSSL_SUPPRESS_DEPRECATED 1
+#include <malloc.h>
+#include <openssl/blowfish.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runtime/CLV_Stream.h"
+#include "runtime/CLV_System.h"
+#include "wallet/CLV_BlowFish.h"
+#include "wallet/CLV_Document.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The best of several runs, in seconds.
+double Best(int runs, const std::function<void()>& action) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    action();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+// A field of /proc/self/status, in kB.
+long StatusKilobytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::char_traits<char>::length(field));
+  }
+  return -1;
+}
+
+// Starts a new measurement of the peak resident size.
+void ResetPeakResident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+constexpr const char* kPassword = "bench master password";
+
+std::string RandomText(std::mt19937& random, size_t n) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#%&*+-=?@";
+  std::string text;
+  for (size_t i = 0; i < n; ++i) text.push_back(kChars[random() % (sizeof(kChars) - 1)]);
+  return text;
+}
+
+// A wallet file of n entries of typical size.
+CLV_MemoryBlock MakeWallet(uint32_t n) {
+  std::mt19937 random(n);
+  CLV_Document document;
+  document.SetPassword(CLV_String(kPassword));
+  static const char* const kCategories[] = {"Bank",   "Mail",   "Shopping", "Work",
+                                            "Social", "Travel", "Games",    ""};
+  for (uint32_t i = 0; i < n; ++i) {
+    auto entry = std::make_unique<CLV_PasswordData>();
+    const std::string id = std::to_string(i);
+    entry->SetField(kLVFieldTitle, CLV_String("Account " + id + " " + RandomText(random, 6)));
+    entry->SetField(kLVFieldCategory, CLV_String(kCategories[i % 8]));
+    entry->SetField(kLVFieldURL, CLV_String("https://www.site" + id + ".example.com/login"));
+    entry->SetField(kLVFieldUserName, CLV_String("user" + id + "@mail.example.org"));
+    entry->SetField(kLVFieldPassword, CLV_String(RandomText(random, 16)));
+    entry->SetField(kLVFieldNotes, CLV_String("Security question: first pet? " + RandomText(random, 24) +
+                                              "\nPIN " + std::to_string(random() % 10000)));
+    document.AddEntry(std::move(entry));
+  }
+  CLV_MemoryBlock file;
+  document.WriteToBlock(file);
+  return file;
+}
+
+// Every encrypted part of the file: the reference buffer and each entry's secret block.
+std::vector<CLV_MemoryBlock> EncryptedParts(const CLV_MemoryBlock& file) {
+  std::vector<CLV_MemoryBlock> parts;
+  CLV_MemoryStream stream(const_cast<CLV_MemoryBlock&>(file));
+  stream.ReadInt32();  // "LV_4"
+  stream.ReadInt32();  // "Fish"
+  stream.ReadData(parts.emplace_back());
+  CLV_MemoryBlock skip;
+  stream.ReadInt32();
+  stream.ReadData(skip);  // "Pref"
+  stream.ReadInt32();
+  stream.ReadData(skip);  // "Dele"
+  stream.ReadInt32();
+  stream.ReadString();
+  stream.ReadString();  // "SyIn"
+  CLV_MemoryBlock record;
+  while (!stream.AtEnd()) {
+    stream.ReadInt32();  // "Pdat"
+    stream.ReadData(record);
+    CLV_MemoryStream recordStream(record);
+    recordStream.ReadInt32();
+    recordStream.ReadString();
+    recordStream.ReadByte();
+    recordStream.ReadByte();
+    recordStream.ReadString();
+    recordStream.ReadData(skip);
+    recordStream.ReadInt32();
+    recordStream.ReadData(parts.emplace_back());
+  }
+  return parts;
+}
+
+// What OpenSSL needs for the same work: one key setup and the decryption of every part.
+double OpenSslDecryptTime(const std::vector<CLV_MemoryBlock>& parts, int runs) {
+  std::vector<uint8_t> buffer;
+  return Best(runs, [&] {
+    BF_KEY key;
+    BF_set_key(&key, static_cast<int>(std::char_traits<char>::length(kPassword)),
+               reinterpret_cast<const unsigned char*>(kPassword));
+    for (const CLV_MemoryBlock& part : parts) {
+      buffer.assign(part.Bytes(), part.Bytes() + part.Length());
+      for (size_t i = 0; i + 8 <= buffer.size(); i += 8) {
+        BF_ecb_encrypt(buffer.data() + i, buffer.data() + i, &key, BF_DECRYPT);
+      }
+    }
+  });
+}
+
+// The time to read and decrypt the file into a new document (making and destroying the document
+// are not counted).
+double OpenTime(const CLV_MemoryBlock& file, uint32_t expectedEntries, int runs) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    auto document = std::make_unique<CLV_Document>();
+    document->SetPassword(CLV_String(kPassword));
+    const auto start = Clock::now();
+    const int32_t errors = document->ReadFromBlock(file);
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    if (errors != 0 || document->AllEntries().Count() != expectedEntries) {
+      std::fprintf(stderr, "open failed: %d errors, %u entries\n", errors, document->AllEntries().Count());
+      std::exit(1);
+    }
+  }
+  return best;
+}
+
+// Run in a fresh process, so that memory freed by the other measurements does not hide what
+// opening the wallet takes: loads the file, then opens it and reports resident memory.
+int MeasureMemory(const char* path, uint32_t entries) {
+  std::unique_ptr<CLV_MemoryStream> stream;
+  if (LoadFileIntoStream(path, stream, false) != 0) return 1;
+  const long before = StatusKilobytes("VmRSS:");
+  const size_t heapBefore = mallinfo2().uordblks;
+  ResetPeakResident();
+  CLV_Document document;
+  document.SetPassword(CLV_String(kPassword));
+  if (document.ReadFromBlock(stream->Block()) != 0 || document.AllEntries().Count() != entries) return 1;
+  const long peak = StatusKilobytes("VmHWM:");
+  const long after = StatusKilobytes("VmRSS:");
+  const size_t heapAfter = mallinfo2().uordblks;
+  std::printf(
+      "4. Memory per entry with %u entries open: resident %.0f bytes, peak while opening %.0f bytes, heap in "
+      "use "
+      "%.0f bytes\n",
+      entries, (after - before) * 1024.0 / entries, (peak - before) * 1024.0 / entries,
+      static_cast<double>(heapAfter - heapBefore) / entries);
+  return 0;
+}
+
+void RunMemoryMeasurement(const CLV_MemoryBlock& file, uint32_t entries) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "bench_wallet_XXXXXX").string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return;
+  ::close(fd);
+  const char* path = pattern.c_str();
+  if (SaveBytesToFile(path, file.Bytes(), file.Length()) == 0) {
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const std::string count = std::to_string(entries);
+      ::execl("/proc/self/exe", "bench_wallet", "--memory", path, count.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    if (child > 0) ::waitpid(child, &status, 0);
+    if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      std::printf("4. memory measurement failed\n");
+  }
+  ::unlink(path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--memory") {
+    return MeasureMemory(argv[2], static_cast<uint32_t>(std::atol(argv[3])));
+  }
+  const uint32_t large = argc > 1 ? static_cast<uint32_t>(std::atol(argv[1])) : 100000;
+  const uint32_t small = large / 10;
+
+  // 1. Cipher throughput on 1 MiB.
+  {
+    const uint32_t size = 1u << 20;
+    CLV_MemoryBlock data(size);
+    std::mt19937 random(1);
+    for (uint32_t i = 0; i < size; ++i) data.Bytes()[i] = static_cast<uint8_t>(random());
+    CLV_BlowFish cipher;
+    cipher.SetPassword(CLV_String(kPassword));
+    BF_KEY key;
+    BF_set_key(&key, static_cast<int>(std::char_traits<char>::length(kPassword)),
+               reinterpret_cast<const unsigned char*>(kPassword));
+    // Check the two agree before timing them.
+    CLV_MemoryBlock ours(data);
+    cipher.EncryptMemoryBlock(ours);
+    CLV_MemoryBlock theirs(data);
+    for (uint32_t i = 0; i < size; i += 8)
+      BF_ecb_encrypt(theirs.Bytes() + i, theirs.Bytes() + i, &key, BF_ENCRYPT);
+    if (ours.Compare(theirs) != 0) {
+      std::fprintf(stderr, "the ciphers disagree\n");
+      return 1;
+    }
+    const double oursTime = Best(15, [&] { cipher.EncryptMemoryBlock(ours); });
+    const double theirsTime = Best(15, [&] {
+      for (uint32_t i = 0; i < size; i += 8)
+        BF_ecb_encrypt(theirs.Bytes() + i, theirs.Bytes() + i, &key, BF_ENCRYPT);
+    });
+    std::printf(
+        "1. Blowfish ECB encrypt, 1 MiB: CLV_BlowFish %.1f MB/s, OpenSSL %.1f MB/s, ratio %.2f (target >= "
+        "0.8)\n",
+        size / oursTime / 1e6, size / theirsTime / 1e6, theirsTime / oursTime);
+    const double oursDecrypt = Best(15, [&] { cipher.DecryptMemoryBlock(ours); });
+    const double theirsDecrypt = Best(15, [&] {
+      for (uint32_t i = 0; i < size; i += 8)
+        BF_ecb_encrypt(theirs.Bytes() + i, theirs.Bytes() + i, &key, BF_DECRYPT);
+    });
+    std::printf("   Blowfish ECB decrypt, 1 MiB: CLV_BlowFish %.1f MB/s, OpenSSL %.1f MB/s, ratio %.2f\n",
+                size / oursDecrypt / 1e6, size / theirsDecrypt / 1e6, theirsDecrypt / oursDecrypt);
+  }
+
+  // Wallets.
+  auto start = Clock::now();
+  const CLV_MemoryBlock smallFile = MakeWallet(small);
+  const CLV_MemoryBlock largeFile = MakeWallet(large);
+  std::printf("   (made wallets of %u and %u entries, %.1f MB, in %.1f s)\n", small, large,
+              largeFile.Length() / 1e6, std::chrono::duration<double>(Clock::now() - start).count());
+
+  // 2. and 3. Opening.
+  const double openSmall = OpenTime(smallFile, small, 5);
+  const double openLarge = OpenTime(largeFile, large, 3);
+  const double openSsl = OpenSslDecryptTime(EncryptedParts(largeFile), 3);
+  std::printf(
+      "2. Open %u entries: %.3f s; OpenSSL decrypting the same parts: %.3f s; ratio %.2f (target <= 2.5)\n",
+      large, openLarge, openSsl, openLarge / openSsl);
+  std::printf("3. Open %u entries: %.4f s; %u entries: %.3f s; ratio %.2f (target <= 11)\n", small, openSmall,
+              large, openLarge, openLarge / openSmall);
+
+  // 4. Memory with the large wallet open.
+  RunMemoryMeasurement(largeFile, large);
+
+  {
+    CLV_Document document;
+    document.SetPassword(CLV_String(kPassword));
+    document.ReadFromBlock(largeFile);
+    // 5. Searching.
+    for (const char* text : {"qZ7x", "site", "MAIL"}) {
+      const CLV_String needle(text);
+      const double searchTime = Best(5, [&] { document.SearchText(needle, false); });
+      std::printf("5. SearchText \"%s\" over %u entries: %.1f ms per rebuild (%u shown)\n", text, large,
+                  searchTime * 1e3, document.ShownEntries().Count());
+    }
+  }
+  return 0;
+}
