@@ -158,7 +158,9 @@ class CLV_Document : public CLV_Object {
   void SetSaveAfterEveryChange(bool save);
 
   // --- Entries, search and sorting ----------------------------------------------------------
-  // Every entry, in the current sort order (also the order written to the file).
+  // Every entry, in the current sort order (also the order written to the file). Callers may
+  // change the list directly (the merge shares entries between two kept-encrypted documents);
+  // an entry's Document() stays the document that made it, which decides how it is written.
   CLV_Array<CLV_PasswordData>& AllEntries() { return allEntries_; }
   const CLV_Array<CLV_PasswordData>& AllEntries() const { return allEntries_; }
   // The entries that pass the current search.
