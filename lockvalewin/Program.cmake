@@ -1,0 +1,42 @@
+# The program `lockvalewin`: built beside its resource bundle and data files so that it runs
+# from the build folder as it runs installed (bin/ with share/lockvale/ beside it).
+include(GNUInstallDirs)
+
+add_executable(lockvalewin main.cpp)
+target_link_libraries(lockvalewin PRIVATE lvwin_ui)
+lv_project_options(lockvalewin)
+add_dependencies(lockvalewin lockvale_ui_bundle)
+
+if(COMMAND lv_copy_data_beside)
+  lv_copy_data_beside(lockvalewin)
+endif()
+install(FILES ${LV_DATA_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/lockvale)
+
+set(LV_INSTALLED_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/lockvalewin)
+configure_file(resources/desktop/lockvale.desktop.in ${CMAKE_CURRENT_BINARY_DIR}/lockvale.desktop @ONLY)
+
+install(TARGETS lockvalewin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${LV_UI_BUNDLE} DESTINATION ${CMAKE_INSTALL_DATADIR}/lockvale)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lockvale.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES resources/desktop/lockvale-wallet.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+foreach(size 16 24 32 48 64 96 128 256)
+  install(FILES resources/icons/lockvale-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME lockvale.png)
+  install(FILES resources/icons/lockvale-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/mimetypes
+          RENAME application-x-lockvale-wallet.png)
+endforeach()
+install(FILES resources/icons/lockvale.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# Refresh the desktop's caches when their tools are there; a staged install (DESTDIR) skips it.
+install(CODE [[
+  if(NOT DEFINED ENV{DESTDIR} OR "$ENV{DESTDIR}" STREQUAL "")
+    find_program(LV_UPDATE_MIME update-mime-database)
+    find_program(LV_UPDATE_DESKTOP update-desktop-database)
+    if(LV_UPDATE_MIME)
+      execute_process(COMMAND ${LV_UPDATE_MIME} ${CMAKE_INSTALL_PREFIX}/share/mime OUTPUT_QUIET ERROR_QUIET)
+    endif()
+    if(LV_UPDATE_DESKTOP)
+      execute_process(COMMAND ${LV_UPDATE_DESKTOP} ${CMAKE_INSTALL_PREFIX}/share/applications OUTPUT_QUIET ERROR_QUIET)
+    endif()
+  endif()
+]])

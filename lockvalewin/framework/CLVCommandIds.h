@@ -1,0 +1,33 @@
+#pragma once
+// Numeric identifiers shared by the framework and the program: dialog results, message-box
+// answers and the framework's own commands. The program's commands use the same numbers in
+// menus, toolbars and handlers.
+
+#include <cstdint>
+
+// Dialog results and message-box answers.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+// The result with which the application's exit ends a modal loop it interrupts.
+constexpr int kLVEndModalForExit = 1001;
+
+// Framework commands.
+constexpr uint32_t ID_FILE_NEW = 57600;
+constexpr uint32_t ID_FILE_OPEN = 57601;
+constexpr uint32_t ID_FILE_CLOSE = 57602;
+constexpr uint32_t ID_FILE_SAVE = 57603;
+constexpr uint32_t ID_FILE_SAVE_AS = 57604;
+constexpr uint32_t ID_FILE_NEW_FRAME = 57613;
+constexpr uint32_t ID_APP_ABOUT = 57664;
+constexpr uint32_t ID_APP_EXIT = 57665;
+constexpr uint32_t ID_HELP = 57670;
+
+// Framework strings.
+constexpr uint32_t AFX_IDS_APP_TITLE = 57344;
+constexpr uint32_t AFX_IDS_UNTITLED = 57648;
+constexpr uint32_t AFX_IDP_FAILED_TO_OPEN_DOC = 61697;
+constexpr uint32_t AFX_IDP_FAILED_TO_SAVE_DOC = 61698;
+constexpr uint32_t AFX_IDP_ASK_TO_SAVE = 61699;
+constexpr uint32_t AFX_IDP_COMMAND_FAILURE = 61700;

@@ -1,0 +1,40 @@
+#pragma once
+// Where the program keeps its files: the per-user data folder (XDG data home + "Lockvale") with
+// the preference file "pdata" and the certificate file "cafile", the default log file in the
+// documents folder, the program's own folder with the resource bundle and data files, and the
+// per-user runtime folder for the instance hand-off. Folders are created level by level when
+// missing; when one cannot be found or made, the relative fallbacks "./pdata", "./cafile" and
+// "./lvlog.txt" take its place.
+
+#include <QString>
+#include <QStringList>
+
+class CLVFolders {
+ public:
+  struct ProgramPaths {
+    QString dataFolder;  // empty when it could not be found or made
+    QString preferenceFile;
+    QString caFile;
+    QString defaultLogFile;
+  };
+
+  static constexpr char kApplicationFolder[] = "Lockvale";
+
+  // $XDG_DATA_HOME/Lockvale (default ~/.local/share/Lockvale), made when missing; empty when
+  // there is no home to put it in or it cannot be made.
+  static QString DataFolder();
+  // The user's documents folder + "/Lockvale", made when missing; empty on failure.
+  static QString DocumentsLockvaleFolder();
+  static ProgramPaths Paths();
+
+  // The folder of the running program.
+  static QString ProgramFolder();
+  // Where an installed program keeps its shared files: ../share/lockvale beside its folder.
+  static QString InstalledDataFolder();
+  // The first existing file of that name beside the program or in the installed data folder;
+  // the path beside the program when neither has it.
+  static QString FindProgramFile(const QString& fileName);
+
+  // The per-user runtime folder (XDG_RUNTIME_DIR, else a private folder in the temporary folder).
+  static QString RuntimeFolder();
+};

@@ -1,0 +1,138 @@
+#include "ui/CAppTray.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+#include "framework/CLVCommandIds.h"
+#include "framework/CLVStrings.h"
+#include "platform/CLVClipboard.h"
+#include "platform/CLVInstanceChannel.h"
+#include "runtime/CLV_System.h"
+#include "ui/ClockvalewinApp.h"
+#include "ui/LVCommands.h"
+#include "ui/LVStringIds.h"
+#include "ui/SecureText.h"
+
+namespace {
+constexpr int kMaxTipLength = 128;
+}
+
+CAppTrayFrame::CAppTrayFrame() {
+  setWindowFlag(Qt::Tool);
+  clipboardTimer_.setSingleShot(true);
+  clipboardTimer_.setObjectName(QStringLiteral("timer%1").arg(kLVTimerClearClipboard));
+  connect(&clipboardTimer_, &QTimer::timeout, this, &CAppTrayFrame::OnClearClipboardTimer);
+}
+
+CAppTrayFrame::~CAppTrayFrame() {
+  lastCopied_.Wipe();
+}
+
+bool CAppTrayFrame::LoadFrame(CLVMultiDocTemplate* docTemplate, CLVDocument* document, CLVView* view) {
+  if (!CLVFrame::LoadFrame(docTemplate, document, view)) return false;
+  setWindowTitle(LVString(IDS_TRAY_TIP));
+  CLVWinApp* app = CLVWinApp::Get();
+  if (app == nullptr || app->MainWindow() != nullptr) return true;
+  app->SetMainWindow(this);
+
+  menu_ = new QMenu(this);
+  QAction* show = Action(ID_TRAY_SHOW_WALLETS, LVString(IDS_TRAY_SHOW));
+  menu_->addAction(show);
+  menu_->addAction(Action(ID_FILE_NEW, LVString(IDS_TRAY_NEW)));
+  menu_->addAction(Action(ID_FILE_OPEN, LVString(IDS_TRAY_OPEN)));
+  menu_->addSeparator();
+  menu_->addAction(Action(ID_APP_EXIT, LVString(IDS_TRAY_EXIT)));
+  menu_->setDefaultAction(show);
+  connect(menu_, &QMenu::aboutToShow, this, &CAppTrayFrame::UpdateCommandUI);
+  OnCommand(ID_TRAY_SHOW_WALLETS, [] {
+    if (ClockvalewinApp* lv = ClockvalewinApp::Get()) lv->BringUpRunningInstance();
+  });
+
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    icon_ = new QSystemTrayIcon(CLVStrings::Icon(IDI_TRAY), this);
+    icon_->setToolTip(LVString(IDS_TRAY_TIP).left(kMaxTipLength));
+    icon_->setContextMenu(menu_);
+    connect(icon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { OnIconActivated(reason); });
+    icon_->show();
+  }
+
+  server_ = new CLVInstanceServer(this);
+  server_->SetMessageHandler([this](uint32_t message, uint32_t wParam, uint32_t lParam) {
+    if (message == LVRegisteredMessage()) {
+      OnRegisteredMessage(wParam, lParam);
+    } else if (message == kLVMessageClose) {
+      OnClose();
+    }
+  });
+  server_->SetCopyDataHandler(
+      [this](uint32_t dwData, const QByteArray& bytes) { OnCopyData(dwData, bytes); });
+  QString error;
+  listening_ = server_->Listen(&error);
+  if (!listening_) {
+    CLV_System::LogWriteNarrow("Instance hand-off not available:", error.toUtf8().constData());
+  }
+  return true;
+}
+
+void CAppTrayFrame::OnIconActivated(int reason) {
+  if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+    if (ClockvalewinApp* app = ClockvalewinApp::Get()) app->BringUpRunningInstance();
+  }
+}
+
+void CAppTrayFrame::OnRegisteredMessage(uint32_t wParam, uint32_t lParam) {
+  // The probe (0, 0) changes nothing: the answer was the message itself.
+  if (wParam != kLVHandOffBringUp || (lParam != kLVBringUpPlain && lParam != kLVBringUpDropbox)) return;
+  if (ClockvalewinApp* app = ClockvalewinApp::Get()) app->BringUpRunningInstance();
+}
+
+void CAppTrayFrame::OnCopyData(uint32_t dwData, const QByteArray& bytes) {
+  if (dwData != LVRegisteredMessage()) return;
+  const QString path = CLVInstanceClient::PathFromCopyData(bytes);
+  if (path.isEmpty()) return;
+  if (ClockvalewinApp* app = ClockvalewinApp::Get()) app->OpenDocumentFile(path);
+}
+
+void CAppTrayFrame::PostAppExit() {
+  QMetaObject::invokeMethod(
+      this,
+      [] {
+        if (ClockvalewinApp* app = ClockvalewinApp::Get()) app->OnAppExit();
+      },
+      Qt::QueuedConnection);
+}
+
+void CAppTrayFrame::RememberCopiedText(const QString& text, int secsClearClipboard) {
+  lastCopied_ = LVSecretFromQString(text);
+  clipboardTimer_.stop();
+  // "Never" keeps the text; it is still remembered so that a later copy can replace it.
+  if (secsClearClipboard < 0) return;
+  clipboardTimer_.start(secsClearClipboard * 1000);
+}
+
+void CAppTrayFrame::OnClearClipboardTimer() {
+  clipboardTimer_.stop();
+  CLVClipboard& clipboard = CLVClipboard::Current();
+  std::optional<QString> text = clipboard.Text();
+  if (!text.has_value()) {
+    clipboardTimer_.start(kLVClipboardRetryMs);
+    return;
+  }
+  const std::u16string_view current(reinterpret_cast<const char16_t*>(text->utf16()),
+                                    static_cast<size_t>(text->size()));
+  // Only what the program put there and is still there goes; anything else stays.
+  if (!lastCopied_.IsEmpty() && current == lastCopied_.Text()) clipboard.Clear();
+  LVWipe(*text);
+  lastCopied_.Wipe();
+}
+
+void CAppTrayFrame::OnClose() {
+  if (IsDestroyed()) return;
+  if (icon_ != nullptr) icon_->hide();
+  CLVFrame::OnClose();
+  // A save question answered with Cancel keeps the program, and its icon.
+  if (!IsDestroyed() && icon_ != nullptr) icon_->show();
+}

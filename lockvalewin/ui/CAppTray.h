@@ -1,0 +1,78 @@
+#pragma once
+// The tray window: the application's hidden main window. It owns the notification-area icon
+// (when the desktop has a tray) and its menu, receives what other processes send the running
+// instance (the probe, bring-up requests, paths to open, the request to close), and carries the
+// clipboard-clearing timer 45. Closing it shuts the program down.
+
+#include <QByteArray>
+#include <QPointer>
+#include <QTimer>
+
+#include "framework/CLVDocument.h"
+#include "framework/CLVFrame.h"
+#include "framework/CLVView.h"
+#include "runtime/CLV_String.h"
+
+class CLVInstanceServer;
+class QMenu;
+class QSystemTrayIcon;
+
+// The tray's document, opened once under the pseudo path "APPTRAY"; it has no file.
+class CAppTrayDoc : public CLVDocument {
+  Q_OBJECT
+
+ public:
+  static constexpr char kPseudoPath[] = "APPTRAY";
+
+  bool OnOpenDocument(const QString&) override { return true; }
+  void SetPathName(const QString& path) override { SetTitle(path); }
+  bool SaveModified() override { return true; }
+};
+
+class CAppTrayView : public CLVView {
+  Q_OBJECT
+};
+
+class CAppTrayFrame : public CLVFrame {
+  Q_OBJECT
+
+ public:
+  CAppTrayFrame();
+  ~CAppTrayFrame() override;
+
+  // Becomes the main window when there is none, adds the icon and starts taking messages.
+  bool LoadFrame(CLVMultiDocTemplate* docTemplate, CLVDocument* document, CLVView* view) override;
+  bool HasTrayIcon() const { return icon_ != nullptr; }
+  QSystemTrayIcon* TrayIcon() const { return icon_; }
+  QMenu* TrayMenu() const { return menu_; }
+  // Whether other processes can reach this instance.
+  bool IsListening() const { return listening_; }
+
+  // --- Messages from other processes ---------------------------------------------------------
+  void OnRegisteredMessage(uint32_t wParam, uint32_t lParam);
+  void OnCopyData(uint32_t dwData, const QByteArray& bytes);
+  // Message 1035: the application's exit, once control is back in the event loop.
+  void PostAppExit();
+
+  // --- Clipboard clearing ---------------------------------------------------------------------
+  // The text the program just put on the clipboard; timer 45 restarts with the delay (seconds;
+  // -1 never clears).
+  void RememberCopiedText(const QString& text, int secsClearClipboard);
+  const CStringSecure& LastCopiedText() const { return lastCopied_; }
+  QTimer& ClipboardTimer() { return clipboardTimer_; }
+  // Timer 45: empties the clipboard when it still holds the text the program put there.
+  void OnClearClipboardTimer();
+
+  // The shutdown: every document closes (asking to save), then the program ends.
+  void OnClose() override;
+
+ private:
+  void OnIconActivated(int reason);
+
+  CLVInstanceServer* server_ = nullptr;
+  bool listening_ = false;
+  QSystemTrayIcon* icon_ = nullptr;
+  QMenu* menu_ = nullptr;
+  QTimer clipboardTimer_;
+  CStringSecure lastCopied_;
+};

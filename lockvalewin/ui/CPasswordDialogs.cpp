@@ -1,0 +1,147 @@
+#include "ui/CPasswordDialogs.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "framework/CLVCommandIds.h"
+#include "framework/CLVMessageBox.h"
+#include "framework/CLVStrings.h"
+#include "ui/LVStringIds.h"
+#include "ui/SecureText.h"
+#include "wallet/CLV_Document.h"
+
+namespace {
+
+QLineEdit* MakePasswordField() {
+  auto* field = new QLineEdit;
+  field->setEchoMode(QLineEdit::Password);
+  field->setMinimumWidth(260);
+  return field;
+}
+
+QDialogButtonBox* MakeButtons(CLVDialog* dialog) {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog] { dialog->OnOK(); });
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, [dialog] { dialog->OnCancel(); });
+  return buttons;
+}
+
+void ClearFields(std::initializer_list<QLineEdit*> fields) {
+  for (QLineEdit* field : fields) field->clear();
+}
+
+}  // namespace
+
+// --- Enter password ------------------------------------------------------------------------------
+
+CEnterPasswordDlg::CEnterPasswordDlg(const QString& caption, QWidget* parent)
+    : CLVDialog(parent), field_(MakePasswordField()) {
+  setWindowTitle(caption);
+  RegisterControl(kPasswordField, field_);
+  auto* layout = new QVBoxLayout(this);
+  auto* hint = new QLabel(LVString(IDS_ENTER_PASSWORD_HINT));
+  hint->setWordWrap(true);
+  layout->addWidget(hint);
+  auto* form = new QFormLayout;
+  form->addRow(LVString(IDS_ENTER_PASSWORD_LABEL), field_);
+  layout->addLayout(form);
+  layout->addWidget(MakeButtons(this));
+  field_->setFocus();
+}
+
+CEnterPasswordDlg::~CEnterPasswordDlg() {
+  ClearFields({field_});
+}
+
+void CEnterPasswordDlg::OnOK() {
+  password_ = LVSecretFromField(*field_);
+  EndDialog(IDOK);
+}
+
+// --- First password ------------------------------------------------------------------------------
+
+CFirstPasswordDlg::CFirstPasswordDlg(CLV_Document& wallet, QWidget* parent)
+    : CLVDialog(parent), wallet_(wallet), password_(MakePasswordField()), confirm_(MakePasswordField()) {
+  setWindowTitle(LVString(IDS_FIRST_PASSWORD_CAPTION));
+  RegisterControl(kPasswordField, password_);
+  RegisterControl(kConfirmField, confirm_);
+  auto* layout = new QVBoxLayout(this);
+  auto* hint = new QLabel(LVString(IDS_FIRST_PASSWORD_HINT));
+  hint->setWordWrap(true);
+  layout->addWidget(hint);
+  auto* form = new QFormLayout;
+  form->addRow(LVString(IDS_PASSWORD_LABEL), password_);
+  form->addRow(LVString(IDS_CONFIRM_LABEL), confirm_);
+  layout->addLayout(form);
+  layout->addWidget(MakeButtons(this));
+  password_->setFocus();
+}
+
+CFirstPasswordDlg::~CFirstPasswordDlg() {
+  ClearFields({password_, confirm_});
+}
+
+void CFirstPasswordDlg::OnOK() {
+  const CStringSecure password = LVSecretFromField(*password_);
+  const CStringSecure confirm = LVSecretFromField(*confirm_);
+  if (password.IsEmpty()) {
+    LVMessageBoxIds(IDS_PASSWORD_EMPTY, IDS_MASTER_PASSWORD_CAPTION, MB_OK | MB_ICONERROR, this);
+    return;
+  }
+  if (password.Text() != confirm.Text()) {
+    LVMessageBoxIds(IDS_PASSWORDS_DIFFER, IDS_MASTER_PASSWORD_CAPTION, MB_OK | MB_ICONERROR, this);
+    return;
+  }
+  wallet_.SetPassword(LVCoreString(password));
+  EndDialog(IDOK);
+}
+
+// --- Change password -----------------------------------------------------------------------------
+
+CChangePasswordDlg::CChangePasswordDlg(CLV_Document& wallet, QWidget* parent)
+    : CLVDialog(parent),
+      wallet_(wallet),
+      current_(MakePasswordField()),
+      password_(MakePasswordField()),
+      confirm_(MakePasswordField()) {
+  setWindowTitle(LVString(IDS_CHANGE_PASSWORD_CAPTION));
+  RegisterControl(kCurrentField, current_);
+  RegisterControl(kPasswordField, password_);
+  RegisterControl(kConfirmField, confirm_);
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  form->addRow(LVString(IDS_CURRENT_PASSWORD_LABEL), current_);
+  form->addRow(LVString(IDS_NEW_PASSWORD_LABEL), password_);
+  form->addRow(LVString(IDS_CONFIRM_LABEL), confirm_);
+  layout->addLayout(form);
+  layout->addWidget(MakeButtons(this));
+  current_->setFocus();
+}
+
+CChangePasswordDlg::~CChangePasswordDlg() {
+  ClearFields({current_, password_, confirm_});
+}
+
+void CChangePasswordDlg::OnOK() {
+  const CStringSecure current = LVSecretFromField(*current_);
+  const CStringSecure password = LVSecretFromField(*password_);
+  const CStringSecure confirm = LVSecretFromField(*confirm_);
+  // The new password is checked before the current one, so a mismatch is reported first.
+  if (password.IsEmpty()) {
+    LVMessageBoxIds(IDS_PASSWORD_EMPTY, IDS_MASTER_PASSWORD_CAPTION, MB_OK | MB_ICONERROR, this);
+    return;
+  }
+  if (password.Text() != confirm.Text()) {
+    LVMessageBoxIds(IDS_PASSWORDS_DIFFER, IDS_MASTER_PASSWORD_CAPTION, MB_OK | MB_ICONERROR, this);
+    return;
+  }
+  if (!wallet_.IsPassword(LVCoreString(current))) {
+    LVMessageBoxIds(IDS_WRONG_CURRENT_PASSWORD, IDS_WRONG_PASSWORD_CAPTION, MB_OK | MB_ICONERROR, this);
+    return;
+  }
+  wallet_.SetPassword(LVCoreString(password));
+  EndDialog(IDOK);
+}

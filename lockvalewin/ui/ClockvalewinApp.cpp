@@ -1,0 +1,331 @@
+#include "ui/ClockvalewinApp.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <cstdlib>
+
+#include "framework/CLVCommandIds.h"
+#include "framework/CLVMessageBox.h"
+#include "framework/CLVMultiDocTemplate.h"
+#include "framework/CLVStrings.h"
+#include "platform/CLVInstanceChannel.h"
+#include "platform/CLVLauncher.h"
+#include "runtime/CLV_Exception.h"
+#include "runtime/CLV_System.h"
+#include "ui/CAppTray.h"
+#include "ui/CLVCommandLineInfo.h"
+#include "ui/CMainFrame.h"
+#include "ui/CPasswordDialogs.h"
+#include "ui/ClockvalewinDoc.h"
+#include "ui/ClockvalewinView.h"
+#include "ui/LVProgramError.h"
+#include "ui/LVStringIds.h"
+#include "ui/SecureText.h"
+#include "wallet/CLV_Document.h"
+
+namespace {
+
+constexpr char kBanner[] = "\n\n-------------++++++++++++++++------------\nLockvale start - Loading settings";
+constexpr uint32_t kLogToFile = 2;
+constexpr uint32_t kLogToDebugger = 1;
+
+std::u16string U16(const QString& text) {
+  return text.toStdU16String();
+}
+
+}  // namespace
+
+ClockvalewinApp::ClockvalewinApp(const QStringList& arguments, Options options)
+    : arguments_(arguments), options_(std::move(options)) {
+  OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
+  OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+  OnCommand(ID_APP_EXIT, [this] { OnAppExit(); });
+  OnUpdateCommand(ID_FILE_NEW, [this](CLVCmdUI& ui) { ui.Enable(!exitInProgress_ && !deferredExit_); });
+}
+
+ClockvalewinApp::~ClockvalewinApp() {
+  CLV_System::SetAskPasswordCallback(nullptr);
+  CLV_System::SetQueryCallback(nullptr);
+  CLV_System::SetNetworkDelegateFactory(nullptr);
+  CLV_System::SetBeepCallback(nullptr);
+}
+
+ClockvalewinApp* ClockvalewinApp::Get() {
+  return qobject_cast<ClockvalewinApp*>(CLVWinApp::Get());
+}
+
+bool ClockvalewinApp::IsDropboxCallback(const QString& text) {
+  if (kDropboxAppKey[0] == '\0') return false;
+  return text.contains(QStringLiteral("db-") + QLatin1String(kDropboxAppKey));
+}
+
+void ClockvalewinApp::SetUpLog() {
+  const uint32_t logging = registry_.logging;
+  // The path comes first, so that even the hand-off of a second start logs where it should.
+  if ((logging & kLogToFile) != 0) {
+    QString path = registry_.logFileName;
+    if (path.isEmpty()) path = CLVFolders::Paths().defaultLogFile;
+    CLV_System::SetLogFile(path.toStdString());
+  }
+  CLV_System::SetLogFlags((logging & kLogToFile) != 0, (logging & kLogToDebugger) != 0);
+}
+
+bool ClockvalewinApp::InitInstance() {
+  QApplication::setQuitOnLastWindowClosed(false);
+  registry_ = CRegistrySettings::Read();
+  settings_.logging = registry_.logging;
+  SetUpLog();
+  startTime_ = SystemTimeNow();
+
+  CLVCommandLineInfo commandLine;
+  commandLine.Parse(arguments_);
+  lock_ = std::make_unique<CLVInstanceLock>();
+  const CLVInstanceLock::Result locked = lock_->Acquire();
+  if (locked == CLVInstanceLock::kAlreadyRunning || locked == CLVInstanceLock::kAccessDenied) {
+    lock_.reset();
+    HandOff(commandLine);
+    SetExitCode(0);
+    return false;
+  }
+
+  std::srand(static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()));
+  InstallCoreHooks();
+
+  paths_ = CLVFolders::Paths();
+  CLV_System::SetPreferenceFile(paths_.preferenceFile.toStdString());
+
+  OPENSSL_init_ssl(0, nullptr);
+  curlStarted_ = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+
+  CLV_System::LogWriteNarrow(kBanner);
+  try {
+    settings_.Load();
+  } catch (const CLV_Exception& e) {
+    // The program runs on with the defaults; the file is left as it is.
+    LVShowProgramError(e);
+  }
+
+  const QString bundle = options_.bundlePath.isEmpty()
+                             ? CLVFolders::FindProgramFile(CLVStrings::kBundleFileName)
+                             : options_.bundlePath;
+  QString error;
+  if (!CLVStrings::Load(bundle, &error)) {
+    const QString text = QStringLiteral(
+                             "Lockvale cannot start: its user-interface resources are missing.\n\n%1\n\n"
+                             "Reinstall Lockvale to repair it.")
+                             .arg(error);
+    CLV_System::LogWrite(U16(text));
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    LVMessageBox(text, QStringLiteral("Lockvale"), MB_OK | MB_ICONERROR);
+    SetExitCode(1);
+    return false;
+  }
+  QApplication::setWindowIcon(CLVStrings::Icon(IDI_PROGRAM));
+
+  walletTemplate_ = AddDocTemplate(std::make_unique<CLVMultiDocTemplate>(
+      IDR_LVTYPE, [] { return std::make_unique<ClockvalewinDoc>(); }, [] { return new CMainFrame; },
+      [] { return new ClockvalewinView; }));
+  CLVMultiDocTemplate* trayTemplate = AddDocTemplate(std::make_unique<CLVMultiDocTemplate>(
+      IDR_TRAYTYPE, [] { return std::make_unique<CAppTrayDoc>(); }, [] { return new CAppTrayFrame; },
+      [] { return new CAppTrayView; }));
+  // The entry editor's template; its frame and view arrive with the editor.
+  AddDocTemplate(std::make_unique<CLVMultiDocTemplate>(
+      IDR_ENTRYTYPE, [] { return std::make_unique<ClockvalewinDoc>(); }, [] { return new CLVFrame; },
+      [] { return new CLVView; }));
+
+  if (CLVDocument* trayDocument =
+          trayTemplate->OpenDocumentFile(QLatin1String(CAppTrayDoc::kPseudoPath), false)) {
+    const std::vector<CLVFrame*> frames = trayDocument->Frames();
+    if (!frames.empty()) tray_ = qobject_cast<CAppTrayFrame*>(frames.front());
+  }
+
+  if (commandLine.fileName.isEmpty()) {
+    BringUpRunningInstance();
+  } else if (!ProcessShellCommand(commandLine)) {
+    SetExitCode(1);
+    return false;
+  }
+  if (exitInProgress_ || deferredExit_) return false;
+  return true;
+}
+
+bool ClockvalewinApp::HandOff(const CLVCommandLineInfo& commandLine) {
+  const uint32_t message = LVRegisteredMessage();
+  const std::optional<uint32_t> answer = CLVInstanceClient::SendMessage(message, 0, 0);
+  if (!answer.has_value() || *answer != message) return false;
+  CLV_System::LogWrite(U16(QStringLiteral("Open other instance, Command = %1, File = '%2'")
+                               .arg(static_cast<int>(commandLine.shellCommand))
+                               .arg(commandLine.fileName)));
+  if (commandLine.shellCommand == CLVCommandLineInfo::kFileOpen) {
+    if (!IsDropboxCallback(commandLine.fileName)) {
+      // The running instance has its own working folder: the path goes as an absolute one.
+      const QString path = QFileInfo(commandLine.fileName).absoluteFilePath();
+      CLVInstanceClient::SendCopyData(message, CLVInstanceClient::PathAsCopyData(path));
+    } else {
+      CLVInstanceClient::PostMessage(message, kLVHandOffBringUp, kLVBringUpDropbox);
+    }
+  } else if (!arguments_.isEmpty() && IsDropboxCallback(arguments_.first())) {
+    CLVInstanceClient::PostMessage(message, kLVHandOffBringUp, kLVBringUpDropbox);
+  } else {
+    CLVInstanceClient::PostMessage(message, kLVHandOffBringUp, kLVBringUpPlain);
+  }
+  return true;
+}
+
+void ClockvalewinApp::InstallCoreHooks() {
+  CLV_System::SetQueryCallback([](int32_t kind, int32_t) -> int32_t {
+    ClockvalewinApp* app = ClockvalewinApp::Get();
+    if (app == nullptr) return 0;
+    if (kind == kLVQueryDefaultBrowserType) return app->Settings().itemDisplayType;
+    if (kind == kLVQueryRecordAccessDates) return app->Settings().recordItemAccessDate ? 1 : 0;
+    return 0;
+  });
+  CLV_System::SetAskPasswordCallback(&ClockvalewinApp::AskPasswordForWallet);
+  // Transports arrive with synchronization; until then no source has one.
+  CLV_System::SetNetworkDelegateFactory([](CLV_SyncDriver&) { return nullptr; });
+  CLV_System::SetBeepCallback(&CLVLauncher::Beep);
+}
+
+bool ClockvalewinApp::AskPasswordForWallet(CLV_String& password, CLV_Document* wallet) {
+  QString name;
+  if (wallet != nullptr) name = QFileInfo(LVQString(wallet->Path())).fileName();
+  if (name.isEmpty() && Get() != nullptr) name = Get()->AppTitle();
+  CEnterPasswordDlg dialog(name);
+  if (dialog.DoModal() != IDOK) return false;
+  password = LVCoreString(dialog.Password());
+  return true;
+}
+
+bool ClockvalewinApp::ProcessShellCommand(const CLVCommandLineInfo& commandLine) {
+  switch (commandLine.shellCommand) {
+    case CLVCommandLineInfo::kFileOpen:
+    case CLVCommandLineInfo::kFilePrint:
+    case CLVCommandLineInfo::kFilePrintTo:
+      return OpenDocumentFile(commandLine.fileName) != nullptr;
+    case CLVCommandLineInfo::kFileNew:
+      OnFileNew();
+      return true;
+    default:
+      return true;
+  }
+}
+
+int ClockvalewinApp::ExitInstance() {
+  CloseAllDocuments();
+  if (tray_) tray_->DestroyWindow();
+  if (curlStarted_) curl_global_cleanup();
+  curlStarted_ = false;
+  CLV_System::SetAskPasswordCallback(nullptr);
+  CLV_System::SetQueryCallback(nullptr);
+  CLV_System::SetNetworkDelegateFactory(nullptr);
+  CLV_System::SetBeepCallback(nullptr);
+  lock_.reset();
+  return CLVWinApp::ExitInstance();
+}
+
+void ClockvalewinApp::BringUpRunningInstance() {
+  if (GetOpenDocumentCount() <= 1) {
+    const QString defaultFile = settings_.defaultFile;
+    bool opened = false;
+    if (!defaultFile.isEmpty() && QFileInfo(defaultFile).isFile() && walletTemplate_ != nullptr) {
+      opened = OpenDocumentFile(defaultFile) != nullptr;
+    }
+    if (!opened) OnFileNew();
+    return;
+  }
+  CLVFrame* frame = LastActiveFrame();
+  if (frame == nullptr && walletTemplate_ != nullptr) {
+    for (CLVDocument* document : walletTemplate_->Documents()) {
+      const std::vector<CLVFrame*> frames = document->Frames();
+      if (!frames.empty()) {
+        frame = frames.front();
+        break;
+      }
+    }
+  }
+  if (frame != nullptr) frame->ActivateFrame();
+}
+
+CLVDocument* ClockvalewinApp::OpenDocumentFile(const QString& path) {
+  modalDialogUp_ = true;
+  CLVDocument* document = CLVWinApp::OpenDocumentFile(path);
+  modalDialogUp_ = false;
+  if (deferredExit_) OnAppExit();
+  return document;
+}
+
+void ClockvalewinApp::OnAppExit() {
+  if (exitInProgress_) {
+    CLV_System::LogWriteNarrow("Attempt to re-enter OnAppExit");
+    return;
+  }
+  if (modalDialogUp_) {
+    CLV_System::LogWriteNarrow("Setting deferred exit and closing dialog in OnAppExit");
+    deferredExit_ = true;
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+      dialog->done(kLVEndModalForExit);
+    return;
+  }
+  exitInProgress_ = true;
+  for (const auto& docTemplate : Templates()) {
+    if (docTemplate.get() != walletTemplate_ && docTemplate->ResourceId() != IDR_ENTRYTYPE) continue;
+    for (;;) {
+      const std::vector<CLVDocument*> documents = docTemplate->Documents();
+      if (documents.empty()) break;
+      const std::vector<CLVFrame*> frames = documents.front()->Frames();
+      if (frames.empty()) {
+        documents.front()->OnCloseDocument();
+        continue;
+      }
+      QPointer<CLVFrame> frame = frames.front();
+      frame->OnClose();
+      if (frame && !frame->IsDestroyed()) {
+        // A save question was cancelled: the program stays.
+        exitInProgress_ = false;
+        return;
+      }
+    }
+  }
+  if (tray_) tray_->OnClose();
+  exitInProgress_ = false;
+}
+
+void ClockvalewinApp::OnFileNew() {
+  if (exitInProgress_ || deferredExit_ || walletTemplate_ == nullptr) return;
+  auto* frame = qobject_cast<CMainFrame*>(QApplication::activeWindow());
+  auto* document = frame != nullptr ? qobject_cast<ClockvalewinDoc*>(frame->GetActiveDocument()) : nullptr;
+  if (document != nullptr) {
+    if (!document->SaveModified()) return;
+    document->ReleaseLock();
+    document->SetPathName(QString());
+    walletTemplate_->SetDefaultTitle(document);
+    document->OnNewDocument();
+    frame->OnUpdateFrameTitle();
+    return;
+  }
+  walletTemplate_->OpenDocumentFile(QString());
+}
+
+void ClockvalewinApp::OnFileOpen() {
+  QFileDialog dialog(QApplication::activeWindow());
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(LVString(IDS_WALLET_FILTER).split(QStringLiteral(";;")).first());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  OpenDocumentFile(dialog.selectedFiles().first());
+}
+
+void ClockvalewinApp::RecordDefaultWallet(const QString& path) {
+  const QString& current = settings_.defaultFile;
+  if (!current.isEmpty() && QFileInfo(current).isFile()) return;
+  settings_.defaultFile = QFileInfo(path).absoluteFilePath();
+  settings_.Save();
+}
