@@ -177,6 +177,37 @@ TEST_F(FileSyncListTest, ADamagedCountGivesAnEmptyList) {
   }
 }
 
+// Every cut and every flipped bit of a valid value is read without harm: a cut keeps the elements
+// before it, and no damage yields more entries than the count announces.
+TEST_F(FileSyncListTest, EveryCutAndFlippedBitIsReadSafely) {
+  const QString first = QStringLiteral("/home/ann/One.lockvale4");
+  const QString second = QStringLiteral("/home/ann/Two.lockvale4");
+  const QByteArray valid = ListOf({first, second}).Serialize();
+  const qsizetype firstEnd = 2 + NewClass().size() + WideString(first).size();
+
+  CLV_System::SetLogFlags(false, false);
+  for (qsizetype length = 0; length < valid.size(); ++length) {
+    CFileSyncList list;
+    list.Deserialize(valid.left(length));
+    ASSERT_LE(list.Count(), 2u) << length;
+    if (length >= firstEnd) {
+      ASSERT_EQ(list.Count(), 2u) << length;
+      EXPECT_EQ(list.At(0).path, first) << length;
+      EXPECT_EQ(list.At(1).path, QString()) << length;
+    }
+  }
+  for (qsizetype at = 0; at < valid.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      QByteArray damaged = valid;
+      damaged[at] = static_cast<char>(damaged[at] ^ (1 << bit));
+      CFileSyncList list;
+      list.Deserialize(damaged);
+      const uint32_t count = static_cast<uint8_t>(damaged[0]) | (static_cast<uint8_t>(damaged[1]) << 8);
+      ASSERT_LE(list.Count(), std::max<uint32_t>(count, 2)) << at << ":" << bit;
+    }
+  }
+}
+
 TEST_F(FileSyncListTest, OnlyExistingFilesAreOfferedButAllStay) {
   const QString present = QDir(FolderPath()).filePath(QStringLiteral("present.lockvale4"));
   const QString gone = QDir(FolderPath()).filePath(QStringLiteral("gone.lockvale4"));
