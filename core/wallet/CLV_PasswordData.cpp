@@ -157,7 +157,9 @@ void CLV_PasswordData::TouchAccessed() {
 }
 
 bool CLV_PasswordData::KeepsEncrypted() const {
-  return document_ != nullptr && document_->KeepsEncrypted();
+  // An entry that outlived its document still carries what that document made of it: only a
+  // document without its password keeps encrypted parts.
+  return document_ != nullptr ? document_->KeepsEncrypted() : !storedEncryptedData_.IsEmpty();
 }
 
 void CLV_PasswordData::ReKey() {

@@ -125,7 +125,8 @@ class CLV_PasswordData : public CLV_Object {
 
   CLV_Document* Document() const { return document_; }
   void SetDocument(CLV_Document* document) { document_ = document; }
-  // True when the owning document keeps its entries encrypted (opened without its password).
+  // True when the owning document keeps its entries encrypted (opened without its password);
+  // for an entry whose document is gone, true when it holds a stored encrypted part.
   bool KeepsEncrypted() const;
 
   // --- Identity change ---------------------------------------------------------------------

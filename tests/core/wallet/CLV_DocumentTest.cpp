@@ -312,6 +312,21 @@ TEST_F(Document, KeptEncryptedDocumentsChangeNoByte) {
                              "CLV_Document::WriteVersion4Contents");
 }
 
+TEST_F(Document, SharedEntriesOutliveTheDocumentThatReadThem) {
+  // The merge moves entries between two kept-encrypted documents with the same password.
+  const std::vector<uint8_t> record = lvtest::Record(Entry("Moved", "U-M"), "pw");
+  CLV_Document target(true);
+  ASSERT_EQ(target.ReadFromBlock(ToBlock(lvtest::WalletFile(Wallet("pw")))), 0);
+  {
+    CLV_Document source(true);
+    ASSERT_EQ(source.ReadFromBlock(ToBlock(lvtest::WalletFile(Wallet("pw", {record})))), 0);
+    target.AllEntries().AddObject(source.AllEntries()[0]);
+  }
+  ASSERT_EQ(target.AllEntries().Count(), 1u);
+  EXPECT_EQ(target.AllEntries()[0]->Document(), nullptr);
+  EXPECT_EQ(WriteBytes(target), lvtest::WalletFile(Wallet("pw", {record})));
+}
+
 TEST_F(Document, StreamMayStartAtTheCipherSection) {
   WalletFields w = Wallet("pw", {lvtest::Record(Entry("Only", "U1"), "pw")});
   w.fileTag = false;
