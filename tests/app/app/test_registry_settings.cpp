@@ -24,7 +24,7 @@ TEST_F(RegistrySettingsTest, MissingValuesTakeTheirDefaults) {
 TEST_F(RegistrySettingsTest, ValuesLiveInTheSettingsSectionOfThePrivateConfiguration) {
   CRegistrySettings values;
   values.logging = 3;
-  values.logFileName = QStringLiteral("/var/tmp/lockvale log.txt");
+  values.logFileName = QStringLiteral("/home/ann/Documents/lockvale log.txt");
   values.autoFastDelay = 25;
   values.autoSlowDelay = 300;
   values.Write();
