@@ -7,6 +7,7 @@ Machin's formula (pi = 16 atan(1/5) - 4 atan(1/239)) in exact integer arithmetic
 so that truncation never reaches the digits used.
 
 Usage: scripts/gen_blowfish_tables.py [output path]
+The file in the repository was then formatted with clang-format, like every source file.
 """
 import os
 import sys
