@@ -9,7 +9,7 @@ packages=(
   libxtst-dev libx11-dev libxkbcommon-dev
   libavahi-compat-libdnssd-dev avahi-daemon avahi-utils dbus iproute2
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libsecret-1-dev
+  qt6-base-dev qt6-base-dev-tools libsecret-1-dev gnome-keyring
   xvfb xauth xdotool xclip x11-utils fonts-dejavu-core poppler-utils
   chromium
 )
