@@ -99,7 +99,10 @@ void CLV_PosixSystem::LocalDate(int64_t unixSeconds, int& year, int& month, int&
 int32_t CLV_PosixSystem::WriteFileAtomically(const std::filesystem::path& path, const void* bytes, size_t n) {
   const std::filesystem::path folder =
       path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string temporaryName = path.filename().string();
+  temporaryName.insert(0, 1, '.');
+  temporaryName.append(".XXXXXX");
+  std::string pattern = (folder / temporaryName).string();
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) return errno;
   int32_t error = 0;

@@ -6,10 +6,6 @@
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_Stream.h"
 
-namespace {
-constexpr uint32_t kSlot = sizeof(CLV_Object*);
-}
-
 CLV_ObjectArray::CLV_ObjectArray(const CLV_ObjectArray& source) : CLV_Object(source) {
   CopyFrom(source, 0, source.Count());
 }
@@ -37,7 +33,7 @@ CLV_Object* CLV_ObjectArray::ObjectAtIndex(uint32_t index) const {
 }
 
 CLV_Object* CLV_ObjectArray::AddObject(CLV_Object* object) {
-  storage_.AppendBytes(&object, kSlot);
+  slots_.push_back(object);
   ++count_;
   object->Retain();
   return object;
@@ -51,10 +47,7 @@ void CLV_ObjectArray::AddObjectsFromArray(const CLV_ObjectArray& other) {
 
 void CLV_ObjectArray::InsertObjectAtIndex(CLV_Object* object, uint32_t index) {
   if (index > count_) LV_THROW("Out of range", "CLV_ObjectArray::InsertObjectAtIndex");
-  storage_.AppendBytes(&object, kSlot);
-  CLV_Object** slots = Slots();
-  for (uint32_t i = count_; i > index; --i) slots[i] = slots[i - 1];
-  slots[index] = object;
+  slots_.insert(slots_.begin() + index, object);
   ++count_;
   object->Retain();
 }
@@ -68,12 +61,9 @@ void CLV_ObjectArray::ReplaceObjectAtIndex(uint32_t index, CLV_Object* object) {
 
 void CLV_ObjectArray::RemoveObjectAtIndex(uint32_t index) {
   if (index >= count_) LV_THROW("Out of range", "CLV_ObjectArray::RemoveObjectAtIndex");
-  CLV_Object** slots = Slots();
-  CLV_Object* removed = slots[index];
-  for (uint32_t i = index; i + 1 < count_; ++i) slots[i] = slots[i + 1];
-  slots[count_ - 1] = nullptr;
+  CLV_Object* removed = slots_[index];
+  slots_.erase(slots_.begin() + index);
   --count_;
-  storage_.SetLength(count_ * kSlot);
   LVReleaseAndDestroy(removed);
 }
 
@@ -88,9 +78,9 @@ void CLV_ObjectArray::RemoveObject(const CLV_Object* object) {
 
 void CLV_ObjectArray::RemoveAllObjects() {
   // Detach first, so that destructors that touch this array see it empty.
-  std::vector<CLV_Object*> objects(Slots(), Slots() + count_);
+  std::vector<CLV_Object*> objects;
+  objects.swap(slots_);
   count_ = 0;
-  storage_.SetLength(0);
   for (CLV_Object* object : objects) LVReleaseAndDestroy(object);
 }
 

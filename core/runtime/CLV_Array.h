@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/CLV_MemoryBlock.h"
 #include "runtime/CLV_Object.h"
@@ -79,11 +80,13 @@ class CLV_ObjectArray : public CLV_Object {
   void ReplaceObjectAtIndex(uint32_t index, CLV_Object* object);
 
  protected:
-  CLV_Object** Slots() { return reinterpret_cast<CLV_Object**>(storage_.Bytes()); }
-  CLV_Object* const* Slots() const { return reinterpret_cast<CLV_Object* const*>(storage_.Bytes()); }
+  CLV_Object** Slots() { return slots_.data(); }
+  CLV_Object* const* Slots() const { return slots_.data(); }
 
  private:
-  CLV_MemoryBlock storage_;
+  // Element pointers. They hold no secrets, so the storage grows geometrically (amortised
+  // constant appends even for lists of 100,000 entries) instead of by a memory block's steps.
+  std::vector<CLV_Object*> slots_;
   uint32_t count_ = 0;
 };
 

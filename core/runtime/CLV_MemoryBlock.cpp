@@ -1,5 +1,7 @@
 #include "runtime/CLV_MemoryBlock.h"
 
+#include <string.h>
+
 #include <utility>
 
 #include "runtime/CLV_Exception.h"
@@ -11,9 +13,8 @@ constexpr uint32_t kGrowthLimit = 256;
 }  // namespace
 
 void LVSecureZero(void* p, size_t n) {
-  if (p == nullptr || n == 0) return;
-  volatile uint8_t* bytes = static_cast<volatile uint8_t*>(p);
-  for (size_t i = 0; i < n; ++i) bytes[i] = 0;
+  // explicit_bzero is never optimised away, and runs at memset's speed.
+  if (p != nullptr && n != 0) ::explicit_bzero(p, n);
 }
 
 void LVThrowPodOutOfRange(const char* function, int line) {
@@ -117,7 +118,9 @@ void CLV_MemoryBlock::SetLength(uint32_t n) {
   }
   CLV_System::CheckGuards(data_);
   if (n <= capacity_) {
-    std::memset(data_ + n, 0, capacity_ - n);
+    // Bytes beyond the length are always zero, so only a shrunk tail needs wiping; regrown
+    // bytes are zero already.
+    if (n < length_) LVSecureZero(data_ + n, length_ - n);
     length_ = n;
     return;
   }
