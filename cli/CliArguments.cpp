@@ -1,0 +1,90 @@
+#include "CliArguments.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+bool Contains(const std::vector<std::string_view>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string Usage(const CliCommandSpec& spec, const std::string& problem) {
+  return std::string(spec.name) + ": " + problem + " (see lockvale-cli --help)";
+}
+
+}  // namespace
+
+void CliWarn(const std::string& text) {
+  const std::string line = "lockvale-cli: " + text + "\n";
+  const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
+std::optional<int64_t> CliArguments::Number(std::string_view option, int64_t low, int64_t high) const {
+  const char* text = Value(option);
+  if (text == nullptr) return std::nullopt;
+  int64_t number = 0;
+  const char* end = text + std::strlen(text);
+  const auto result = std::from_chars(text, end, number);
+  if (result.ec != std::errc() || result.ptr != end || number < low || number > high) {
+    throw CliError(kCliExitUsage, command + ": " + std::string(option) + " needs a whole number from " +
+                                      std::to_string(low) + " to " + std::to_string(high) + ", not \"" +
+                                      text + "\"");
+  }
+  return number;
+}
+
+CliArguments ParseCliArguments(const CliCommandSpec& spec, int argc, char** argv, int first) {
+  CliArguments arguments;
+  arguments.command = std::string(spec.name);
+  bool optionsEnded = false;
+  for (int i = first; i < argc; ++i) {
+    char* argument = argv[i];
+    const std::string_view text(argument);
+    if (optionsEnded || text.size() < 2 || text.substr(0, 2) != "--") {
+      if (!optionsEnded && text.size() > 1 && text[0] == '-') {
+        throw CliError(kCliExitUsage, Usage(spec, "unknown option " + std::string(text)));
+      }
+      arguments.positionals.push_back(argument);
+      continue;
+    }
+    if (text == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const size_t equals = text.find('=');
+    const std::string name(text.substr(0, equals));
+    if (Contains(spec.valueOptions, name)) {
+      char* value = nullptr;
+      if (equals != std::string_view::npos) {
+        value = argument + equals + 1;
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        throw CliError(kCliExitUsage, Usage(spec, name + " needs a value"));
+      }
+      if (!arguments.values.emplace(name, value).second) {
+        throw CliError(kCliExitUsage, Usage(spec, name + " given twice"));
+      }
+    } else if (Contains(spec.flagOptions, name) && equals == std::string_view::npos) {
+      if (!arguments.flags.insert(name).second) {
+        throw CliError(kCliExitUsage, Usage(spec, name + " given twice"));
+      }
+    } else {
+      throw CliError(kCliExitUsage, Usage(spec, "unknown option " + name));
+    }
+  }
+  if (arguments.positionals.size() < spec.minOperands) {
+    throw CliError(kCliExitUsage, Usage(spec, "missing operand"));
+  }
+  if (arguments.positionals.size() > spec.maxOperands) {
+    throw CliError(
+        kCliExitUsage,
+        Usage(spec, "unexpected operand \"" + std::string(arguments.positionals[spec.maxOperands]) + "\""));
+  }
+  return arguments;
+}

@@ -1,0 +1,92 @@
+#include "CliHelp.h"
+
+const char* const kCliHelp = R"(lockvale-cli: Lockvale wallets from the command line
+
+Usage: lockvale-cli COMMAND [OPTIONS]
+
+Commands
+  create WALLET                 make a new empty wallet; asks for its master password
+                                twice (once with --password-stdin); refuses an empty
+                                password and an existing file
+  info WALLET [--json]          without a password: entry count, document UUID, partner
+                                UUID, deletion count, sort setting, categories
+  ls WALLET [--category NAME] [--sort FIELD] [--desc] [--json]
+                                titles and categories, in the wallet's order or sorted by
+                                FIELD: title, url, user, category, password, modified,
+                                accessed (--desc reverses); --category shows one category
+  search WALLET TEXT [--json]   entries with TEXT in any of their nine text fields
+                                (letters A-Z match either case)
+  show WALLET TITLE [--index N] [--reveal] [--json]
+                                every field of an entry; user name and password with their
+                                references to other entries resolved; the password only
+                                with --reveal
+  add WALLET --title T [FIELDS] adds an entry with a new identity
+  edit WALLET TITLE [--index N] [--title T] [FIELDS]
+                                changes fields of an entry; a new title also renames the
+                                references [:TITLE:] in other entries
+  rm WALLET TITLE [--index N]   deletes an entry (the deletion reaches synchronized copies)
+  passwd WALLET                 changes the master password: asks the old one, then the new
+                                one twice (with --password-stdin: old and new, one line each)
+  generate [--type 1|2|3] [--template T] [--count N]
+                                N passwords (default 1): type 1 from a template, 2
+                                pronounceable, 3 random. Without options: the generator
+                                type and template of the Lockvale settings
+  export-text WALLET OUT [--category NAME] [--overwrite]
+                                writes the entries as tab-separated text (UTF-16 with byte
+                                order mark, CR LF): title, web address, user name, password,
+                                notes, category, browser, user-name label, password label.
+                                Every secret is in clear text: asks for the master password
+                                again, and refuses a wallet with an empty master password
+  import-text WALLET IN --format tsv|csv --map LIST
+                                adds one entry per row of IN (at most 1048576 bytes; UTF-16
+                                with mark, UTF-8 with mark, else Windows-1252). LIST gives
+                                each column's field: 1 title, 2 category, 3 browser, 4 web
+                                address, 5 user name, 6 user-name label, 7 password,
+                                8 password label, 9 notes (columns gathered), 0 or - none.
+                                An export reads back with: --format tsv --map 1,4,5,7,9,2,3,6,8
+                                A row wider than LIST, or notes over 32767 bytes, fail the
+                                whole import: nothing is added
+FIELDS of add and edit
+  --url U  --username U  --category C  --notes N  --username-label L  --password-label L
+  --password P       the entry's password ("-": ask for it, or read the next line of
+                     standard input with --password-stdin). A password on the command line
+                     is visible to other users of this computer while the command runs
+  --generate         a password from the generator settings (edit keeps the old password
+                     in the notes when the settings say so)
+
+Options
+  --password-stdin   read each password from standard input, one line per question,
+                     instead of asking on the terminal without echo
+  --force            change a wallet even though its lock folder (.NAME beside it) says it
+                     is open in Lockvale; the lock is left to its owner
+  --index N          pick the Nth of the entries that share a title (in the wallet's order)
+  --json             machine-readable output (below)
+  -h, --help         this text
+
+A wallet whose entries cannot all be read is shown with a warning (exit code 3) and is
+never written back. Changes are saved by writing a new file beside the wallet and renaming it
+over the old one.
+
+Exit codes
+  0  success
+  1  usage: bad options, unknown title, title shared without --index
+  2  wrong, empty, mismatched or cancelled password; clear-text export refused
+  3  not a wallet, or a damaged wallet
+  4  file or system error: missing, unreadable or unwritable file, wallet locked, file
+     exists, bad import file (too large, row wider than --map, notes too long)
+Messages go to standard error and name the file concerned.
+
+JSON output (one object and a line feed; keys always present, in this order)
+  info    {"entries":N,"document_uuid":S,"partner_uuid":S,"deletions":N,
+           "sort":{"field":S,"field_id":N,"descending":B},"categories":[S...],
+           "read_errors":N}
+  ls, search
+          {"entries":[{"title":S,"category":S,"uuid":S,"index":N}...]}
+          (index: the number that --index takes for this entry's title)
+  show    {"title":S,"category":S,"url":S,"username":S,"password":S|null,"notes":S,
+           "browser":S,"username_label":S,"password_label":S,"modified":T|null,
+           "accessed":T|null,"uuid":S,"index":N}
+          password is null without --reveal; T is a UTC time "2024-05-01T12:00:00Z",
+          null when never set. Line ends in texts are "\n".
+Text output replaces control characters; --json gives values exactly.
+)";

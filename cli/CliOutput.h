@@ -1,0 +1,38 @@
+#pragma once
+// Output on standard output, assembled in a wiping buffer (revealed passwords pass through it)
+// and written straight to the descriptor, so no stdio buffer keeps a copy.
+//
+// Text output is for people: control characters are replaced, so that a title cannot move the
+// cursor or recolour the terminal. --json output gives the exact values.
+
+#include <cstdint>
+#include <string_view>
+
+#include "export/CLV_TextBuilder.h"
+
+class CliOutput {
+ public:
+  CliOutput() = default;
+  CliOutput(const CliOutput&) = delete;
+  CliOutput& operator=(const CliOutput&) = delete;
+  ~CliOutput() { Flush(); }
+
+  CliOutput& Raw(std::string_view text) {
+    buffer_.Append(text);
+    return *this;
+  }
+  // A value for the terminal: invalid UTF-8 and control characters replaced; with multiLine, line
+  // feeds are kept and every following line is indented by indent spaces; otherwise tabs and
+  // line breaks become spaces.
+  CliOutput& Printable(std::string_view text, bool multiLine = false, size_t indent = 0);
+  // A JSON string literal with its quotes.
+  CliOutput& JsonString(std::string_view text);
+  CliOutput& JsonNumber(int64_t number);
+  void Flush();
+
+ private:
+  CLV_TextBuilder buffer_;
+};
+
+// "2024-05-01T12:00:00Z" for a time in seconds since 2001-01-01 UTC.
+std::string CliIsoTime(uint32_t coreTime);

@@ -1,0 +1,181 @@
+#include "CliWallet.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "CliCommon.h"
+#include "platform/CLV_PosixSystem.h"
+#include "runtime/CLV_Exception.h"
+#include "runtime/CLV_Stream.h"
+#include "runtime/CLV_System.h"
+
+std::string CliSystemError(int error) {
+  return std::strerror(error);
+}
+
+// --- Lock folder --------------------------------------------------------------------------------
+
+CliLockFolder::CliLockFolder(const std::filesystem::path& wallet) : path_(PathFor(wallet)) {}
+
+CliLockFolder::~CliLockFolder() {
+  if (!held_) return;
+  ::rmdir(path_.c_str());
+  CliForgetLockFolder(slot_);
+}
+
+std::filesystem::path CliLockFolder::PathFor(const std::filesystem::path& wallet) {
+  return wallet.parent_path() / ("." + wallet.filename().string());
+}
+
+bool CliLockFolder::Exists() const {
+  std::error_code error;
+  return std::filesystem::exists(path_, error);
+}
+
+void CliLockFolder::Take(bool force, const std::string& walletName) {
+  if (::mkdir(path_.c_str(), 0700) == 0) {
+    held_ = true;
+    slot_ = CliRegisterLockFolder(path_.string());
+    return;
+  }
+  const int error = errno;
+  if (force) return;
+  if (error == EEXIST) {
+    throw CliError(kCliExitFile,
+                   walletName + ": the wallet is open in Lockvale (its lock folder " +
+                       path_.filename().string() +
+                       " exists); close it there first, or use --force if no program has it open");
+  }
+  throw CliError(kCliExitFile, walletName + ": cannot take the wallet's lock " + path_.string() + ": " +
+                                   CliSystemError(error));
+}
+
+// --- Wallet -------------------------------------------------------------------------------------
+
+CliWallet::CliWallet(const std::filesystem::path& path, Access access, bool force)
+    : path_(path), name_(path.string()), access_(access), force_(force), lock_(path) {}
+
+void CliWallet::Load() {
+  if (access_ == Access::kChange) {
+    // Fail before asking for a password when the wallet cannot be changed anyway.
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) != 0) throw CliError(kCliExitFile, name_ + ": " + CliSystemError(errno));
+    lock_.Take(force_, name_);
+  }
+  const int32_t error = CLV_PosixSystem::ReadWholeFile(path_, fileBytes_);
+  if (error != 0) throw CliError(kCliExitFile, name_ + ": " + CliSystemError(error));
+}
+
+void CliWallet::Read(int32_t askMode) {
+  CLV_MemoryStream stream(fileBytes_);
+  document_->SetStream(&stream);
+  document_->SetPath(CLV_String(path_.string()));
+  try {
+    readErrors_ = document_->ReadVersion4FileContents(askMode);
+  } catch (const CLV_Exception& error) {
+    document_->SetStream(nullptr);
+    if (error.Code() == kLVErrorWrongPassword) throw CliError(kCliExitPassword, name_ + ": wrong password");
+    if (error.Code() == kLVErrorCancelledOrLoop) throw CliError(kCliExitPassword, name_ + ": cancelled");
+    throw CliError(kCliExitDamaged,
+                   name_ + ": not a readable wallet (" + error.Message().ToStdString() + ")");
+  }
+  document_->SetStream(nullptr);
+  document_->ShowAll();
+  if (readErrors_ > 0) {
+    CliWarn(name_ + ": warning: the wallet is damaged (" + std::to_string(readErrors_) + " read error" +
+            (readErrors_ == 1 ? "" : "s") + "); what could be read is shown, and the file is " +
+            "never changed");
+  }
+}
+
+void CliWallet::Open(CliPasswords& passwords) {
+  Load();
+  document_ = std::make_unique<CLV_Document>(false);
+  if (passwords.FromStdin()) {
+    CLV_String password;
+    if (!passwords.Ask("", password))
+      throw CliError(kCliExitPassword, name_ + ": no password on standard input");
+    document_->SetPassword(password);
+    Read(kLVAskStoredPassword);
+  } else {
+    // The document asks up to three times, as the desktop program's prompt does.
+    const std::string prompt = "Master password for " + name_ + ": ";
+    CLV_System::SetAskPasswordCallback([&passwords, prompt](CLV_String& password, CLV_Document*) {
+      return passwords.Ask(prompt, password);
+    });
+    CLV_System::SetBeepCallback([&passwords] { passwords.Tell("Wrong password."); });
+    try {
+      Read(kLVAskInteractive);
+    } catch (...) {
+      CLV_System::SetAskPasswordCallback(nullptr);
+      CLV_System::SetBeepCallback(nullptr);
+      throw;
+    }
+    CLV_System::SetAskPasswordCallback(nullptr);
+    CLV_System::SetBeepCallback(nullptr);
+  }
+  SortAsStored();
+}
+
+void CliWallet::OpenEncrypted() {
+  Load();
+  document_ = std::make_unique<CLV_Document>(true);
+  Read(kLVAskStoredPassword);
+}
+
+void CliWallet::SortAsStored() {
+  try {
+    document_->SortEntries();
+  } catch (const CLV_Exception&) {
+    // An unknown stored sort field: the file's order stands.
+  }
+}
+
+void CliWallet::Save() {
+  if (readErrors_ > 0) {
+    throw CliError(kCliExitDamaged, name_ + ": the wallet is damaged; it is not written back");
+  }
+  CLV_MemoryBlock bytes;
+  try {
+    document_->WriteToBlock(bytes);
+  } catch (const CLV_Exception& error) {
+    throw CliError(kCliExitFile, name_ + ": cannot write the wallet (" + error.Message().ToStdString() + ")");
+  }
+  // Someone else may have saved the file since it was read (the lock is only advisory).
+  CLV_MemoryBlock current;
+  const int32_t readError = CLV_PosixSystem::ReadWholeFile(path_, current);
+  if (readError != 0 || current.Compare(fileBytes_) != 0) {
+    throw CliError(kCliExitFile,
+                   name_ + ": the file changed on disk while this command ran; nothing written");
+  }
+  const int32_t error = SaveBytesToFile(path_, bytes.Bytes(), bytes.Length());
+  if (error != 0) throw CliError(kCliExitFile, name_ + ": cannot save: " + CliSystemError(error));
+  fileBytes_ = bytes;
+}
+
+void CliWallet::CreateNew(const std::filesystem::path& path, CLV_Document& document) {
+  const std::string name = path.string();
+  CLV_MemoryBlock bytes;
+  document.WriteToBlock(bytes);
+  // Claim the name first, so that a file made meanwhile is never replaced.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == EEXIST) throw CliError(kCliExitFile, name + ": the file exists already; nothing written");
+    throw CliError(kCliExitFile, name + ": " + CliSystemError(error));
+  }
+  ::close(fd);
+  const int32_t error = SaveBytesToFile(path, bytes.Bytes(), bytes.Length());
+  if (error != 0) {
+    ::unlink(path.c_str());
+    throw CliError(kCliExitFile, name + ": cannot save: " + CliSystemError(error));
+  }
+}
+
+int CliWallet::ExitCode() const {
+  return readErrors_ > 0 ? kCliExitDamaged : kCliExitSuccess;
+}

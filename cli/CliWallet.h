@@ -1,0 +1,83 @@
+#pragma once
+// A wallet file as the command-line tool opens, changes and saves it.
+//
+// Opening for a change first takes the wallet's lock, the folder "." + file name beside it that
+// the desktop program creates while the wallet is open there. When the folder exists already the
+// wallet is open elsewhere and is not changed unless --force is given (the lock is then left to
+// its owner). The file is read whole; the master password is asked on the terminal (three tries)
+// or read from standard input. A wallet whose entries could not all be read is shown with a
+// warning and never written back. Saving writes a temporary file beside the wallet and renames
+// it over the wallet, and refuses when the file changed on disk since it was read.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "CliTerminal.h"
+#include "runtime/CLV_MemoryBlock.h"
+#include "wallet/CLV_Document.h"
+
+// The lock folder of a wallet, held from Take until destruction.
+class CliLockFolder {
+ public:
+  explicit CliLockFolder(const std::filesystem::path& wallet);
+  ~CliLockFolder();
+  CliLockFolder(const CliLockFolder&) = delete;
+  CliLockFolder& operator=(const CliLockFolder&) = delete;
+
+  static std::filesystem::path PathFor(const std::filesystem::path& wallet);
+  bool Exists() const;
+  // Creates the folder. Locked elsewhere: a file error, unless force (then nothing is taken).
+  void Take(bool force, const std::string& walletName);
+
+ private:
+  std::filesystem::path path_;
+  bool held_ = false;
+  int slot_ = -1;
+};
+
+class CliWallet {
+ public:
+  enum class Access { kRead, kChange };
+
+  CliWallet(const std::filesystem::path& path, Access access, bool force);
+
+  const std::filesystem::path& Path() const { return path_; }
+  const std::string& Name() const { return name_; }
+
+  // Reads the wallet with its master password (asked, or the next line of standard input). Wrong
+  // or cancelled password: exit code 2; not a wallet: 3; unreadable file: 4. Damaged entries are
+  // counted (ReadErrors) and warned about.
+  void Open(CliPasswords& passwords);
+  // Reads the wallet without its password: entries stay encrypted (info, merge).
+  void OpenEncrypted();
+
+  CLV_Document& Document() { return *document_; }
+  int32_t ReadErrors() const { return readErrors_; }
+  // The wallet's own order (its sort setting); a stored sort setting the wallet does not know
+  // leaves the entries in file order.
+  void SortAsStored();
+
+  // Writes the document back; refused (exit code 3) after a read with errors.
+  void Save();
+  // Writes a new wallet file that must not exist yet.
+  static void CreateNew(const std::filesystem::path& path, CLV_Document& document);
+  // Exit code 3 when the read reported damaged entries, else 0.
+  int ExitCode() const;
+
+ private:
+  void Load();
+  void Read(int32_t askMode);
+
+  std::filesystem::path path_;
+  std::string name_;
+  Access access_;
+  bool force_;
+  CliLockFolder lock_;
+  CLV_MemoryBlock fileBytes_;
+  std::unique_ptr<CLV_Document> document_;
+  int32_t readErrors_ = 0;
+};
+
+// Text for a system error number.
+std::string CliSystemError(int error);

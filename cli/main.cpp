@@ -1,0 +1,98 @@
+// lockvale-cli: the wallet commands from the command line.
+
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "CliArguments.h"
+#include "CliCommands.h"
+#include "CliHelp.h"
+#include "CliTerminal.h"
+#include "runtime/CLV_Exception.h"
+
+namespace {
+
+using Handler = int (*)(const CliArguments&);
+
+struct Command {
+  CliCommandSpec spec;
+  Handler handler;
+};
+
+const std::vector<Command>& Commands() {
+  static const std::vector<std::string_view> kEntryValues = {
+      "--title", "--url",      "--username",       "--password",
+      "--notes", "--category", "--username-label", "--password-label"};
+  const auto with = [](std::vector<std::string_view> list, std::initializer_list<std::string_view> more) {
+    list.insert(list.end(), more);
+    return list;
+  };
+  static const std::vector<Command> kCommands = {
+      {{"create", 1, 1, {}, {"--password-stdin"}}, CliCreate},
+      {{"info", 1, 1, {}, {"--json"}}, CliInfo},
+      {{"ls", 1, 1, {"--category", "--sort"}, {"--desc", "--json", "--password-stdin"}}, CliList},
+      {{"search", 2, 2, {}, {"--json", "--password-stdin"}}, CliSearch},
+      {{"show", 2, 2, {"--index"}, {"--reveal", "--json", "--password-stdin"}}, CliShow},
+      {{"add", 1, 1, kEntryValues, {"--generate", "--force", "--password-stdin"}}, CliAdd},
+      {{"edit", 2, 2, with(kEntryValues, {"--index"}), {"--generate", "--force", "--password-stdin"}},
+       CliEdit},
+      {{"rm", 2, 2, {"--index"}, {"--force", "--password-stdin"}}, CliRemove},
+      {{"passwd", 1, 1, {}, {"--force", "--password-stdin"}}, CliChangeMasterPassword},
+      {{"generate", 0, 0, {"--type", "--template", "--count"}, {}}, CliGeneratePasswords},
+      {{"export-text", 2, 2, {"--category"}, {"--overwrite", "--password-stdin"}}, CliExportText},
+      {{"import-text", 2, 2, {"--format", "--map"}, {"--force", "--password-stdin"}}, CliImportText},
+  };
+  return kCommands;
+}
+
+void WriteOut(int fd, const char* text) {
+  const ssize_t ignored = ::write(fd, text, std::strlen(text));
+  (void)ignored;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    WriteOut(STDERR_FILENO,
+             "Usage: lockvale-cli COMMAND [OPTIONS]; lockvale-cli --help lists the commands\n");
+    return kCliExitUsage;
+  }
+  const std::string_view name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    WriteOut(STDOUT_FILENO, kCliHelp);
+    return kCliExitSuccess;
+  }
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") break;
+    if (argument == "--help" || argument == "-h") {
+      WriteOut(STDOUT_FILENO, kCliHelp);
+      return kCliExitSuccess;
+    }
+  }
+  CliInstallSignalHandlers();
+  try {
+    for (const Command& command : Commands()) {
+      if (command.spec.name != name) continue;
+      return command.handler(ParseCliArguments(command.spec, argc, argv, 2));
+    }
+    CliWarn("unknown command \"" + std::string(name) + "\"; lockvale-cli --help lists the commands");
+    return kCliExitUsage;
+  } catch (const CliError& error) {
+    CliWarn(error.what());
+    return error.ExitCode();
+  } catch (const CLV_Exception& error) {
+    CliWarn(std::string("error: ") + error.what());
+    return kCliExitFile;
+  } catch (const std::bad_alloc&) {
+    CliWarn("out of memory");
+    return kCliExitFile;
+  } catch (const std::exception& error) {
+    CliWarn(std::string("error: ") + error.what());
+    return kCliExitFile;
+  }
+}
