@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "CliCommon.h"
+#include "CliWalletLayout.h"
 #include "platform/CLV_PosixSystem.h"
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_Stream.h"
@@ -85,6 +86,11 @@ void CliWallet::Read(int32_t askMode) {
   }
   document_->SetStream(nullptr);
   document_->ShowAll();
+  if (!CliRecordsAreContiguous(fileBytes_)) {
+    // The reader passed over bytes between records: an entry may be missing from what was read.
+    CliWarn(name_ + ": warning: bytes between entry records were skipped while reading");
+    ++readErrors_;
+  }
   if (readErrors_ > 0) {
     CliWarn(name_ + ": warning: the wallet is damaged (" + std::to_string(readErrors_) + " read error" +
             (readErrors_ == 1 ? "" : "s") + "); what could be read is shown, and the file is " +

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -32,7 +33,7 @@ const std::vector<Command>& Commands() {
   };
   static const std::vector<Command> kCommands = {
       {{"create", 1, 1, {}, {"--password-stdin"}}, CliCreate},
-      {{"info", 1, 1, {}, {"--json"}}, CliInfo},
+      {{"info", 1, 1, {}, {"--json", "--password-stdin"}}, CliInfo},
       {{"ls", 1, 1, {"--category", "--sort"}, {"--desc", "--json", "--password-stdin"}}, CliList},
       {{"search", 2, 2, {}, {"--json", "--password-stdin"}}, CliSearch},
       {{"show", 2, 2, {"--index"}, {"--reveal", "--json", "--password-stdin"}}, CliShow},
@@ -78,7 +79,10 @@ int main(int argc, char** argv) {
   try {
     for (const Command& command : Commands()) {
       if (command.spec.name != name) continue;
-      return command.handler(ParseCliArguments(command.spec, argc, argv, 2));
+      const CliArguments arguments = ParseCliArguments(command.spec, argc, argv, 2);
+      // Checked before any password is asked; the entries decide the upper bound later.
+      arguments.Number("--index", 1, INT32_MAX);
+      return command.handler(arguments);
     }
     CliWarn("unknown command \"" + std::string(name) + "\"; lockvale-cli --help lists the commands");
     return kCliExitUsage;
