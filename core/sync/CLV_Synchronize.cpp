@@ -4,7 +4,6 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,153 +19,143 @@ constexpr const char* kVerify = "CLV_Synchronize::VerifyMastersCompatible";
 using EntryList = CLV_Array<CLV_PasswordData>;
 using DeletionList = CLV_Array<CLV_Deletion>;
 
-// The ordinal keys of an entry list, element for element. A deque never moves its elements, so
-// views of its keys stay valid while it grows.
-using KeyList = std::deque<std::u16string>;
-
-KeyList OrdinalKeys(const EntryList& entries) {
-  KeyList keys;
-  for (const CLV_PasswordData* entry : entries) keys.push_back(LVOrdinalKey(entry->UUID()));
-  return keys;
-}
-
-// A deletion with its folded key.
-struct KeyedDeletion {
-  CLV_Deletion* deletion;
-  std::u16string key;
+// An entry as the passes see it, gathered in one walk over its list: its UUID key and what
+// decides whether two entries with one UUID are the same version.
+struct EntryRecord {
+  CLV_PasswordData* entry;
+  LVMergeKey uuid;
+  bool keepsEncrypted;
+  std::string_view category;
 };
 
-void AppendFoldedKeys(const DeletionList& deletions, std::vector<KeyedDeletion>& keyed) {
+// One document's entry list with a record for each element, in the same order.
+struct EntrySide {
+  EntrySide(EntryList& entries, std::deque<std::u16string>& storage) : list(entries) {
+    records.reserve(list.Count());
+    for (CLV_PasswordData* entry : list)
+      records.push_back({entry, LVMergeKey(entry->UUID(), storage), entry->KeepsEncrypted(),
+                         entry->Category().AsStringView()});
+  }
+  void Append(const EntryRecord& record) {
+    list.AddObject(record.entry);
+    records.push_back(record);
+  }
+
+  EntryList& list;
+  std::vector<EntryRecord> records;
+};
+
+struct DeletionRecord {
+  CLV_Deletion* deletion;
+  LVMergeKey uuid;
+};
+
+void AppendRecords(const DeletionList& deletions, std::vector<DeletionRecord>& records,
+                   std::deque<std::u16string>& storage) {
   for (CLV_Deletion* deletion : deletions)
-    keyed.push_back({deletion, LVFoldedKey(LVOrdinalKey(deletion->UUID()))});
+    records.push_back({deletion, LVMergeKey(deletion->UUID(), storage)});
 }
 
-// Makes the list hold exactly the kept objects, in their order.
-template <class T, class Item, class Pointer>
-void ReplaceContents(CLV_Array<T>& list, const std::vector<Item>& kept, Pointer pointer) {
-  // Held while the list lets go, so that only the objects left out can be destroyed.
-  std::vector<CLV_Ref<T>> hold;
+// Makes the list hold exactly the kept deletions, in their order.
+void ReplaceContents(DeletionList& list, const std::vector<DeletionRecord>& kept) {
+  // Held while the list lets go, so that only the deletions left out are destroyed.
+  std::vector<CLV_Ref<CLV_Deletion>> hold;
   hold.reserve(kept.size());
-  for (const Item& item : kept) hold.emplace_back(pointer(item));
+  for (const DeletionRecord& record : kept) hold.emplace_back(record.deletion);
   list.RemoveAllObjects();
-  for (const CLV_Ref<T>& object : hold) list.AddObject(object.Get());
+  for (const CLV_Ref<CLV_Deletion>& deletion : hold) list.AddObject(deletion.Get());
 }
 
 // The first document's deletions followed by the second's are stably sorted by UUID (A-Z
 // folded) and cut down to the first deletion of each UUID; both documents then hold that list.
-// keyed holds the two lists' deletions with their keys in that order; the result is the final
-// list with its keys.
-std::vector<KeyedDeletion> MergeDeletions(DeletionList& first, DeletionList& second,
-                                          std::vector<KeyedDeletion> keyed) {
+// records holds the two lists' deletions in that order; the result holds the final list's.
+std::vector<DeletionRecord> MergeDeletions(DeletionList& first, DeletionList& second,
+                                           std::vector<DeletionRecord> records,
+                                           std::deque<std::u16string>& storage) {
   first.AddObjectsFromArray(second);
   if (first.Count() > 1) {
-    std::vector<KeyedDeletion> kept;
-    const bool ordered =
-        std::none_of(keyed.begin(), keyed.end(), [](const KeyedDeletion& d) { return LVKeyHasNul(d.key); });
+    std::vector<DeletionRecord> kept;
+    const bool ordered = std::none_of(records.begin(), records.end(),
+                                      [](const DeletionRecord& record) { return record.uuid.HasNul(); });
     if (ordered) {
-      // The keys order the deletions as the folding comparison does, and are equal where it
-      // finds them equal: a stable sort of the keys gives the list's own stable sort.
-      std::stable_sort(keyed.begin(), keyed.end(),
-                       [](const KeyedDeletion& a, const KeyedDeletion& b) { return a.key < b.key; });
-      for (KeyedDeletion& item : keyed) {
-        if (kept.empty() || kept.back().key != item.key) kept.push_back(std::move(item));
+      // Without NUL units the folding comparison is an order whose equal elements are equal
+      // keys, so a stable sort of the keys is the list's own stable sort.
+      std::stable_sort(records.begin(), records.end(), [](const DeletionRecord& a, const DeletionRecord& b) {
+        return LVMergeKey::FoldedOrder(a.uuid, b.uuid) < 0;
+      });
+      for (const DeletionRecord& record : records) {
+        if (kept.empty() || LVMergeKey::FoldedOrder(kept.back().uuid, record.uuid) != 0)
+          kept.push_back(record);
       }
     } else {
-      // A UUID with a NUL unit: the comparison is no order then, so the list's own sort and
-      // the comparison itself decide.
+      // A UUID with a NUL unit: the comparison is no order then, so the list's own sort and the
+      // comparison itself decide.
       const CLV_DeletionComparator comparator;
       first.SortUsingComparator(comparator);
       for (CLV_Deletion* deletion : first) {
         if (kept.empty() || !comparator.IsEqual(*deletion, *kept.back().deletion))
-          kept.push_back({deletion, LVFoldedKey(LVOrdinalKey(deletion->UUID()))});
+          kept.push_back({deletion, LVMergeKey(deletion->UUID(), storage)});
       }
     }
-    ReplaceContents(first, kept, [](const KeyedDeletion& item) { return item.deletion; });
-    keyed = std::move(kept);
+    ReplaceContents(first, kept);
+    records = std::move(kept);
   }
   second.CopyFrom(first, 0, first.Count());
-  return keyed;
+  return records;
 }
 
 // The merged deletion list, answering whether a deletion names an entry's UUID as a scan with
 // CLV_DeletionComparator would.
 class DeletionIndex {
  public:
-  explicit DeletionIndex(std::vector<KeyedDeletion> deletions)
-      : deletions_(std::move(deletions)), next_(deletions_.size(), kNone) {
-    heads_.reserve(deletions_.size());
-    for (uint32_t i = 0; i < deletions_.size(); ++i) {
-      auto [slot, inserted] = heads_.try_emplace(LVMatchPart(deletions_[i].key), i);
-      if (!inserted) next_[i] = std::exchange(slot->second, i);
-    }
+  explicit DeletionIndex(std::vector<DeletionRecord> deletions)
+      : deletions_(std::move(deletions)), index_(static_cast<uint32_t>(deletions_.size())) {
+    for (uint32_t i = 0; i < deletions_.size(); ++i) index_.Add(deletions_[i].uuid.MatchHash(), i);
   }
 
-  bool Names(std::u16string_view entryKey, const CLV_String& uuid) const {
-    scratch_ = LVFoldedKey(entryKey);
-    const auto slot = heads_.find(LVMatchPart(scratch_));
-    if (slot == heads_.end()) return false;
-    // Without NUL units, equal match parts are equal UUIDs; a NUL unit needs the comparison.
-    if (!LVKeyHasNul(scratch_)) return true;
-    for (uint32_t i = slot->second; i != kNone; i = next_[i]) {
-      if (uuid.CompareCaseInsensitive(deletions_[i].deletion->UUID()) == 0) return true;
-    }
-    return false;
+  bool Names(const EntryRecord& entry) const {
+    const auto names = [&](uint32_t i) {
+      const DeletionRecord& deletion = deletions_[i];
+      if (!LVMergeKey::MatchEqual(deletion.uuid, entry.uuid)) return false;
+      // Without NUL units in the entry's UUID, equal match parts are equal UUIDs.
+      return !entry.uuid.HasNul() ||
+             entry.entry->UUID().CompareCaseInsensitive(deletion.deletion->UUID()) == 0;
+    };
+    return index_.Find(entry.uuid.MatchHash(), names) != LVMergeIndex::kNone;
   }
 
  private:
-  static constexpr uint32_t kNone = 0xFFFFFFFFu;
-  std::vector<KeyedDeletion> deletions_;
-  std::vector<uint32_t> next_;                               // further deletions of one match part
-  std::unordered_map<std::u16string_view, uint32_t> heads_;  // views of deletions_' keys
-  mutable std::u16string scratch_;
-};
-
-// The first entry of a list under each ordinal key: what a scan in list order finds first.
-class FirstEntryIndex {
- public:
-  FirstEntryIndex(const EntryList& entries, const KeyList& keys) {
-    map_.reserve(keys.size() * 5 / 4);
-    for (uint32_t i = 0; i < entries.Count(); ++i) Add(keys[i], entries[i]);
-  }
-  // The key's text must outlive the index.
-  void Add(std::u16string_view key, CLV_PasswordData* entry) { map_.try_emplace(key, entry); }
-  CLV_PasswordData* Find(std::u16string_view key) const {
-    const auto found = map_.find(key);
-    return found == map_.end() ? nullptr : found->second;
-  }
-
- private:
-  std::unordered_map<std::u16string_view, CLV_PasswordData*> map_;
+  std::vector<DeletionRecord> deletions_;
+  LVMergeIndex index_;
 };
 
 // Two entries with equal UUIDs are the same version when the entry comparison finds no
 // difference; for two kept-encrypted entries that is equal categories.
-bool SameVersion(const CLV_PasswordData& entry, const CLV_PasswordData& match) {
-  if (entry.KeepsEncrypted() && match.KeepsEncrypted() && entry.Category().IsEqualBytes(match.Category()))
-    return true;
-  return CLV_PasswordDataComparator().IsEqual(entry, match);
+bool SameVersion(const EntryRecord& entry, const EntryRecord& match) {
+  if (entry.keepsEncrypted && match.keepsEncrypted && entry.category == match.category) return true;
+  return CLV_PasswordDataComparator().IsEqual(*entry.entry, *match.entry);
 }
 
-// Takes out, for every noted entry, its first remaining occurrence in the list (by identity),
-// with its key. Returns how many went.
-uint32_t RemoveNoted(EntryList& list, KeyList& keys, const std::vector<CLV_PasswordData*>& noted) {
-  if (noted.empty()) return 0;
-  std::unordered_map<const CLV_PasswordData*, uint32_t> pending;
-  for (const CLV_PasswordData* entry : noted) ++pending[entry];
-  std::vector<CLV_PasswordData*> kept;
-  KeyList keptKeys;
-  for (uint32_t i = 0; i < list.Count(); ++i) {
-    CLV_PasswordData* entry = list[i];
-    if (auto slot = pending.find(entry); slot != pending.end() && slot->second > 0) {
-      --slot->second;
+// Takes the elements at the positions (ascending) out of the list and its records. Every
+// occurrence of a noted entry is noted (the passes decide alike for one entry wherever it
+// stands), so this is what removing each noted entry by identity gives.
+void RemoveAt(EntrySide& side, const std::vector<uint32_t>& positions) {
+  if (positions.empty()) return;
+  const uint32_t count = side.list.Count();
+  uint32_t kept = positions.front();
+  size_t next = 0;
+  for (uint32_t i = positions.front(); i < count; ++i) {
+    if (next < positions.size() && positions[next] == i) {
+      ++next;
       continue;
     }
-    kept.push_back(entry);
-    keptKeys.push_back(std::move(keys[i]));
+    // The slot's old element is one taken out or one already moved forward.
+    side.list.ReplaceObjectAtIndex(kept, side.list[i]);
+    side.records[kept] = side.records[i];
+    ++kept;
   }
-  ReplaceContents(list, kept, [](CLV_PasswordData* entry) { return entry; });
-  keys = std::move(keptKeys);
-  return static_cast<uint32_t>(noted.size());
+  while (side.list.Count() > kept) side.list.RemoveObjectAtIndex(side.list.Count() - 1);
+  side.records.resize(kept);
 }
 
 struct PassCounts {
@@ -178,32 +167,33 @@ struct PassCounts {
 // entry whose UUID `to` lacks leaves `from` when a deletion names it and is appended to `to`
 // otherwise; an entry that `to` holds in another version is appended to `to` as well. Entries
 // appended here are found by later lookups of this pass, as a scan of `to` would find them.
-PassCounts Pass(EntryList& from, KeyList& fromKeys, EntryList& to, KeyList& toKeys,
-                const DeletionIndex& deletions) {
+PassCounts Pass(EntrySide& from, EntrySide& to, const DeletionIndex& deletions) {
   PassCounts counts;
-  FirstEntryIndex index(to, toKeys);
-  std::vector<CLV_PasswordData*> noted;
-  const uint32_t count = from.Count();
+  // Every element of `to` is indexed, duplicates included: lookups visit equal hashes in the
+  // order added, so the first equal UUID found is the first in list order.
+  LVMergeIndex index(static_cast<uint32_t>(to.records.size() + from.records.size()));
+  for (uint32_t i = 0; i < to.records.size(); ++i) index.Add(to.records[i].uuid.OrdinalHash(), i);
+  std::vector<uint32_t> noted;
+  const uint32_t count = from.list.Count();
   for (uint32_t i = 0; i < count; ++i) {
-    CLV_PasswordData* entry = from[i];
-    const std::u16string& key = fromKeys[i];
-    const CLV_PasswordData* match = index.Find(key);
-    if (match == nullptr) {
-      if (deletions.Names(key, entry->UUID())) {
-        noted.push_back(entry);
+    const EntryRecord& record = from.records[i];
+    const uint32_t match = index.Find(record.uuid.OrdinalHash(), [&](uint32_t element) {
+      return LVMergeKey::OrdinalEqual(to.records[element].uuid, record.uuid);
+    });
+    if (match == LVMergeIndex::kNone) {
+      if (deletions.Names(record)) {
+        noted.push_back(i);
         continue;
       }
-      to.AddObject(entry);
-      toKeys.push_back(key);
-      index.Add(toKeys.back(), entry);
-      ++counts.added;
-    } else if (!SameVersion(*entry, *match)) {
-      to.AddObject(entry);
-      toKeys.push_back(key);
-      ++counts.added;
+    } else if (SameVersion(record, to.records[match])) {
+      continue;
     }
+    index.Add(record.uuid.OrdinalHash(), static_cast<uint32_t>(to.records.size()));
+    to.Append(record);
+    ++counts.added;
   }
-  counts.removed = RemoveNoted(from, fromKeys, noted);
+  RemoveAt(from, noted);
+  counts.removed = static_cast<uint32_t>(noted.size());
   return counts;
 }
 
@@ -250,20 +240,21 @@ CLV_Synchronize::CLV_Synchronize(CLV_Document& first, CLV_Document& second, CLV_
 }
 
 void CLV_Synchronize::Merge(CLV_Document& first, CLV_Document& second) {
-  // Every key is made before anything changes.
-  KeyList firstKeys = OrdinalKeys(first.AllEntries());
-  KeyList secondKeys = OrdinalKeys(second.AllEntries());
-  std::vector<KeyedDeletion> keyed;
-  keyed.reserve(first.Deletions().Count() + second.Deletions().Count());
-  AppendFoldedKeys(first.Deletions(), keyed);
-  AppendFoldedKeys(second.Deletions(), keyed);
+  // Texts that are not ASCII are converted into this storage; every key is made before anything
+  // changes.
+  std::deque<std::u16string> storage;
+  EntrySide firstSide(first.AllEntries(), storage);
+  EntrySide secondSide(second.AllEntries(), storage);
+  std::vector<DeletionRecord> records;
+  records.reserve(first.Deletions().Count() + second.Deletions().Count());
+  AppendRecords(first.Deletions(), records, storage);
+  AppendRecords(second.Deletions(), records, storage);
 
   // Both passes test against the same union of deletions.
-  const DeletionIndex deletions(MergeDeletions(first.Deletions(), second.Deletions(), std::move(keyed)));
-  const PassCounts firstPass =
-      Pass(first.AllEntries(), firstKeys, second.AllEntries(), secondKeys, deletions);
-  const PassCounts secondPass =
-      Pass(second.AllEntries(), secondKeys, first.AllEntries(), firstKeys, deletions);
+  const DeletionIndex deletions(
+      MergeDeletions(first.Deletions(), second.Deletions(), std::move(records), storage));
+  const PassCounts firstPass = Pass(firstSide, secondSide, deletions);
+  const PassCounts secondPass = Pass(secondSide, firstSide, deletions);
   addedToSecond_ = firstPass.added;
   removedFromFirst_ = firstPass.removed;
   addedToFirst_ = secondPass.added;
