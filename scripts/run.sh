@@ -8,5 +8,8 @@ program="$build/lockvalewin/lockvalewin"
 if [ -x "$program" ]; then
   exec "$program" "$@"
 fi
-echo "Lockvale: everything is built; the desktop program itself is not part of this build yet."
-echo "The core library, its tests and benchmarks are in $build/."
+# Until the desktop program is built, the command-line tool shows the demo wallet (password: demo).
+echo "Lockvale: the desktop program is not part of this build yet. The command-line tool lists the"
+echo "demo wallet $build/demo.lockvale4 (master password: demo); see cli/README.md for its commands:"
+echo "  $build/cli/lockvale-cli ls $build/demo.lockvale4 --password-stdin <<< demo"
+exec "$build/cli/lockvale-cli" ls "$build/demo.lockvale4" --password-stdin <<< demo
