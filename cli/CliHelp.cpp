@@ -46,6 +46,12 @@ Commands
                                 An export reads back with: --format tsv --map 1,4,5,7,9,2,3,6,8
                                 A row wider than LIST, or notes over 32767 bytes, fail the
                                 whole import: nothing is added
+  merge FIRST SECOND [--mode merge|first-takes-second|second-takes-first]
+                                merges two wallets that share their master password (asked
+                                once) and writes both files, only when the merge succeeded:
+                                merge keeps the entries of both that no deletion names;
+                                first-takes-second makes FIRST hold SECOND's entries and
+                                deletions; second-takes-first the reverse
 FIELDS of add and edit
   --url U  --username U  --category C  --notes N  --username-label L  --password-label L
   --password P       the entry's password ("-": ask for it, or read the next line of

@@ -127,6 +127,14 @@ void CliWallet::Open(CliPasswords& passwords) {
   SortAsStored();
 }
 
+void CliWallet::OpenWithPassword(const CLV_String& password) {
+  Load();
+  document_ = std::make_unique<CLV_Document>(false);
+  document_->SetPassword(password);
+  Read(kLVAskStoredPassword);
+  SortAsStored();
+}
+
 void CliWallet::OpenEncrypted() {
   Load();
   document_ = std::make_unique<CLV_Document>(true);

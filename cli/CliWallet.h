@@ -49,6 +49,8 @@ class CliWallet {
   // or cancelled password: exit code 2; not a wallet: 3; unreadable file: 4. Damaged entries are
   // counted (ReadErrors) and warned about.
   void Open(CliPasswords& passwords);
+  // Reads the wallet with a password already known (the second wallet of a merge).
+  void OpenWithPassword(const CLV_String& password);
   // Reads the wallet without its password: entries stay encrypted (info, merge).
   void OpenEncrypted();
 

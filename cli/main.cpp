@@ -45,6 +45,7 @@ const std::vector<Command>& Commands() {
       {{"generate", 0, 0, {"--type", "--template", "--count"}, {}}, CliGeneratePasswords},
       {{"export-text", 2, 2, {"--category"}, {"--overwrite", "--password-stdin"}}, CliExportText},
       {{"import-text", 2, 2, {"--format", "--map"}, {"--force", "--password-stdin"}}, CliImportText},
+      {{"merge", 2, 2, {"--mode"}, {"--force", "--password-stdin"}}, CliMerge},
   };
   return kCommands;
 }

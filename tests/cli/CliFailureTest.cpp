@@ -284,9 +284,10 @@ TEST_F(Failures, BadCommandLines) {
   }
   const RunResult help = Run({"--help"});
   EXPECT_EQ(help.exitCode, kSuccess);
-  for (const char* part : {"create WALLET", "info WALLET", "ls WALLET", "search WALLET", "show WALLET",
-                           "add WALLET", "edit WALLET", "rm WALLET", "passwd WALLET", "generate [",
-                           "export-text WALLET", "import-text WALLET", "Exit codes", "JSON output"}) {
+  for (const char* part :
+       {"create WALLET", "info WALLET", "ls WALLET", "search WALLET", "show WALLET", "add WALLET",
+        "edit WALLET", "rm WALLET", "passwd WALLET", "generate [", "export-text WALLET", "import-text WALLET",
+        "merge FIRST SECOND", "Exit codes", "JSON output"}) {
     EXPECT_TRUE(Contains(help.out, part)) << part;
   }
   EXPECT_EQ(Run({"add", "--help"}).out, help.out);
