@@ -94,5 +94,6 @@ JSON output (one object and a line feed; keys always present, in this order)
            "accessed":T|null,"uuid":S,"index":N}
           password is null without --reveal; T is a UTC time "2024-05-01T12:00:00Z",
           null when never set. Line ends in texts are "\n".
-Text output replaces control characters; --json gives values exactly.
+Text output replaces control characters; --json gives values exactly, with control
+characters escaped (malformed UTF-8, which no Lockvale program writes, becomes U+FFFD).
 )";

@@ -98,7 +98,7 @@ CliOutput& CliOutput::JsonString(std::string_view text) {
         buffer_.Append("\\t");
         break;
       default:
-        if (code < 0x20 || code == 0x2028 || code == 0x2029) {
+        if (code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029) {
           const char escaped[] = {
               '\\',           'u', kHex[(code >> 12) & 15], kHex[(code >> 8) & 15], kHex[(code >> 4) & 15],
               kHex[code & 15]};

@@ -355,3 +355,30 @@ TEST_F(CliTest, ASharedTitleNeedsAnIndex) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A title is data, not a terminal command: text output replaces control characters and malformed
+// UTF-8, JSON escapes them.
+TEST_F(CliTest, ControlCharactersNeverReachTheTerminal) {
+  Wallet wallet;
+  wallet.documentUUID = "D0C00000-0000-4000-8000-00000000D0C0";
+  Entry e;
+  e.uuid = "EEEE0000-0000-4000-8000-00000000000E";
+  e.title = "Evil\x1B[31mRed\x07\xC2\x9B\xFF";
+  e.category = "tab\there";
+  wallet.entries = {e};
+  WriteFile("evil.lockvale4", WriteWallet(wallet, "pw"));
+  RunResult run = RunWith({"ls", PathOf("evil.lockvale4")}, "pw\n");
+  EXPECT_EQ(run.exitCode, kSuccess) << run.err;
+  EXPECT_EQ(run.out, "Evil?[31mRed??\xEF\xBF\xBD\ttab here\n");
+  run = RunWith({"ls", PathOf("evil.lockvale4"), "--json"}, "pw\n");
+  EXPECT_EQ(
+      run.out,
+      "{\"entries\":[{\"title\":\"Evil\\u001b[31mRed\\u0007\\u009b\\ufffd\",\"category\":\"tab\\there\","
+      "\"uuid\":\"EEEE0000-0000-4000-8000-00000000000E\",\"index\":1}]}\n");
+}
+
+}  // namespace
+}  // namespace e2e
