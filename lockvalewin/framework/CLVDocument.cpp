@@ -65,7 +65,7 @@ void CLVDocument::RemoveView(CLVView* view) {
   const auto it = std::find(views_.begin(), views_.end(), view);
   if (it == views_.end()) return;
   views_.erase(it);
-  view->document_ = nullptr;
+  if (view->document_ == this) view->document_ = nullptr;
   if (views_.empty() && autoDelete_ && !closing_) OnCloseDocument();
 }
 

@@ -21,6 +21,7 @@
 #include "runtime/CLV_System.h"
 #include "ui/CAppTray.h"
 #include "ui/CLVCommandLineInfo.h"
+#include "ui/CLVDocTemplate.h"
 #include "ui/CMainFrame.h"
 #include "ui/CPasswordDialogs.h"
 #include "ui/ClockvalewinDoc.h"
@@ -129,7 +130,7 @@ bool ClockvalewinApp::InitInstance() {
   }
   QApplication::setWindowIcon(CLVStrings::Icon(IDI_PROGRAM));
 
-  walletTemplate_ = AddDocTemplate(std::make_unique<CLVMultiDocTemplate>(
+  walletTemplate_ = AddDocTemplate(std::make_unique<CLVDocTemplate>(
       IDR_LVTYPE, [] { return std::make_unique<ClockvalewinDoc>(); }, [] { return new CMainFrame; },
       [] { return new ClockvalewinView; }));
   CLVMultiDocTemplate* trayTemplate = AddDocTemplate(std::make_unique<CLVMultiDocTemplate>(

@@ -1,7 +1,8 @@
 #pragma once
 // Plays the user in front of modal dialogs. A test queues what to do with each modal window
-// that will appear (type into fields, press a button) before it runs the code that opens them;
-// the driver watches the event loop and handles each new modal window with the next action.
+// that will come to the top (type into fields, press a button) before it runs the code that
+// opens them; the driver watches the event loop and handles each window that comes to the top
+// with the next action — a new one, or a dialog that is back on top after its message box.
 // A modal window nobody expected is recorded and cancelled, so a test never hangs on one.
 
 #include <gtest/gtest.h>
@@ -17,7 +18,13 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <vector>
+
+// Failure messages show texts as text.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 
 class ModalDriver : public QObject {
  public:
@@ -93,11 +100,12 @@ class ModalDriver : public QObject {
 
   void Poll() {
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible()) return;
-    for (const QPointer<QWidget>& seen : handled_) {
-      if (seen == modal) return;
+    if (modal == nullptr || !modal->isVisible()) {
+      top_ = nullptr;
+      return;
     }
-    handled_.emplace_back(modal);
+    if (top_ == modal) return;
+    top_ = modal;
     if (auto* message = qobject_cast<QMessageBox*>(modal)) {
       messages_.push_back(message->text());
       titles_.push_back(message->windowTitle());
@@ -109,14 +117,19 @@ class ModalDriver : public QObject {
       if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
       return;
     }
+    // Run outside this timer's slot: an action that opens another modal window must not keep the
+    // driver from seeing it.
     Action action = std::move(actions_.front());
     actions_.pop_front();
-    action(modal);
+    QPointer<QWidget> target(modal);
+    QTimer::singleShot(0, this, [action = std::move(action), target] {
+      if (target) action(target);
+    });
   }
 
   QTimer timer_;
   std::deque<Action> actions_;
-  std::vector<QPointer<QWidget>> handled_;
+  QPointer<QWidget> top_;
   std::vector<QString> unexpected_;
   std::vector<QString> messages_;
   std::vector<QString> titles_;

@@ -60,6 +60,8 @@ class ShellWorld : public ::testing::Test {
         std::make_unique<ClockvalewinApp>(arguments, ClockvalewinApp::Options{QStringLiteral(LV_UI_BUNDLE)});
     initialized_ = app_->InitInstance();
     EXPECT_TRUE(initialized_);
+    // Let the windows the start opened be shown and activated, as the event loop would.
+    QCoreApplication::processEvents();
     return *app_;
   }
   ClockvalewinApp* App() const { return app_.get(); }
