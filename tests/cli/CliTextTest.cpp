@@ -2,7 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <regex>
+#include <cctype>
+#include <functional>
 #include <set>
 
 #include "CliTestSupport.h"
@@ -167,6 +168,35 @@ TEST_F(TextFiles, CommaSeparatedFilesInUtf8WithAMark) {
   EXPECT_EQ(read.entries[2].title, "Title");  // the mark is not part of the first title
 }
 
+// The password has this shape: "9" a digit, "a" a small letter, "A" a capital, anything else itself.
+std::function<bool(const std::string&)> Shape(const std::string& shape) {
+  return [shape](const std::string& text) {
+    if (text.size() != shape.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      const bool fits = shape[i] == '9'   ? std::isdigit(c) != 0
+                        : shape[i] == 'a' ? std::islower(c) != 0
+                        : shape[i] == 'A' ? std::isupper(c) != 0
+                                          : text[i] == shape[i];
+      if (!fits) return false;
+    }
+    return true;
+  };
+}
+
+// Between min and max letters and digits (and the extra characters).
+std::function<bool(const std::string&)> LettersAndDigits(size_t min, size_t max,
+                                                         const std::string& extra = "") {
+  return [=](const std::string& text) {
+    if (text.size() < min || text.size() > max) return false;
+    for (char c : text) {
+      if (std::isalnum(static_cast<unsigned char>(c)) == 0 && extra.find(c) == std::string::npos)
+        return false;
+    }
+    return true;
+  };
+}
+
 // --- Generator ----------------------------------------------------------------------------------
 
 class Generator : public CliTest {
@@ -194,29 +224,30 @@ class Generator : public CliTest {
     return lines;
   }
 
-  static void ExpectAll(const std::vector<std::string>& lines, size_t count, const std::string& pattern) {
+  static void ExpectAll(const std::vector<std::string>& lines, size_t count,
+                        const std::function<bool(const std::string&)>& fits) {
     ASSERT_EQ(lines.size(), count);
-    for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, std::regex(pattern))) << line;
+    for (const std::string& line : lines) EXPECT_TRUE(fits(line)) << line;
   }
 };
 
 TEST_F(Generator, WithoutOptionsTheSettingsChoose) {
   // No settings file: the default template.
-  ExpectAll(Lines({"generate"}), 1, "[0-9]{2}([a-z][A-Z][0-9]){3}");
+  ExpectAll(Lines({"generate"}), 1, Shape("99aA9aA9aA9"));
   WriteSettings(3, u"");
-  ExpectAll(Lines({"generate", "--count", "20"}), 20, "[a-zA-Z0-9]{8,12}");
+  ExpectAll(Lines({"generate", "--count", "20"}), 20, LettersAndDigits(8, 12));
   WriteSettings(1, u"{#:3:3}-X");
-  ExpectAll(Lines({"generate", "--count", "3"}), 3, "[0-9]{3}-[A-Z]");
+  ExpectAll(Lines({"generate", "--count", "3"}), 3, Shape("999-A"));
   WriteSettings(2, u"");
-  ExpectAll(Lines({"generate"}), 1, "[A-Za-z0-9_]{6,}");
+  ExpectAll(Lines({"generate"}), 1, LettersAndDigits(6, 64, "_"));
 }
 
 TEST_F(Generator, OptionsOverrideTheSettings) {
   WriteSettings(3, u"##");
-  ExpectAll(Lines({"generate", "--template", "x#"}), 1, "[a-z][0-9]");
-  ExpectAll(Lines({"generate", "--type", "1"}), 1, "[0-9]{2}");  // the settings' template
+  ExpectAll(Lines({"generate", "--template", "x#"}), 1, Shape("a9"));
+  ExpectAll(Lines({"generate", "--type", "1"}), 1, Shape("99"));  // the settings' template
   WriteSettings(1, u"##");
-  ExpectAll(Lines({"generate", "--type", "3", "--count", "2"}), 2, "[a-zA-Z0-9]{8,12}");
+  ExpectAll(Lines({"generate", "--type", "3", "--count", "2"}), 2, LettersAndDigits(8, 12));
   const std::vector<std::string> many = Lines({"generate", "--type", "3", "--count", "50"});
   EXPECT_GT(std::set<std::string>(many.begin(), many.end()).size(), 45u);
 }
@@ -229,10 +260,8 @@ TEST_F(Generator, AddAndEditGenerateWithTheSettings) {
   ASSERT_EQ(RunWith({"edit", PathOf("g.lockvale4"), "Old", "--generate"}, "pw\n").exitCode, kSuccess);
   const Wallet read = ReadBack("g.lockvale4", "pw");
   ASSERT_EQ(read.entries.size(), 2u);
-  EXPECT_TRUE(std::regex_match(read.entries[0].password, std::regex("[A-Z]{16}")))
-      << read.entries[0].password;
-  EXPECT_TRUE(std::regex_match(read.entries[1].password, std::regex("[A-Z]{16}")))
-      << read.entries[1].password;
+  EXPECT_TRUE(Shape("AAAAAAAAAAAAAAAA")(read.entries[0].password)) << read.entries[0].password;
+  EXPECT_TRUE(Shape("AAAAAAAAAAAAAAAA")(read.entries[1].password)) << read.entries[1].password;
   // The settings keep the replaced password in the notes.
   EXPECT_EQ(read.entries[1].title, "Old");
   EXPECT_EQ(read.entries[1].notes, "previous");
