@@ -12,8 +12,8 @@ bool Contains(const std::vector<std::string_view>& names, std::string_view name)
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string Usage(const CliCommandSpec& spec, const std::string& problem) {
-  return std::string(spec.name) + ": " + problem + " (see lockvale-cli --help)";
+std::string Usage(const CliCommandSyntax& syntax, const std::string& problem) {
+  return std::string(syntax.name) + ": " + problem + " (see lockvale-cli --help)";
 }
 
 }  // namespace
@@ -38,16 +38,16 @@ std::optional<int64_t> CliArguments::Number(std::string_view option, int64_t low
   return number;
 }
 
-CliArguments ParseCliArguments(const CliCommandSpec& spec, int argc, char** argv, int first) {
+CliArguments ParseCliArguments(const CliCommandSyntax& syntax, int argc, char** argv, int first) {
   CliArguments arguments;
-  arguments.command = std::string(spec.name);
+  arguments.command = std::string(syntax.name);
   bool optionsEnded = false;
   for (int i = first; i < argc; ++i) {
     char* argument = argv[i];
     const std::string_view text(argument);
     if (optionsEnded || text.size() < 2 || text.substr(0, 2) != "--") {
       if (!optionsEnded && text.size() > 1 && text[0] == '-') {
-        throw CliError(kCliExitUsage, Usage(spec, "unknown option " + std::string(text)));
+        throw CliError(kCliExitUsage, Usage(syntax, "unknown option " + std::string(text)));
       }
       arguments.positionals.push_back(argument);
       continue;
@@ -58,33 +58,33 @@ CliArguments ParseCliArguments(const CliCommandSpec& spec, int argc, char** argv
     }
     const size_t equals = text.find('=');
     const std::string name(text.substr(0, equals));
-    if (Contains(spec.valueOptions, name)) {
+    if (Contains(syntax.valueOptions, name)) {
       char* value = nullptr;
       if (equals != std::string_view::npos) {
         value = argument + equals + 1;
       } else if (i + 1 < argc) {
         value = argv[++i];
       } else {
-        throw CliError(kCliExitUsage, Usage(spec, name + " needs a value"));
+        throw CliError(kCliExitUsage, Usage(syntax, name + " needs a value"));
       }
       if (!arguments.values.emplace(name, value).second) {
-        throw CliError(kCliExitUsage, Usage(spec, name + " given twice"));
+        throw CliError(kCliExitUsage, Usage(syntax, name + " given twice"));
       }
-    } else if (Contains(spec.flagOptions, name) && equals == std::string_view::npos) {
+    } else if (Contains(syntax.flagOptions, name) && equals == std::string_view::npos) {
       if (!arguments.flags.insert(name).second) {
-        throw CliError(kCliExitUsage, Usage(spec, name + " given twice"));
+        throw CliError(kCliExitUsage, Usage(syntax, name + " given twice"));
       }
     } else {
-      throw CliError(kCliExitUsage, Usage(spec, "unknown option " + name));
+      throw CliError(kCliExitUsage, Usage(syntax, "unknown option " + name));
     }
   }
-  if (arguments.positionals.size() < spec.minOperands) {
-    throw CliError(kCliExitUsage, Usage(spec, "missing operand"));
+  if (arguments.positionals.size() < syntax.minOperands) {
+    throw CliError(kCliExitUsage, Usage(syntax, "missing operand"));
   }
-  if (arguments.positionals.size() > spec.maxOperands) {
-    throw CliError(
-        kCliExitUsage,
-        Usage(spec, "unexpected operand \"" + std::string(arguments.positionals[spec.maxOperands]) + "\""));
+  if (arguments.positionals.size() > syntax.maxOperands) {
+    throw CliError(kCliExitUsage,
+                   Usage(syntax, "unexpected operand \"" +
+                                     std::string(arguments.positionals[syntax.maxOperands]) + "\""));
   }
   return arguments;
 }

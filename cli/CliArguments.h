@@ -6,7 +6,7 @@
 
 #include "CliCommon.h"
 
-struct CliCommandSpec {
+struct CliCommandSyntax {
   std::string_view name;
   size_t minOperands;
   size_t maxOperands;
@@ -14,6 +14,6 @@ struct CliCommandSpec {
   std::vector<std::string_view> flagOptions;   // "--name"
 };
 
-// Parses argv[first ...] by the command's spec. "--" ends the options. Unknown options, missing
+// Parses argv[first ...] by the command's syntax. "--" ends the options. Unknown options, missing
 // values, repeated options and a wrong number of operands are usage errors.
-CliArguments ParseCliArguments(const CliCommandSpec& spec, int argc, char** argv, int first);
+CliArguments ParseCliArguments(const CliCommandSyntax& syntax, int argc, char** argv, int first);

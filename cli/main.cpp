@@ -19,7 +19,7 @@ namespace {
 using Handler = int (*)(const CliArguments&);
 
 struct Command {
-  CliCommandSpec spec;
+  CliCommandSyntax syntax;
   Handler handler;
 };
 
@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
   CliInstallSignalHandlers();
   try {
     for (const Command& command : Commands()) {
-      if (command.spec.name != name) continue;
-      const CliArguments arguments = ParseCliArguments(command.spec, argc, argv, 2);
+      if (command.syntax.name != name) continue;
+      const CliArguments arguments = ParseCliArguments(command.syntax, argc, argv, 2);
       // Checked before any password is asked; the entries decide the upper bound later.
       arguments.Number("--index", 1, INT32_MAX);
       return command.handler(arguments);
