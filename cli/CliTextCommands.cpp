@@ -94,7 +94,7 @@ int CliExportText(const CliArguments& arguments) {
   ExportAsText(document, text);
   CLV_MemoryBlock bytes;
   LVTextFileBytes(text, bytes);
-  const int32_t written = SaveBytesToFile(out, bytes.Bytes(), bytes.Length());
+  const int32_t written = SaveBytesToFile(CliWriteTarget(out), bytes.Bytes(), bytes.Length());
   if (written != 0) throw CliError(kCliExitFile, out.string() + ": cannot write: " + CliSystemError(written));
   const uint32_t count = document.ShownEntries().Count();
   Say("Exported " + std::to_string(count) + (count == 1 ? " entry" : " entries") + " of " + wallet.Name() +

@@ -18,6 +18,12 @@ std::string CliSystemError(int error) {
   return std::strerror(error);
 }
 
+std::filesystem::path CliWriteTarget(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::canonical(path, error);
+  return error ? path : target;
+}
+
 // --- Lock folder --------------------------------------------------------------------------------
 
 CliLockFolder::CliLockFolder(const std::filesystem::path& wallet) : path_(PathFor(wallet)) {}
@@ -166,7 +172,7 @@ void CliWallet::Save() {
     throw CliError(kCliExitFile,
                    name_ + ": the file changed on disk while this command ran; nothing written");
   }
-  const int32_t error = SaveBytesToFile(path_, bytes.Bytes(), bytes.Length());
+  const int32_t error = SaveBytesToFile(CliWriteTarget(path_), bytes.Bytes(), bytes.Length());
   if (error != 0) throw CliError(kCliExitFile, name_ + ": cannot save: " + CliSystemError(error));
   fileBytes_ = bytes;
 }

@@ -83,3 +83,6 @@ class CliWallet {
 
 // Text for a system error number.
 std::string CliSystemError(int error);
+// The file a path finally names: saving through a symbolic link replaces the file it points at
+// and keeps the link.
+std::filesystem::path CliWriteTarget(const std::filesystem::path& path);

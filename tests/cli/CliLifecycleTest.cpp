@@ -382,3 +382,19 @@ TEST_F(CliTest, ControlCharactersNeverReachTheTerminal) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST_F(CliTest, AChangeThroughASymbolicLinkKeepsTheLink) {
+  MakeWallet("real.lockvale4", "pw", {{"One", "", "", ""}});
+  std::filesystem::create_symlink(dir / "real.lockvale4", dir / "link.lockvale4");
+  const RunResult run = RunWith({"add", PathOf("link.lockvale4"), "--title", "Two"}, "pw\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.lockvale4"));
+  EXPECT_EQ(ReadBack("real.lockvale4", "pw").entries.size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(dir / ".link.lockvale4"));
+}
+
+}  // namespace
+}  // namespace e2e
