@@ -106,6 +106,11 @@ class CLV_Document : public CLV_Object {
   // True when the block starts with the tag "LV_4".
   static bool IsWalletData(const CLV_MemoryBlock& block);
 
+  // Bytes the last read passed over while looking for the next "Pdat" record. The read does not
+  // count them as errors, but a wallet read with skipped bytes may have lost a whole entry (a
+  // damaged record tag hides the record): callers must not write such a wallet back unasked.
+  uint32_t SkippedBytes() const { return skippedBytes_; }
+
   void SetHeaderOnly(bool headerOnly) { headerOnly_ = headerOnly; }
   bool HeaderOnly() const { return headerOnly_; }
   // 5 until a header was read, 4 afterwards.
@@ -212,6 +217,7 @@ class CLV_Document : public CLV_Object {
   CLV_BlowFish cipher_;
   CLV_String password_;
   bool headerOnly_ = false;
+  uint32_t skippedBytes_ = 0;
   uint32_t versionRead_ = kVersionNothingRead;
   int32_t askMode_ = kLVAskStoredPassword;
   mutable CLV_String documentUUID_;  // created on first need, also by const users

@@ -233,13 +233,17 @@ int32_t CLV_Document::ReadVersion4FileContentsCompletion() {
   allEntries_.RemoveAllObjects();
   CLV_Stream& in = *stream_;
   int32_t errors = 0;
+  skippedBytes_ = 0;
   CLV_MemoryBlock record;  // reused from record to record
   while (!in.AtEnd()) {
     CLV_Ref<CLV_PasswordData> entry;
     try {
       uint32_t tag = 0;
       if (!in.PeekInt32(tag) || tag != kTagPdat) {
-        if (!in.ScanForInt32(kTagPdat)) {
+        const uint32_t scanStart = in.Position();
+        const bool found = in.ScanForInt32(kTagPdat);
+        skippedBytes_ += in.Position() - scanStart;
+        if (!found) {
           LV_THROW("Looked for password record data, no more data found, skipping to end of file.",
                    kCompletion);
         }

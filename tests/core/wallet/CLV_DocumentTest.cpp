@@ -615,6 +615,28 @@ TEST_F(DamagedFile, GarbageBetweenEntriesIsSkipped) {
   EXPECT_EQ(Read(bytes), 0);
   EXPECT_EQ(Titles(), (std::vector<std::string>{"One", "Two"}));
   EXPECT_EQ(log.Count("Error"), 0u);
+  // Not an error, but reported: a damaged record tag hides a whole entry in exactly this way.
+  EXPECT_EQ(document.SkippedBytes(), 11u);
+}
+
+TEST_F(DamagedFile, ADamagedRecordTagHidesTheEntryAndIsReportedAsSkippedBytes) {
+  std::vector<uint8_t> bytes = lvtest::WalletFile(
+      Wallet("pw", {lvtest::Record(Entry("One", "U-1"), "pw"), lvtest::Record(Entry("Two", "U-2"), "pw"),
+                    lvtest::Record(Entry("Three", "U-3"), "pw")}));
+  const std::vector<uint8_t> secondTag = {'P', 'd', 'a', 't'};
+  auto second = std::search(bytes.begin(), bytes.end(), secondTag.begin(), secondTag.end());
+  second = std::search(second + 4, bytes.end(), secondTag.begin(), secondTag.end());
+  ASSERT_NE(second, bytes.end());
+  second[3] = 'X';  // "PdaX"
+  EXPECT_EQ(Read(bytes), 0);
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"One", "Three"}));
+  EXPECT_GT(document.SkippedBytes(), 4u);
+
+  CLV_Document sound;
+  EXPECT_EQ(
+      ReadBytes(sound, lvtest::WalletFile(Wallet("pw", {lvtest::Record(Entry("One", "U-1"), "pw")})), "pw"),
+      0);
+  EXPECT_EQ(sound.SkippedBytes(), 0u);
 }
 
 TEST_F(DamagedFile, GarbageAfterTheLastEntryStopsTheRead) {
