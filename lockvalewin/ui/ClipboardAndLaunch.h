@@ -24,6 +24,7 @@ void LVCopyTextToClipboard(ClockvalewinDoc& document, CLV_PasswordData& entry, c
 enum class LVLaunchResult { kOpenedWallet, kStartedProgram, kOpenedAddress, kFailed };
 
 // "file:///" + the path of a wallet: opens it, trying the entry's password first. Otherwise,
-// when the first word names an executable file, starts it with the rest as its arguments;
-// otherwise hands the address (or the file's path) to the desktop.
+// when the first word names an executable file, starts it with the rest as its arguments (words
+// are split at spaces; double quotes group words); otherwise hands the address (or the file's
+// path) to the desktop.
 LVLaunchResult LVLaunchWebAddress(ClockvalewinDoc& document, CLV_PasswordData& entry);

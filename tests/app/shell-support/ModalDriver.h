@@ -95,6 +95,16 @@ class ModalDriver : public QObject {
         return;
       }
     }
+    // Dialogs with buttons of their own name them by their result: "1" OK, "2" Cancel.
+    const char* id = boxButton == QDialogButtonBox::Ok       ? "1"
+                     : boxButton == QDialogButtonBox::Cancel ? "2"
+                                                             : nullptr;
+    if (id != nullptr) {
+      if (auto* button = modal->findChild<QPushButton*>(QString::fromLatin1(id))) {
+        button->click();
+        return;
+      }
+    }
     FAIL() << "no such button in " << modal->windowTitle().toStdString();
   }
 

@@ -1,0 +1,235 @@
+// The master-password dialogs check what was typed in a fixed order and tell the user with the
+// bundle's messages; the progress window follows its worker's messages.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <atomic>
+#include <thread>
+
+#include "ModalDriver.h"
+#include "framework/CLVCommandIds.h"
+#include "framework/CLVStrings.h"
+#include "ui/CAsyncCommDlg.h"
+#include "ui/CPasswordDialogs.h"
+#include "ui/LVStringIds.h"
+#include "wallet/CLV_Document.h"
+
+namespace {
+
+class PasswordDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QString error;
+    ASSERT_TRUE(CLVStrings::Load(QStringLiteral(LV_UI_BUNDLE), &error)) << error.toStdString();
+  }
+  // A fresh driver for each case of a table; the fixture's one otherwise.
+  ModalDriver& NewDriver() {
+    driver_ = std::make_unique<ModalDriver>();
+    return *driver_;
+  }
+  std::unique_ptr<ModalDriver> driver_ = std::make_unique<ModalDriver>();
+};
+
+struct TypedCase {
+  const char* current;
+  const char* password;
+  const char* confirm;
+  uint32_t message;  // 0: accepted
+  uint32_t caption;
+};
+
+// Types the texts into the dialog's fields and presses OK.
+ModalDriver::Action TypeAndOk(const TypedCase& c, bool withCurrent) {
+  return [c, withCurrent](QWidget* modal) {
+    if (withCurrent)
+      ModalDriver::Type(modal, CChangePasswordDlg::kCurrentField, QString::fromUtf8(c.current));
+    ModalDriver::Type(modal, 1001, QString::fromUtf8(c.password));
+    ModalDriver::Type(modal, 1002, QString::fromUtf8(c.confirm));
+    ModalDriver::PressOk(modal);
+  };
+}
+
+}  // namespace
+
+TEST_F(PasswordDialogTest, EnterPasswordShowsTheCaptionAndReturnsWhatWasTyped) {
+  CEnterPasswordDlg dialog(QStringLiteral("Home.lockvale4"));
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Home.lockvale4"));
+  driver_->Expect(ModalDriver::EnterPassword(QStringLiteral("pässwörd ✓")));
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.Password().Text(), u"pässwörd ✓");
+  // The field does not keep the password once the dialog is done with it.
+  CEnterPasswordDlg cancelled(QStringLiteral("x"));
+  driver_->Expect(ModalDriver::Cancel());
+  EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+  EXPECT_TRUE(cancelled.Password().IsEmpty());
+}
+
+TEST_F(PasswordDialogTest, FirstPasswordRefusesEmptyBeforeDifferentAndKeepsTheFields) {
+  const TypedCase cases[] = {
+      {"", "", "", IDS_PASSWORD_EMPTY, IDS_MASTER_PASSWORD_CAPTION},
+      {"", "", "typed", IDS_PASSWORD_EMPTY, IDS_MASTER_PASSWORD_CAPTION},
+      {"", "one", "One", IDS_PASSWORDS_DIFFER, IDS_MASTER_PASSWORD_CAPTION},
+      {"", "one", "", IDS_PASSWORDS_DIFFER, IDS_MASTER_PASSWORD_CAPTION},
+  };
+  for (const TypedCase& c : cases) {
+    ModalDriver& driver = NewDriver();
+    CLV_Document wallet;
+    CFirstPasswordDlg dialog(wallet);
+    driver.Expect(TypeAndOk(c, false));
+    driver.Expect(ModalDriver::Ok());
+    QString left;
+    driver.Expect([&left](QWidget* modal) {
+      left = ModalDriver::Field(modal, 1001)->text() + u'|' + ModalDriver::Field(modal, 1002)->text();
+      ModalDriver::PressCancel(modal);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL) << c.password << "/" << c.confirm;
+    ASSERT_EQ(driver.MessageTexts().size(), 1u);
+    EXPECT_EQ(driver.MessageTexts()[0], LVString(c.message)) << c.password << "/" << c.confirm;
+    EXPECT_EQ(driver.MessageTitles()[0], LVString(c.caption));
+    EXPECT_EQ(left, QString::fromUtf8(c.password) + u'|' + QString::fromUtf8(c.confirm));
+    EXPECT_TRUE(wallet.Password().IsEmpty());
+  }
+}
+
+TEST_F(PasswordDialogTest, FirstPasswordGivesTheWalletItsPassword) {
+  CLV_Document wallet;
+  CFirstPasswordDlg dialog(wallet);
+  driver_->Expect(TypeAndOk({"", "Tr0ub4dor", "Tr0ub4dor", 0, 0}, false));
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(wallet.IsPassword(CLV_String("Tr0ub4dor")));
+  EXPECT_TRUE(driver_->MessageTexts().empty());
+}
+
+TEST_F(PasswordDialogTest, ChangePasswordChecksTheNewPasswordBeforeTheCurrentOne) {
+  const TypedCase cases[] = {
+      {"wrong", "", "", IDS_PASSWORD_EMPTY, IDS_MASTER_PASSWORD_CAPTION},
+      {"wrong", "new", "other", IDS_PASSWORDS_DIFFER, IDS_MASTER_PASSWORD_CAPTION},
+      {"old", "new", "New", IDS_PASSWORDS_DIFFER, IDS_MASTER_PASSWORD_CAPTION},
+      {"wrong", "new", "new", IDS_WRONG_CURRENT_PASSWORD, IDS_WRONG_PASSWORD_CAPTION},
+      {"Old", "new", "new", IDS_WRONG_CURRENT_PASSWORD, IDS_WRONG_PASSWORD_CAPTION},
+  };
+  for (const TypedCase& c : cases) {
+    ModalDriver& driver = NewDriver();
+    CLV_Document wallet;
+    wallet.SetPassword(CLV_String("old"));
+    CChangePasswordDlg dialog(wallet);
+    driver.Expect(TypeAndOk(c, true));
+    driver.Expect(ModalDriver::Ok());
+    driver.Expect(ModalDriver::Cancel());
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL) << c.current << "/" << c.password << "/" << c.confirm;
+    ASSERT_EQ(driver.MessageTexts().size(), 1u);
+    EXPECT_EQ(driver.MessageTexts()[0], LVString(c.message))
+        << c.current << "/" << c.password << "/" << c.confirm;
+    EXPECT_EQ(driver.MessageTitles()[0], LVString(c.caption));
+    EXPECT_TRUE(wallet.IsPassword(CLV_String("old")));
+  }
+}
+
+TEST_F(PasswordDialogTest, ChangePasswordSetsTheNewPassword) {
+  CLV_Document wallet;
+  wallet.SetPassword(CLV_String("old"));
+  CChangePasswordDlg dialog(wallet);
+  driver_->Expect(TypeAndOk({"old", "brand new", "brand new", 0, 0}, true));
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(wallet.IsPassword(CLV_String("brand new")));
+  EXPECT_TRUE(driver_->MessageTexts().empty());
+}
+
+// --- Progress window -----------------------------------------------------------------------------
+
+TEST_F(PasswordDialogTest, AProgressWindowStartedHiddenWhoseWorkerReportsZeroNeverAppears) {
+  CAsyncCommDlg dialog([](std::shared_ptr<CAsyncCommChannel> channel) {
+    channel->PostStatusText(QStringLiteral("checking"));
+    channel->PostResult(0);
+  });
+  dialog.SetHiddenStart(true);
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_FALSE(dialog.WasShown());
+  EXPECT_EQ(dialog.ResultValue(), 0);
+  EXPECT_TRUE(driver_->Unexpected().empty());
+}
+
+TEST_F(PasswordDialogTest, AProgressWindowStartedHiddenAppearsWithAPositiveResult) {
+  CAsyncCommDlg dialog([](std::shared_ptr<CAsyncCommChannel> channel) {
+    channel->PostResultText(QStringLiteral("A new version is ready."));
+    channel->PostLinkText(QStringLiteral("<a href=\"https://example.org/\">Download</a>"));
+    channel->PostResult(2);
+  });
+  dialog.SetHiddenStart(true);
+  QString resultText;
+  bool okShown = false;
+  bool barHidden = false;
+  driver_->Expect([&](QWidget* modal) {
+    resultText = modal->findChild<QLabel*>(QStringLiteral("1129"))->text();
+    okShown = !modal->findChild<QPushButton*>(QStringLiteral("1"))->isHidden();
+    barHidden = modal->findChild<QProgressBar*>(QStringLiteral("1127"))->isHidden();
+    ModalDriver::PressOk(modal);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(dialog.WasShown());
+  EXPECT_EQ(dialog.ResultValue(), 2);
+  EXPECT_EQ(resultText, QStringLiteral("A new version is ready."));
+  EXPECT_TRUE(okShown);
+  EXPECT_TRUE(barHidden);
+}
+
+TEST_F(PasswordDialogTest, CancelAsksTheHandlerAndWaitsForTheWorkersResult) {
+  std::atomic<bool> cancelled{false};
+  CAsyncCommDlg dialog([&cancelled](std::shared_ptr<CAsyncCommChannel> channel) {
+    channel->PostStatusString(IDS_PROGRESS_WAIT);
+    while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    channel->PostStatusText(QStringLiteral("stopped"));
+    channel->PostResult(-1);
+  });
+  int handlerCalls = 0;
+  dialog.SetCancelHandler([&](CAsyncCommDlg&) {
+    ++handlerCalls;
+    cancelled = true;
+    return true;
+  });
+  bool cancelDisabled = false;
+  QString status;
+  driver_->Expect([&](QWidget* modal) {
+    auto* cancel = modal->findChild<QPushButton*>(QStringLiteral("2"));
+    cancel->click();
+    cancelDisabled = !cancel->isEnabled();
+    // The worker's result then shows OK; the user closes the window with it.
+    QTimer* poll = new QTimer(modal);
+    QObject::connect(poll, &QTimer::timeout, modal, [modal, &status] {
+      auto* ok = modal->findChild<QPushButton*>(QStringLiteral("1"));
+      if (!ok->isHidden()) {
+        status = modal->findChild<QLabel*>(QStringLiteral("1128"))->text();
+        ok->click();
+      }
+    });
+    poll->start(5);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(handlerCalls, 1);
+  EXPECT_TRUE(cancelDisabled);
+  EXPECT_EQ(status, QStringLiteral("stopped"));
+  EXPECT_EQ(dialog.ResultValue(), -1);
+}
+
+TEST_F(PasswordDialogTest, AWorkerMayOutliveItsWindow) {
+  std::atomic<bool> release{false};
+  std::atomic<bool> finished{false};
+  {
+    CAsyncCommDlg dialog([&](std::shared_ptr<CAsyncCommChannel> channel) {
+      channel->PostEndOK();
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      // The window is gone by now: these reach nobody and harm nothing.
+      channel->PostStatusText(QStringLiteral("late"));
+      channel->PostResult(1);
+      finished = true;
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+  }
+  release = true;
+  while (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  QCoreApplication::processEvents();
+  SUCCEED();
+}

@@ -1,0 +1,314 @@
+// Start-up and the single instance: the resource bundle, the command line, the hand-off of a
+// second start to the running instance (a real second process of the program), the messages
+// other processes send, logging, and the ways out.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+#include <thread>
+
+#include "ShellWorld.h"
+#include "WalletFiles.h"
+#include "framework/CLVFrame.h"
+#include "framework/CLVMultiDocTemplate.h"
+#include "framework/CLVStrings.h"
+#include "platform/CLVInstanceChannel.h"
+#include "runtime/CLV_Exception.h"
+#include "ui/CAppTray.h"
+#include "ui/CLVCommandLineInfo.h"
+#include "ui/ClockvalewinDoc.h"
+#include "ui/LVProgramError.h"
+
+namespace {
+
+class StartupTest : public ShellWorld {
+ protected:
+  // Runs the program as a second process and keeps this one's event loop going meanwhile, so
+  // that the instance of this test can answer it. The exit code, or -1 when it did not end.
+  int RunSecondStart(const QStringList& arguments, int timeoutMs = 15000) {
+    QProcess process;
+    process.setProgram(QStringLiteral(LV_PROGRAM));
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start();
+    if (!process.waitForStarted(5000)) return -1;
+    QElapsedTimer clock;
+    clock.start();
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < timeoutMs) QTest::qWait(20);
+    if (process.state() != QProcess::NotRunning) {
+      process.kill();
+      process.waitForFinished();
+      return -1;
+    }
+    output_ = process.readAll();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  }
+
+  // A client call made from another thread while this one keeps answering.
+  template <class F>
+  auto FromAnotherThread(F call) {
+    using Result = decltype(call());
+    Result result{};
+    bool done = false;
+    std::thread worker([&] {
+      result = call();
+      done = true;
+    });
+    while (!done) QTest::qWait(5);
+    worker.join();
+    QTest::qWait(20);  // the handler runs after the answer
+    return result;
+  }
+
+  void SetRegistryValue(const char* name, const QVariant& value) {
+    QSettings settings(QStringLiteral("Quillfield Software"), QStringLiteral("Lockvale"));
+    settings.setValue(QStringLiteral("Settings/") + QLatin1String(name), value);
+    settings.sync();
+  }
+
+  QStringList LogTexts() const {
+    const QByteArray bytes = ReadFileBytes(Path("home") + QStringLiteral("/Documents/Lockvale/lvlog.txt"));
+    if (bytes.size() < 2) return {};
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    return text.split(QStringLiteral("\r\n"));
+  }
+  static bool AnyContains(const QStringList& lines, const QString& text) {
+    for (const QString& line : lines) {
+      if (line.contains(text)) return true;
+    }
+    return false;
+  }
+
+  int WalletDocuments() const { return static_cast<int>(App()->WalletTemplate()->Documents().size()); }
+
+  QByteArray output_;
+};
+
+}  // namespace
+
+TEST(CommandLine, DashStartsAFlagAndAnythingElseIsAFile) {
+  struct Case {
+    QStringList arguments;
+    CLVCommandLineInfo::ShellCommand command;
+    QString file;
+  };
+  const Case cases[] = {
+      {{}, CLVCommandLineInfo::kFileNew, QString()},
+      {{QStringLiteral("/home/me/Home.lockvale4")},
+       CLVCommandLineInfo::kFileOpen,
+       QStringLiteral("/home/me/Home.lockvale4")},
+      {{QStringLiteral("Home.lockvale4"), QStringLiteral("Other.lockvale4")},
+       CLVCommandLineInfo::kFileOpen,
+       QStringLiteral("Home.lockvale4")},
+      {{QStringLiteral("-p"), QStringLiteral("/w/Home.lockvale4")},
+       CLVCommandLineInfo::kFilePrint,
+       QStringLiteral("/w/Home.lockvale4")},
+      {{QStringLiteral("-pt"), QStringLiteral("/w/H.lockvale4"), QStringLiteral("printer")},
+       CLVCommandLineInfo::kFilePrintTo,
+       QStringLiteral("/w/H.lockvale4")},
+      {{QStringLiteral("-dde")}, CLVCommandLineInfo::kFileDDE, QString()},
+      {{QStringLiteral("-unknown"), QStringLiteral("/w/H.lockvale4")},
+       CLVCommandLineInfo::kFileOpen,
+       QStringLiteral("/w/H.lockvale4")},
+      {{QStringLiteral("-")}, CLVCommandLineInfo::kFileOpen, QStringLiteral("-")},
+  };
+  for (const Case& c : cases) {
+    CLVCommandLineInfo info;
+    info.Parse(c.arguments);
+    EXPECT_EQ(info.shellCommand, c.command) << c.arguments.join(u' ').toStdString();
+    EXPECT_EQ(info.fileName, c.file) << c.arguments.join(u' ').toStdString();
+  }
+  CLVCommandLineInfo printTo;
+  printTo.Parse({QStringLiteral("-pt"), QStringLiteral("/w/H.lockvale4"), QStringLiteral("Office")});
+  EXPECT_EQ(printTo.printerName, QStringLiteral("Office"));
+}
+
+TEST(ProgramError, TheBoxNamesWhereTheErrorWasRaised) {
+  const CLV_Exception located("stream not at end", "CLV_Document", "CLV_Document::ReadVersion4FileContents",
+                              212);
+  EXPECT_EQ(
+      LVProgramErrorText(located),
+      QStringLiteral(
+          "Program Error: CLV_Document, CLV_Document::ReadVersion4FileContents, 212, stream not at end"));
+  const CLV_Exception coded(7, CLV_String("row 3"));
+  EXPECT_EQ(LVProgramErrorText(coded), QStringLiteral("Program Error: , 7"));
+}
+
+TEST_F(StartupTest, AMissingResourceBundleIsAClearErrorAndEndsTheStart) {
+  const QString missing = Root() + QStringLiteral("/nowhere/lockvale-ui.rcc");
+  ClockvalewinApp app({}, ClockvalewinApp::Options{missing});
+  Driver().Expect(ModalDriver::Ok());
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_EQ(app.ExitInstance(), 1);
+  ASSERT_EQ(Driver().MessageTexts().size(), 1u);
+  EXPECT_TRUE(Driver().MessageTexts()[0].contains(missing)) << Driver().MessageTexts()[0].toStdString();
+  EXPECT_EQ(app.TrayFrame(), nullptr);
+}
+
+TEST_F(StartupTest, TheFirstStartWithoutAFileOpensTheDefaultWallet) {
+  const QString path = WalletPath(QStringLiteral("Home.lockvale4"));
+  ASSERT_TRUE(WriteWallet(path, "pw", {{"Mail", "me", "x", ""}}));
+  {
+    // A previous run recorded it.
+    ASSERT_TRUE(QDir().mkpath(Path("data") + QStringLiteral("/Lockvale")));
+    CLV_System::SetPreferenceFile((Path("data") + QStringLiteral("/Lockvale/pdata")).toStdString());
+    CAppSettings previous;
+    previous.defaultFile = path;
+    previous.Save();
+  }
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
+  StartApp();
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_NE(App()->FindOpenDocument(path), nullptr);
+  EXPECT_EQ(WalletDocuments(), 1);
+  ASSERT_NE(App()->TrayFrame(), nullptr);
+  EXPECT_EQ(App()->MainWindow(), App()->TrayFrame());
+  EXPECT_FALSE(App()->TrayFrame()->isVisible());
+  EXPECT_TRUE(App()->TrayFrame()->IsListening());
+}
+
+TEST_F(StartupTest, ADefaultWalletThatIsGoneGivesANewOneQuietly) {
+  ASSERT_TRUE(QDir().mkpath(Path("data") + QStringLiteral("/Lockvale")));
+  CLV_System::SetPreferenceFile((Path("data") + QStringLiteral("/Lockvale/pdata")).toStdString());
+  CAppSettings previous;
+  previous.defaultFile = WalletPath(QStringLiteral("Deleted.lockvale4"));
+  previous.Save();
+  StartApp();
+  EXPECT_TRUE(Driver().Unexpected().empty());
+  ASSERT_EQ(WalletDocuments(), 1);
+  auto* document = qobject_cast<ClockvalewinDoc*>(App()->WalletTemplate()->Documents().front());
+  EXPECT_TRUE(document->NeedsFirstPassword());
+  EXPECT_TRUE(document->GetPathName().isEmpty());
+}
+
+TEST_F(StartupTest, AWalletOnTheCommandLineThatDoesNotOpenEndsTheStart) {
+  const QString path = WalletPath(QStringLiteral("Home.lockvale4"));
+  ASSERT_TRUE(WriteWallet(path, "pw", {}));
+  ClockvalewinApp app({path}, ClockvalewinApp::Options{QStringLiteral(LV_UI_BUNDLE)});
+  Driver().Expect(ModalDriver::Cancel());
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_EQ(app.ExitInstance(), 1);
+  Flush();
+  EXPECT_FALSE(QFileInfo::exists(ClockvalewinDoc::LockFolderPath(path)));
+}
+
+TEST_F(StartupTest, ASecondStartHandsItsWalletToTheRunningInstanceAndEnds) {
+  SetRegistryValue("Logging", 2);
+  StartApp();
+  ASSERT_TRUE(App()->TrayFrame()->IsListening());
+  const QString path = WalletPath(QStringLiteral("Home.lockvale4"));
+  ASSERT_TRUE(WriteWallet(path, "correct horse", {{"Mail", "me", "x", ""}}));
+
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("correct horse")));
+  // Started from another folder with a relative path: the running instance gets the full one.
+  QDir::setCurrent(Path("wallets"));
+  EXPECT_EQ(RunSecondStart({QStringLiteral("Home.lockvale4")}), 0) << output_.toStdString();
+  QElapsedTimer clock;
+  clock.start();
+  while (App()->FindOpenDocument(path) == nullptr && clock.elapsed() < 10000) QTest::qWait(20);
+  ASSERT_NE(App()->FindOpenDocument(path), nullptr);
+  EXPECT_TRUE(Driver().AllDone());
+  // It took over the untitled window of the start.
+  EXPECT_EQ(WalletDocuments(), 1);
+  EXPECT_TRUE(
+      AnyContains(LogTexts(), QStringLiteral("Open other instance, Command = 1, File = 'Home.lockvale4'")));
+
+  // A start without a file brings the wallet window back.
+  CLVFrame* frame = App()->FindOpenDocument(path)->Frames().front();
+  frame->showMinimized();
+  QTest::qWait(20);
+  ASSERT_TRUE(frame->isMinimized());
+  EXPECT_EQ(RunSecondStart({}), 0) << output_.toStdString();
+  clock.restart();
+  while (frame->isMinimized() && clock.elapsed() < 5000) QTest::qWait(20);
+  EXPECT_FALSE(frame->isMinimized());
+  EXPECT_EQ(WalletDocuments(), 1);
+  EXPECT_TRUE(Driver().Unexpected().empty());
+}
+
+TEST_F(StartupTest, ASecondStartThatFindsNobodyAnsweringEndsSilently) {
+  // The lock is held, as by an instance that is still starting, but nothing listens.
+  QLockFile lock(CLVInstanceLock::LockPath());
+  ASSERT_TRUE(lock.tryLock(0));
+  const QString path = WalletPath(QStringLiteral("Home.lockvale4"));
+  ASSERT_TRUE(WriteWallet(path, "pw", {}));
+  EXPECT_EQ(RunSecondStart({path}, 10000), 0);
+  EXPECT_TRUE(output_.trimmed().isEmpty()) << output_.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(ClockvalewinDoc::LockFolderPath(path)));
+  EXPECT_FALSE(QFileInfo::exists(CLVInstanceServer::SocketPath()));
+}
+
+TEST_F(StartupTest, TheRunningInstanceAnswersTheProbeWithItsOwnValueAndClosesWhenAsked) {
+  StartApp();
+  const uint32_t message = LVRegisteredMessage();
+  EXPECT_GE(message, 0xC000u);
+  EXPECT_LE(message, 0xFFFFu);
+  const int before = WalletDocuments();
+  EXPECT_EQ(FromAnotherThread([&] { return CLVInstanceClient::SendMessage(message, 0, 0); }),
+            std::optional<uint32_t>(message));
+  EXPECT_EQ(FromAnotherThread([&] { return CLVInstanceClient::SendMessage(message + 1, 0, 0); }),
+            std::optional<uint32_t>(0));
+  // Copy data that is not a path for us changes nothing.
+  EXPECT_EQ(FromAnotherThread([&] {
+              return CLVInstanceClient::SendCopyData(7,
+                                                     CLVInstanceClient::PathAsCopyData(QStringLiteral("/x")));
+            }),
+            std::optional<uint32_t>(1));
+  EXPECT_EQ(WalletDocuments(), before);
+  EXPECT_FALSE(App()->QuitPosted());
+
+  // The installer's close request shuts the program down.
+  EXPECT_TRUE(FromAnotherThread([&] { return CLVInstanceClient::PostMessage(kLVMessageClose, 0, 0); }));
+  QElapsedTimer clock;
+  clock.start();
+  while (!App()->QuitPosted() && clock.elapsed() < 5000) QTest::qWait(20);
+  EXPECT_TRUE(App()->QuitPosted());
+  EXPECT_EQ(WalletDocuments(), 0);
+}
+
+TEST_F(StartupTest, LoggingToAFileWithoutANameWritesTheDefaultLogWithTheSettings) {
+  SetRegistryValue("Logging", 2);
+  StartApp();
+  const QStringList lines = LogTexts();
+  EXPECT_TRUE(AnyContains(lines, QStringLiteral("-------------++++++++++++++++------------")));
+  EXPECT_TRUE(AnyContains(lines, QStringLiteral("Lockvale start - Loading settings")));
+  EXPECT_TRUE(AnyContains(lines, QStringLiteral("quitAfterLastClosed = 1")));
+}
+
+TEST_F(StartupTest, WithoutATrayClosingTheLastWalletWindowEndsTheProgramWhateverTheSetting) {
+  StartApp();
+  ASSERT_FALSE(App()->TrayFrame()->HasTrayIcon());  // offscreen desktops have no tray
+  App()->Settings().quitAfterLastClosed = false;
+  App()->OnFileNew();  // a second window: closing it leaves one
+  ASSERT_EQ(WalletDocuments(), 1);
+  App()->WalletTemplate()->OpenDocumentFile(QString());
+  ASSERT_EQ(WalletDocuments(), 2);
+  App()->WalletTemplate()->Documents().back()->Frames().front()->close();
+  Flush();
+  EXPECT_FALSE(App()->QuitPosted());
+  App()->WalletTemplate()->Documents().front()->Frames().front()->close();
+  Flush();
+  EXPECT_TRUE(App()->QuitPosted());
+  EXPECT_EQ(App()->TrayFrame(), nullptr);
+}
+
+TEST_F(StartupTest, ExitChosenWhileAPasswordIsAskedForEndsOnceTheOpenReturns) {
+  SetRegistryValue("Logging", 2);
+  const QString path = WalletPath(QStringLiteral("Home.lockvale4"));
+  ASSERT_TRUE(WriteWallet(path, "pw", {}));
+  StartApp();
+  Driver().Expect([this](QWidget*) { App()->OnAppExit(); });
+  EXPECT_EQ(App()->OpenDocumentFile(path), nullptr);
+  Flush();
+  EXPECT_TRUE(App()->DeferredExit());
+  EXPECT_TRUE(App()->QuitPosted());
+  EXPECT_TRUE(
+      AnyContains(LogTexts(), QStringLiteral("Setting deferred exit and closing dialog in OnAppExit")));
+  EXPECT_FALSE(QFileInfo::exists(ClockvalewinDoc::LockFolderPath(path)));
+}
