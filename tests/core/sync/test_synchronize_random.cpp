@@ -73,6 +73,10 @@ RandomCase MakeCase(uint32_t seed, uint32_t maxEntries, uint32_t maxDeletions) {
     pool.push_back(std::string("ab\0x", 4));
     pool.push_back(std::string("AB\0y", 4));
     pool.push_back(std::string("\0", 1));
+    // Converted texts (not ASCII) meet ASCII ones through the same rule: "aB\0é" equals "ab".
+    pool.push_back(std::string("aB\0\xC3\xA9", 5));
+    pool.push_back(std::string("\xC3\xA9\0x", 4));
+    pool.push_back("\xC3\xA9");
   }
 
   RandomCase result;
