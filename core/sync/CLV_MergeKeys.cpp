@@ -133,14 +133,6 @@ LVMergeKey::Prefix LVMergeKey::SortPrefix() const {
   return prefix;
 }
 
-bool LVMergeKey::OrdinalEqual(const LVMergeKey& a, const LVMergeKey& b) {
-  if (a.length_ != b.length_ || a.ordinalHash_ != b.ordinalHash_) return false;
-  if (a.length_ == 0) return true;
-  if ((a.wide_ != nullptr) != (b.wide_ != nullptr)) return false;
-  return a.wide_ != nullptr ? std::memcmp(a.wide_, b.wide_, a.length_ * sizeof(char16_t)) == 0
-                            : std::memcmp(a.Narrow(), b.Narrow(), a.length_) == 0;
-}
-
 bool LVMergeKey::MatchEqual(const LVMergeKey& a, const LVMergeKey& b) {
   if (a.IsEmpty() != b.IsEmpty() || a.matchLength_ != b.matchLength_ || a.matchHash_ != b.matchHash_)
     return false;

@@ -3,9 +3,11 @@
 // is a text as the core's text comparisons see it (its UTF-16 units) with two hashes, and its
 // tests give exactly the answers of those comparisons:
 //
-//   OrdinalEqual(a, b)  <=>  CLV_String::Compare(a, b) == 0          (entry UUIDs)
-//   FoldedOrder(a, b)   ~    CLV_String::CompareCaseInsensitive(a, b) (deletion UUIDs, A-Z folded;
-//                            the empty text after every other one)
+//   OrdinalHash         equal for texts that CLV_String::Compare calls equal (entry UUIDs; an
+//                       ASCII text and a converted one never are, so each form hashes its own way)
+//   FoldedOrder(a, b)   the sign of CLV_String::CompareCaseInsensitive(a, b) (deletion UUIDs, A-Z
+//                       folded; the empty text after every other one)
+//   MatchHash, MatchEqual  see below
 //
 // The folding comparison treats the end of the shorter text as a NUL unit, so "ab" equals
 // "ab\0x" while "ab\0x" and "ab\0y" differ: for texts with NUL units it is neither an order nor
@@ -48,14 +50,6 @@ class LVMergeKey {
   bool HasNul() const { return matchLength_ != length_; }
   uint64_t OrdinalHash() const { return ordinalHash_; }
   uint64_t MatchHash() const { return matchHash_; }
-  // Asks for the memory of the text's first units, when they are not in the key itself.
-  void Prefetch() const {
-    if (wide_ != nullptr) {
-      __builtin_prefetch(wide_);
-    } else if (length_ > kInline) {
-      __builtin_prefetch(narrow_);
-    }
-  }
 
   // The first eight folded units, 16 bits each, the missing ones 0 (all ones for the empty
   // text). For texts without NUL units, two different prefixes order their texts as FoldedOrder
@@ -67,7 +61,6 @@ class LVMergeKey {
   };
   Prefix SortPrefix() const;
 
-  static bool OrdinalEqual(const LVMergeKey& a, const LVMergeKey& b);
   static bool MatchEqual(const LVMergeKey& a, const LVMergeKey& b);
   // The sign of the folding comparison; meaningful as an order only for texts without NUL units.
   static int FoldedOrder(const LVMergeKey& a, const LVMergeKey& b);
