@@ -84,6 +84,30 @@ void CLV_ObjectArray::RemoveAllObjects() {
   for (CLV_Object* object : objects) LVReleaseAndDestroy(object);
 }
 
+void CLV_ObjectArray::RemoveObjectsAtIndexes(const std::vector<uint32_t>& indexes) {
+  for (size_t k = 0; k < indexes.size(); ++k) {
+    if (indexes[k] >= count_ || (k > 0 && indexes[k] <= indexes[k - 1]))
+      LV_THROW("Out of range", "CLV_ObjectArray::RemoveObjectsAtIndexes");
+  }
+  if (indexes.empty()) return;
+  std::vector<CLV_Object*> removed;
+  removed.reserve(indexes.size());
+  uint32_t kept = indexes.front();
+  size_t next = 0;
+  for (uint32_t i = indexes.front(); i < count_; ++i) {
+    if (next < indexes.size() && indexes[next] == i) {
+      removed.push_back(slots_[i]);
+      ++next;
+      continue;
+    }
+    slots_[kept++] = slots_[i];
+  }
+  slots_.resize(kept);
+  count_ = kept;
+  // Detached first, so that destructors that touch this array see it without them.
+  for (CLV_Object* object : removed) LVReleaseAndDestroy(object);
+}
+
 int32_t CLV_ObjectArray::IndexOfObject(const CLV_Object& key, const CLV_Comparator& comparator) const {
   for (uint32_t i = 0; i < count_; ++i) {
     if (comparator.IsEqual(key, *Slots()[i])) return static_cast<int32_t>(i);

@@ -62,6 +62,10 @@ class CLV_ObjectArray : public CLV_Object {
   void RemoveObjectAtIndex(uint32_t index);
   void RemoveObject(const CLV_Object* object);
   void RemoveAllObjects();
+  // Removes the elements at the positions (ascending, each once) in one sweep, then releases
+  // them; the others keep their order and their counts. Raises "Out of range" before changing
+  // anything when a position is out of range or out of order.
+  void RemoveObjectsAtIndexes(const std::vector<uint32_t>& indexes);
   int32_t IndexOfObject(const CLV_Object& key, const CLV_Comparator& comparator) const;
   bool ContainsObject(const CLV_Object& key, const CLV_Comparator& comparator) const {
     return IndexOfObject(key, comparator) >= 0;
