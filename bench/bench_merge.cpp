@@ -217,31 +217,46 @@ int main(int argc, char** argv) {
               "entries after");
   std::printf("%13s %15s %15s %20s %14s\n", "", "(ms)", "(ms)", "(ms)", "first/second");
 
-  double warm10k = 0, warm100k = 0, cold10k = 0, cold100k = 0;
+  // Every merge is measured before the loops run: they run in child processes, and a fork
+  // leaves the parent's memory to be faulted in again on its next writes.
+  struct Row {
+    uint32_t n;
+    double warm;
+    double cold;
+    std::string after;
+    std::string described = "-";
+  };
+  std::vector<Row> rows;
   for (const uint32_t n : {1000u, 2000u, 10000u, 100000u}) {
     const WalletPair pair = MakePair(n);
-    const double warm = TimeMerge(pair, 5, false);
-    const double cold = TimeMerge(pair, 5, false, true);
-    if (n == 10000) warm10k = warm, cold10k = cold;
-    if (n == 100000) warm100k = warm, cold100k = cold;
-    std::string described = "-";
-    if (n <= 10000) {
-      const double seconds = TimeDescribedWithLimit(pair, limit);
-      described = seconds >= 0 ? std::to_string(static_cast<long>(seconds * 1000 + 0.5))
-                               : "> " + std::to_string(limit * 1000) + " (stopped)";
-    }
+    Row row{n, TimeMerge(pair, 5, false), TimeMerge(pair, 5, false, true), ""};
     CLV_Document first(true);
     CLV_Document second(true);
     ReadPair(pair, first, second);
     CLV_Synchronize merge(first, second, CLV_SyncMergeMode::Merge);
-    const std::string after =
+    row.after =
         std::to_string(first.AllEntries().Count()) + "/" + std::to_string(second.AllEntries().Count());
-    std::printf("%13u %15.2f %15.2f %20s %14s\n", n, warm * 1000, cold * 1000, described.c_str(),
-                after.c_str());
-    if (n == 2000)
-      std::printf("%13s same result as the described loops: %s\n", "", SameResult(pair) ? "yes" : "NO");
+    rows.push_back(row);
   }
-  std::printf("\nratio 100,000 / 10,000 entries, from memory:   %.2f (target <= 15)\n", cold100k / cold10k);
+  bool same = false;
+  for (Row& row : rows) {
+    if (row.n > 10000) continue;
+    const WalletPair pair = MakePair(row.n);
+    if (row.n == 2000) same = SameResult(pair);
+    const double seconds = TimeDescribedWithLimit(pair, limit);
+    row.described = seconds >= 0 ? std::to_string(static_cast<long>(seconds * 1000 + 0.5))
+                                 : "> " + std::to_string(limit * 1000) + " (stopped)";
+  }
+
+  double warm10k = 0, warm100k = 0, cold10k = 0, cold100k = 0;
+  for (const Row& row : rows) {
+    if (row.n == 10000) warm10k = row.warm, cold10k = row.cold;
+    if (row.n == 100000) warm100k = row.warm, cold100k = row.cold;
+    std::printf("%13u %15.2f %15.2f %20s %14s\n", row.n, row.warm * 1000, row.cold * 1000,
+                row.described.c_str(), row.after.c_str());
+  }
+  std::printf("\nsame result as the described loops (2,000 entries): %s\n", same ? "yes" : "NO");
+  std::printf("ratio 100,000 / 10,000 entries, from memory:   %.2f (target <= 15)\n", cold100k / cold10k);
   std::printf("ratio 100,000 / 10,000 entries, after reading: %.2f\n", warm100k / warm10k);
   return 0;
 }

@@ -233,26 +233,33 @@ void PrefetchBlocks(const CLV_PasswordData& entry) {
 // stands), so this is what removing each noted entry by identity gives.
 void RemoveAt(EntrySide& side, const std::vector<uint32_t>& positions) {
   if (positions.empty()) return;
-  const uint32_t count = side.list.Count();
+  // The entries taken out are held here and destroyed afterwards, a few of them ahead asked for
+  // in memory (destroying one reads all of it and the headers of its blocks); the entries that
+  // stay are not touched at all.
+  std::vector<CLV_Ref<CLV_PasswordData>> removed;
+  removed.reserve(positions.size());
+  for (size_t k = 0; k < positions.size(); ++k) {
+    if (k + kAhead < positions.size()) __builtin_prefetch(side.records[positions[k + kAhead]].entry);
+    removed.emplace_back(side.records[positions[k]].entry);
+  }
+  side.list.RemoveObjectsAtIndexes(positions);
+
   uint32_t kept = positions.front();
   size_t next = 0;
-  for (uint32_t i = positions.front(); i < count; ++i) {
-    if (i + kAhead < count) __builtin_prefetch(side.list[i + kAhead]);
+  for (uint32_t i = positions.front(); i < side.records.size(); ++i) {
     if (next < positions.size() && positions[next] == i) {
-      // An entry taken out is destroyed here, which reads all of it and the headers of its
-      // blocks: ask for the memory of the ones a few removals ahead.
-      if (next + 4 < positions.size()) PrefetchObject(side.list[positions[next + 4]]);
-      if (next + 2 < positions.size()) PrefetchBlocks(*side.list[positions[next + 2]]);
       ++next;
       continue;
     }
-    // The slot's old element is one taken out or one already moved forward.
-    side.list.ReplaceObjectAtIndex(kept, side.list[i]);
-    side.records[kept] = side.records[i];
-    ++kept;
+    side.records[kept++] = side.records[i];
   }
-  while (side.list.Count() > kept) side.list.RemoveObjectAtIndex(side.list.Count() - 1);
   side.records.erase(side.records.begin() + kept, side.records.end());
+
+  for (size_t k = 0; k < removed.size(); ++k) {
+    if (k + 4 < removed.size()) PrefetchObject(removed[k + 4].Get());
+    if (k + 2 < removed.size()) PrefetchBlocks(*removed[k + 2]);
+    removed[k].Reset();
+  }
 }
 
 struct PassCounts {
