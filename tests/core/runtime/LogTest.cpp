@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 
 #include "runtime/CLV_Exception.h"
@@ -35,7 +35,17 @@ class Log : public ::testing::Test {
   TempDir dir_;
 };
 
-const std::regex kPrefix(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} t\(\d+\)  )");
+// The length of the "%04d/%02d/%02d %02d:%02d:%02d t(%d)  " prefix at the start of text, or 0.
+size_t PrefixLength(const std::string& text) {
+  const std::string shape = "dddd/dd/dd dd:dd:dd t(";
+  if (text.size() < shape.size()) return 0;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != shape[i]) return 0;
+  }
+  size_t at = shape.size();
+  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+  return text.compare(at, 3, ")  ") == 0 ? at + 3 : 0;
+}
 
 TEST_F(Log, NewFileGetsAByteOrderMarkAndLoneLineFeedsGetReturns) {
   CLV_System::LogWrite(u"a\nb");
@@ -43,12 +53,11 @@ TEST_F(Log, NewFileGetsAByteOrderMarkAndLoneLineFeedsGetReturns) {
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes[0], 0xFF);
   EXPECT_EQ(bytes[1], 0xFE);
-  std::smatch match;
   const std::string text = Text();
-  ASSERT_TRUE(std::regex_search(text, match, kPrefix));
-  EXPECT_EQ(match.position(0), 0);
+  const size_t prefix = PrefixLength(text);
+  ASSERT_GT(prefix, 0u) << text;
   // The four texts joined by spaces and ended by a line feed, which also gains its return.
-  EXPECT_EQ(text.substr(match.length(0)), "a\r\nb   \r\n");
+  EXPECT_EQ(text.substr(prefix), "a\r\nb   \r\n");
 
   CLV_System::LogWrite(u"already\r\nfine", u"x", u"y", u"z");
   const std::string both = Text();

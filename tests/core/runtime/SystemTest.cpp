@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <regex>
 #include <set>
 
 #include "runtime/CLV_System.h"
@@ -72,11 +72,21 @@ TEST(SystemTime, FormatDateFollowsTheLocale) {
 }
 
 TEST(SystemIds, UUIDFormats) {
-  const std::regex shape("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+  // Upper-case hexadecimal in groups of 8-4-4-4-12, version 4, RFC 4122 variant.
+  auto wellFormed = [](const std::string& uuid) {
+    if (uuid.size() != 36) return false;
+    for (size_t i = 0; i < uuid.size(); ++i) {
+      const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+      if (hyphen != (uuid[i] == '-')) return false;
+      if (!hyphen && !std::isdigit(static_cast<unsigned char>(uuid[i])) && (uuid[i] < 'A' || uuid[i] > 'F'))
+        return false;
+    }
+    return uuid[14] == '4' && std::string("89AB").find(uuid[19]) != std::string::npos;
+  };
   std::set<std::string> seen;
   for (int i = 0; i < 200; ++i) {
     const std::string uuid = CLV_System::NewUUIDString().ToStdString();
-    ASSERT_TRUE(std::regex_match(uuid, shape)) << uuid;
+    ASSERT_TRUE(wellFormed(uuid)) << uuid;
     seen.insert(uuid);
   }
   EXPECT_EQ(seen.size(), 200u);
