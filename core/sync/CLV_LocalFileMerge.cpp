@@ -50,6 +50,14 @@ bool ReadWallet(const std::filesystem::path& path, int32_t file, CLV_Document& d
                           " unreadable entry records); repair it before merging");
     return false;
   }
+  if (document.SkippedBytes() > 0) {
+    // Bytes between records are how a damaged record tag hides a whole entry: writing the
+    // merge back would lose it for good.
+    failure = Failure(CLV_FileMergeStatus::Damaged, 0, file,
+                      Quoted(path) + " is damaged (" + std::to_string(document.SkippedBytes()) +
+                          " bytes between entry records could not be read); repair it before merging");
+    return false;
+  }
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -145,6 +146,21 @@ TEST_F(LocalFileMerge, ADamagedWalletIsRefusedAndNothingWritten) {
   result = LVMergeWalletFiles(firstPath_, secondPath_, CLV_SyncMergeMode::FirstTakesSecond);
   EXPECT_EQ(result.status, CLV_FileMergeStatus::Damaged);
   EXPECT_EQ(result.file, 2);
+  ExpectUntouched();
+}
+
+TEST_F(LocalFileMerge, AWalletWithAHiddenEntryRecordIsRefused) {
+  Write({{{kU1, "", "a"}, {kU2, "", "b"}, {kU3, "", "c"}}, {}}, {{{kU4, "", "d"}}, {}});
+  // A damaged tag of the middle record: the reader skips that record without counting an error.
+  const Bytes tag = {'P', 'd', 'a', 't'};
+  auto at = std::search(firstBytes_.begin(), firstBytes_.end(), tag.begin(), tag.end());
+  at = std::search(at + 4, firstBytes_.end(), tag.begin(), tag.end());
+  ASSERT_NE(at, firstBytes_.end());
+  at[0] = 'Q';
+  WriteBytes(firstPath_, firstBytes_);
+  const CLV_FileMergeResult result = LVMergeWalletFiles(firstPath_, secondPath_, CLV_SyncMergeMode::Merge);
+  EXPECT_EQ(result.status, CLV_FileMergeStatus::Damaged);
+  EXPECT_EQ(result.file, 1);
   ExpectUntouched();
 }
 
