@@ -1,0 +1,513 @@
+#include "ui/CLVTreeView.h"
+
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <algorithm>
+
+#include "app/CAppSettings.h"
+#include "runtime/CLV_Exception.h"
+#include "wallet/CLV_Document.h"
+#include "wallet/CLV_PasswordData.h"
+
+namespace {
+
+constexpr QItemSelectionModel::SelectionFlags kSelectOnly =
+    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+constexpr int kExpandBoxSize = 9;
+const QColor kLineColour(128, 128, 128);
+
+// Tab order compares the row texts as the C library's case-insensitive wide comparison does in
+// its default locale: UTF-16 units, with only A to Z folded (to lower case).
+char16_t FoldAsciiLower(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+}
+
+bool TextOrderLess(const QString& a, const QString& b) {
+  const qsizetype n = std::min(a.size(), b.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t x = FoldAsciiLower(a[i].unicode());
+    const char16_t y = FoldAsciiLower(b[i].unicode());
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+// One-pixel dots on every other pixel, the look of the classic tree lines.
+void DottedVertical(QPainter& painter, int x, int y0, int y1) {
+  for (int y = y0; y <= y1; ++y) {
+    if (((x + y) & 1) == 0) painter.drawPoint(x, y);
+  }
+}
+
+void DottedHorizontal(QPainter& painter, int x0, int x1, int y) {
+  for (int x = x0; x <= x1; ++x) {
+    if (((x + y) & 1) == 0) painter.drawPoint(x, y);
+  }
+}
+
+}  // namespace
+
+CLVTreeView::CLVTreeView(QWidget* parent)
+    : QTreeView(parent),
+      defaultSettings_(std::make_unique<CAppSettings>()),
+      settings_(defaultSettings_.get()),
+      model_(new CLVEntryTreeModel(this)),
+      delegate_(new CLVEntryRowDelegate(settings_, this)) {
+  setModel(model_);
+  setItemDelegate(delegate_);
+  setHeaderHidden(true);
+  header()->setStretchLastSection(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setUniformRowHeights(true);
+  setRootIsDecorated(true);
+  setItemsExpandable(true);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setExpandsOnDoubleClick(false);
+  setDragEnabled(false);
+  setAnimated(false);
+  // The row draws its own caret outline; the tree's would tint the row with the style's panel.
+  setAllColumnsShowFocus(false);
+  setTabKeyNavigation(false);
+  setFrameShape(QFrame::StyledPanel);
+  baseFont_ = font();
+  // The entry travels with the signals, also through queued connections.
+  qRegisterMetaType<CLV_PasswordData*>();
+
+  connect(this, &QTreeView::collapsed, this, &CLVTreeView::OnCollapsed);
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { InvalidateTextOrder(); });
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& parent) {
+    if (!parent.isValid()) InvalidateTextOrder();
+  });
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &CLVTreeView::EntrySelectionChanged);
+  connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &CLVTreeView::EntrySelectionChanged);
+}
+
+CLVTreeView::~CLVTreeView() = default;
+
+void CLVTreeView::SetSettings(const CAppSettings* settings) {
+  settings_ = settings != nullptr ? settings : defaultSettings_.get();
+  delegate_->SetSettings(settings_);
+  Redraw();
+}
+
+void CLVTreeView::SetDocument(CLV_Document* document) {
+  model_->SetDocument(document);
+}
+
+void CLVTreeView::RebuildList() {
+  CLV_Document* document = Document();
+  if (document == nullptr) {
+    model_->Rebuild();
+    return;
+  }
+  // The rows are taken anew even when sorting fails, so that they never point at entries the
+  // shown list no longer holds; the error still reaches the caller.
+  try {
+    document->SortEntries();
+  } catch (const CLV_Exception&) {
+    model_->Rebuild();
+    throw;
+  }
+  model_->Rebuild();
+}
+
+bool CLVTreeView::RemoveEntryRow(const CLV_PasswordData* entry) {
+  return model_->RemoveEntryRow(entry);
+}
+
+void CLVTreeView::Redraw() {
+  viewport()->update();
+}
+
+void CLVTreeView::SetStripeColour(uint32_t stripe) {
+  delegate_->SetStripeColour(stripe);
+  Redraw();
+}
+
+int CLVTreeView::ListFontPoints(int sizeCode) {
+  return sizeCode >= 1 && sizeCode <= 6 ? 7 + sizeCode : 10;
+}
+
+void CLVTreeView::ApplyListFont() {
+  const int code = settings_->listFontSize;
+  if (listFontMade_ && code == listFontCode_) return;
+  QFont listFont = baseFont_;
+  listFont.setPointSize(ListFontPoints(code));
+  setFont(listFont);
+  listFontMade_ = true;
+  listFontCode_ = code;
+}
+
+// --- Selection ---------------------------------------------------------------------------------
+
+std::vector<int> CLVTreeView::SelectedEntryRows() const {
+  std::vector<int> rows;
+  const QItemSelection selection = selectionModel()->selection();
+  for (const QItemSelectionRange& range : selection) {
+    if (!range.isValid()) continue;
+    if (range.parent().isValid()) {
+      rows.push_back(range.parent().row());
+    } else {
+      for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+    }
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+std::vector<CLV_PasswordData*> CLVTreeView::SelectedEntries() const {
+  std::vector<CLV_PasswordData*> entries;
+  for (int row : SelectedEntryRows()) entries.push_back(model_->EntryAt(row));
+  return entries;
+}
+
+QModelIndex CLVTreeView::FirstSelected() const {
+  const std::vector<int> rows = SelectedEntryRows();
+  return rows.empty() ? QModelIndex() : model_->EntryIndex(rows.front());
+}
+
+QModelIndex CLVTreeView::NextSelected(const QModelIndex& after) const {
+  const QModelIndex entryRow = model_->EntryRowOf(after);
+  if (!entryRow.isValid()) return FirstSelected();
+  const std::vector<int> rows = SelectedEntryRows();
+  const auto next = std::upper_bound(rows.begin(), rows.end(), entryRow.row());
+  return next == rows.end() ? QModelIndex() : model_->EntryIndex(*next);
+}
+
+CLV_PasswordData* CLVTreeView::CurrentEntry() const {
+  return model_->RowData(currentIndex()).entry;
+}
+
+int CLVTreeView::CurrentDetailKind() const {
+  return model_->RowData(currentIndex()).detailKind;
+}
+
+bool CLVTreeView::SelectEntry(const CLV_PasswordData* entry) {
+  const QModelIndex row = model_->IndexOfEntry(entry);
+  if (!row.isValid()) return false;
+  selectionModel()->setCurrentIndex(row, kSelectOnly);
+  scrollTo(row);
+  return true;
+}
+
+void CLVTreeView::ClearSelection() {
+  selectionModel()->clearSelection();
+}
+
+void CLVTreeView::OnCollapsed(const QModelIndex& index) {
+  if (!index.isValid() || index.parent().isValid() || !model_->HasDetailRows(index.row())) return;
+  QItemSelectionModel* selection = selectionModel();
+  const QModelIndex current = currentIndex();
+  const bool caretInside = current.isValid() && current.parent() == index;
+  const bool caretSelected = caretInside && selection->isSelected(current);
+  const int last = model_->rowCount(index) - 1;
+  selection->select(QItemSelection(model_->index(0, 0, index), model_->index(last, 0, index)),
+                    QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+  // The caret leaves the discarded rows for their entry row, which stays selected when the
+  // caret's row was: the selection still means the same entry.
+  if (caretInside) {
+    selection->setCurrentIndex(index, caretSelected ? QItemSelectionModel::Select | QItemSelectionModel::Rows
+                                                    : QItemSelectionModel::NoUpdate);
+  }
+  model_->DiscardDetailRows(index.row());
+}
+
+void CLVTreeView::CollapseAll() {
+  QItemSelectionModel* selection = selectionModel();
+  const QModelIndex current = currentIndex();
+  if (current.isValid() && current.parent().isValid()) {
+    const bool caretSelected = selection->isSelected(current);
+    selection->setCurrentIndex(current.parent(), caretSelected
+                                                     ? QItemSelectionModel::Select | QItemSelectionModel::Rows
+                                                     : QItemSelectionModel::NoUpdate);
+  }
+  QItemSelection details;
+  for (const QItemSelectionRange& range : selection->selection()) {
+    if (range.parent().isValid()) details.append(range);
+  }
+  if (!details.isEmpty())
+    selection->select(details, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+  collapseAll();
+  model_->DiscardAllDetailRows();
+}
+
+void CLVTreeView::ExpandAll() {
+  model_->CreateAllDetailRows();
+  expandAll();
+}
+
+// --- Shortcut buttons --------------------------------------------------------------------------
+
+QStyleOptionViewItem CLVTreeView::RowOption(const QModelIndex& index) const {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.rect = visualRect(index);
+  return option;
+}
+
+int CLVTreeView::ShortcutAt(const QPoint& point, QRect* rect) const {
+  const QModelIndex index = indexAt(point);
+  if (model_->RowData(index).kind != kLVRowEntry) return -1;
+  for (const auto& button : delegate_->Layout(RowOption(index), index).buttons) {
+    if (!button.rect.contains(point)) continue;
+    if (rect != nullptr) *rect = button.rect;
+    return static_cast<int>(button.command);
+  }
+  return -1;
+}
+
+QRect CLVTreeView::ShortcutRect(const QModelIndex& row, uint32_t command) const {
+  if (model_->RowData(row).kind != kLVRowEntry) return {};
+  for (const auto& button : delegate_->Layout(RowOption(row), row).buttons) {
+    if (button.command == command) return button.rect;
+  }
+  return {};
+}
+
+QItemSelectionModel::SelectionFlags CLVTreeView::selectionCommand(const QModelIndex& index,
+                                                                  const QEvent* event) const {
+  QItemSelectionModel::SelectionFlags flags = QTreeView::selectionCommand(index, event);
+  // A Shift range (click or arrow key, without Ctrl) is the whole selection: rows selected
+  // before with Ctrl outside the range are let go.
+  if ((flags & QItemSelectionModel::Current) && (flags & QItemSelectionModel::Select) && event != nullptr) {
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
+      modifiers = static_cast<const QInputEvent*>(event)->modifiers();
+    }
+    if ((modifiers & Qt::ShiftModifier) && !(modifiers & Qt::ControlModifier))
+      flags |= QItemSelectionModel::Clear;
+  }
+  return flags;
+}
+
+void CLVTreeView::ReleasePressedButton() {
+  const QModelIndex row = pressedRow_;
+  const uint32_t command = pressedCommand_;
+  pressedRow_ = QPersistentModelIndex();
+  pressedCommand_ = 0;
+  delegate_->ClearPressedButton();
+  if (row.isValid()) viewport()->update(ShortcutRect(row, command).adjusted(-2, -2, 2, 2));
+}
+
+// --- Tab order ---------------------------------------------------------------------------------
+
+const std::vector<int>& CLVTreeView::TextOrder() const {
+  if (textOrderSorted_) return textOrder_;
+  const int count = model_->EntryCount();
+  std::vector<QString> texts(static_cast<size_t>(count));
+  for (int row = 0; row < count; ++row)
+    texts[static_cast<size_t>(row)] = model_->RowText(model_->EntryIndex(row));
+  textOrder_.resize(static_cast<size_t>(count));
+  for (int row = 0; row < count; ++row) textOrder_[static_cast<size_t>(row)] = row;
+  std::stable_sort(textOrder_.begin(), textOrder_.end(), [&texts](int a, int b) {
+    return TextOrderLess(texts[static_cast<size_t>(a)], texts[static_cast<size_t>(b)]);
+  });
+  textOrderPosition_.resize(static_cast<size_t>(count));
+  for (int position = 0; position < count; ++position) {
+    textOrderPosition_[static_cast<size_t>(textOrder_[static_cast<size_t>(position)])] = position;
+  }
+  textOrderSorted_ = true;
+  return textOrder_;
+}
+
+void CLVTreeView::MoveCaretInTextOrder(bool backwards) {
+  const std::vector<int>& order = TextOrder();
+  if (order.empty()) return;
+  const QModelIndex current = currentIndex();
+  int target = order.front();
+  if (current.isValid()) {
+    if (current.parent().isValid()) return;  // a detail row is not in the order
+    const size_t count = order.size();
+    const size_t position = static_cast<size_t>(textOrderPosition_[static_cast<size_t>(current.row())]);
+    target = order[(position + (backwards ? count - 1 : 1)) % count];
+  }
+  const QModelIndex row = model_->EntryIndex(target);
+  selectionModel()->setCurrentIndex(row, kSelectOnly);
+  scrollTo(row);
+}
+
+// --- Events ------------------------------------------------------------------------------------
+
+bool CLVTreeView::event(QEvent* event) {
+  // Tab belongs to the list, not to the focus chain: the press is swallowed and the release
+  // moves the caret (so a held key moves it once).
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+      key->accept();
+      if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat()) {
+        if (settings_->listTabBehavior == 1) {
+          emit TabToSearchBox();
+        } else {
+          MoveCaretInTextOrder(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
+        }
+      }
+      return true;
+    }
+  }
+  return QTreeView::event(event);
+}
+
+bool CLVTreeView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    QRect rect;
+    const int command = ShortcutAt(help->pos(), &rect);
+    if (command >= 0) {
+      QToolTip::showText(help->globalPos(),
+                         CLVEntryRowDelegate::ShortcutTooltip(static_cast<uint32_t>(command)), viewport(),
+                         rect);
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return QTreeView::viewportEvent(event);
+}
+
+void CLVTreeView::mousePressEvent(QMouseEvent* event) {
+  const QPoint point = event->position().toPoint();
+  const QModelIndex index = indexAt(point);
+  swallowRelease_ = false;
+  if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier) {
+    const int command = ShortcutAt(point);
+    if (command >= 0) {
+      // The button runs its command on release; the selection stays as it is until then.
+      setFocus(Qt::MouseFocusReason);
+      pressedRow_ = index;
+      pressedCommand_ = static_cast<uint32_t>(command);
+      delegate_->SetPressedButton(index, pressedCommand_);
+      viewport()->update(ShortcutRect(index, pressedCommand_).adjusted(-2, -2, 2, 2));
+      event->accept();
+      return;
+    }
+  }
+  if (event->button() == Qt::RightButton) {
+    // A right click moves the caret only while it cannot disturb a multiple selection.
+    setFocus(Qt::MouseFocusReason);
+    if (index.isValid() && SelectedCount() < 2) selectionModel()->setCurrentIndex(index, kSelectOnly);
+    event->accept();
+    return;
+  }
+  const bool toggle = event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier) &&
+                      !(event->modifiers() & Qt::ShiftModifier);
+  const bool wasSelected = index.isValid() && selectionModel()->isSelected(index);
+  QTreeView::mousePressEvent(event);
+  // Ctrl-clicking a selected row takes it out of the selection and leaves no caret behind.
+  if (toggle && wasSelected && !selectionModel()->isSelected(index) && currentIndex() == index) {
+    selectionModel()->clearCurrentIndex();
+  }
+}
+
+void CLVTreeView::mouseMoveEvent(QMouseEvent* event) {
+  if (pressedCommand_ != 0) {
+    // Held on a shortcut button: pressed while the pointer is on it.
+    QRect rect;
+    const bool over = ShortcutAt(event->position().toPoint(), &rect) == static_cast<int>(pressedCommand_) &&
+                      indexAt(event->position().toPoint()) == pressedRow_;
+    delegate_->SetPressedButton(over ? QModelIndex(pressedRow_) : QModelIndex(), pressedCommand_);
+    viewport()->update(ShortcutRect(pressedRow_, pressedCommand_).adjusted(-2, -2, 2, 2));
+    return;
+  }
+  // Dragging over rows selects nothing: entries are not dragged, and a drag is not a range.
+  if (event->buttons() & Qt::LeftButton) return;
+  QTreeView::mouseMoveEvent(event);
+}
+
+void CLVTreeView::mouseReleaseEvent(QMouseEvent* event) {
+  if (swallowRelease_) {
+    swallowRelease_ = false;
+    event->accept();
+    return;
+  }
+  if (pressedCommand_ != 0) {
+    const QPoint point = event->position().toPoint();
+    const uint32_t command = pressedCommand_;
+    const QPersistentModelIndex row = pressedRow_;
+    ReleasePressedButton();
+    event->accept();
+    if (event->button() != Qt::LeftButton || !row.isValid() || indexAt(point) != row ||
+        ShortcutAt(point) != static_cast<int>(command)) {
+      return;
+    }
+    selectionModel()->setCurrentIndex(row, kSelectOnly);
+    emit ShortcutCommand(command, model_->RowData(row).entry);
+    return;
+  }
+  QTreeView::mouseReleaseEvent(event);
+}
+
+void CLVTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
+  const QPoint point = event->position().toPoint();
+  if (event->button() == Qt::LeftButton && ShortcutAt(point) >= 0) {
+    // The first click ran the button's command; the second one must not run it again (a second
+    // launch) nor open the entry: its press is forgotten and its release swallowed.
+    if (pressedCommand_ != 0) ReleasePressedButton();
+    swallowRelease_ = true;
+    event->accept();
+    return;
+  }
+  QTreeView::mouseDoubleClickEvent(event);
+  const QModelIndex index = indexAt(point);
+  // On the expand button the double click only toggles the row.
+  if (event->button() != Qt::LeftButton || !index.isValid() || point.x() < visualRect(index).left()) return;
+  const CLVRowData row = model_->RowData(index);
+  if (row.entry != nullptr) emit OpenEntryRequested(row.entry, row.detailKind);
+}
+
+// --- Drawing -----------------------------------------------------------------------------------
+
+void CLVTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const {
+  // The row's background spans the whole width, the tree lines' area included.
+  QStyleOptionViewItem row = option;
+  if (selectionModel()->isSelected(index)) {
+    row.state |= QStyle::State_Selected;
+  } else {
+    row.state &= ~QStyle::State_Selected;
+  }
+  painter->fillRect(option.rect, delegate_->RowBackground(row, index));
+  QTreeView::drawRow(painter, option, index);
+}
+
+void CLVTreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
+  const int indent = indentation();
+  const int middle = rect.top() + rect.height() / 2;
+  const int entries = model_->EntryCount();
+  painter->save();
+  painter->setPen(kLineColour);
+  if (!index.parent().isValid()) {
+    // Entry row: its line joins the entry rows above and below, and the box opens or closes it.
+    const int x = rect.left() + indent / 2;
+    DottedVertical(*painter, x, index.row() > 0 ? rect.top() : middle,
+                   index.row() < entries - 1 ? rect.bottom() : middle);
+    DottedHorizontal(*painter, x, rect.left() + indent - 2, middle);
+    const QRect box(x - kExpandBoxSize / 2, middle - kExpandBoxSize / 2, kExpandBoxSize, kExpandBoxSize);
+    painter->fillRect(box, palette().color(QPalette::Base));
+    painter->drawRect(box.adjusted(0, 0, -1, -1));
+    painter->setPen(palette().color(QPalette::Text));
+    painter->drawLine(box.left() + 2, middle, box.right() - 2, middle);
+    if (!isExpanded(index)) painter->drawLine(x, box.top() + 2, x, box.bottom() - 2);
+  } else {
+    // Detail row: the entry line continues past it to the next entry; its own line joins its
+    // siblings.
+    const QModelIndex parent = index.parent();
+    if (parent.row() < entries - 1)
+      DottedVertical(*painter, rect.left() + indent / 2, rect.top(), rect.bottom());
+    const int x = rect.left() + indent + indent / 2;
+    const bool last = index.row() == model_->rowCount(parent) - 1;
+    DottedVertical(*painter, x, rect.top(), last ? middle : rect.bottom());
+    DottedHorizontal(*painter, x, rect.left() + 2 * indent - 2, middle);
+  }
+  painter->restore();
+}

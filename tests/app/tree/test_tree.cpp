@@ -1,0 +1,660 @@
+// The entry tree of the wallet window over a real wallet: rows, detail rows, selection, Tab
+// order, secrets, shortcut buttons, categories, stripes and fonts, driven with QTest's mouse and
+// keyboard on an offscreen window.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolTip>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CAppSettings.h"
+#include "framework/CLVStrings.h"
+#include "ui/CLVEntryRowDelegate.h"
+#include "ui/CLVEntryTreeModel.h"
+#include "ui/CLVTreeView.h"
+#include "ui/LVCommands.h"
+#include "ui/LVStringIds.h"
+#include "ui/SecureText.h"
+#include "wallet/CLV_Document.h"
+#include "wallet/CLV_PasswordData.h"
+
+namespace {
+
+struct EntrySpec {
+  std::string title;
+  std::string category;
+  std::string userName;
+  std::string password;
+  std::string url;
+};
+
+const std::vector<EntrySpec> kEntries = {
+    {"Mail", "Personal", "me@example.org", "m41l-pass", "https://mail.example.org"},
+    {"bank", "Finance", "customer-17", "b4nk-pass", "https://bank.example.org"},
+    {"_Router", "", "admin", "r0uter", "http://192.168.1.1"},
+    {"Alpha Shop", "Shopping", "zed", "[:Mail:]", "https://alpha.example"},
+    {"Gym", "Personal", "member", "12345", ""},
+};
+
+// A wallet written to its file form and read back with its password, as the program opens one.
+std::unique_ptr<CLV_Document> MakeWallet(const std::vector<EntrySpec>& entries) {
+  const CLV_String password("tree test");
+  CLV_Document source;
+  source.SetPassword(password);
+  for (const EntrySpec& spec : entries) {
+    auto entry = std::make_unique<CLV_PasswordData>(&source);
+    entry->SetField(kLVFieldTitle, CLV_String(spec.title));
+    entry->SetField(kLVFieldCategory, CLV_String(spec.category));
+    entry->SetField(kLVFieldUserName, CLV_String(spec.userName));
+    entry->SetField(kLVFieldPassword, CLV_String(spec.password));
+    entry->SetField(kLVFieldURL, CLV_String(spec.url));
+    source.AddEntry(std::move(entry));
+  }
+  CLV_MemoryBlock block;
+  source.WriteToBlock(block);
+  auto wallet = std::make_unique<CLV_Document>();
+  wallet->SetPassword(password);
+  EXPECT_EQ(wallet->ReadFromBlock(block), 0);
+  wallet->ShowAll();
+  return wallet;
+}
+
+class TreeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QString error;
+    ASSERT_TRUE(CLVStrings::Load(QStringLiteral(LV_UI_BUNDLE), &error)) << error.toStdString();
+  }
+  static void TearDownTestSuite() { CLVStrings::Unload(); }
+
+  void SetUp() override {
+    wallet_ = MakeWallet(kEntries);
+    view_ = std::make_unique<CLVTreeView>();
+    view_->SetSettings(&settings_);
+    view_->SetDocument(wallet_.get());
+    view_->RebuildList();
+    view_->resize(520, 320);
+    view_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
+  }
+
+  void TearDown() override { view_.reset(); }
+
+  CLVEntryTreeModel& Model() const { return *view_->EntryModel(); }
+  QWidget* Viewport() const { return view_->viewport(); }
+
+  QStringList Titles() const {
+    QStringList titles;
+    for (int row = 0; row < Model().EntryCount(); ++row)
+      titles.append(Model().PrimaryText(Model().EntryIndex(row)));
+    return titles;
+  }
+  QModelIndex Row(const QString& title) const {
+    const int row = static_cast<int>(Titles().indexOf(title));
+    return row < 0 ? QModelIndex() : Model().EntryIndex(row);
+  }
+  CLV_PasswordData* Entry(const QString& title) const { return Model().RowData(Row(title)).entry; }
+  QStringList SelectedTitles() const {
+    QStringList titles;
+    for (CLV_PasswordData* entry : view_->SelectedEntries()) titles.append(LVQString(entry->Title()));
+    return titles;
+  }
+  QString CurrentTitle() const {
+    CLV_PasswordData* entry = view_->CurrentEntry();
+    return entry != nullptr ? LVQString(entry->Title()) : QString();
+  }
+  // A point on a row's text, away from the shortcut buttons.
+  QPoint OnText(const QModelIndex& index) const {
+    const QRect rect = view_->visualRect(index);
+    return QPoint(rect.left() + 10, rect.center().y());
+  }
+  void Click(const QModelIndex& index, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::mouseClick(Viewport(), Qt::LeftButton, modifiers, OnText(index));
+  }
+  QStyleOptionViewItem OptionFor(const QModelIndex& index) const {
+    QStyleOptionViewItem option;
+    option.initFrom(view_.get());
+    option.font = view_->font();
+    option.rect = view_->visualRect(index);
+    return option;
+  }
+  void Expand(const QString& title) {
+    view_->expand(Row(title));
+    QCoreApplication::processEvents();
+  }
+
+  CAppSettings settings_;
+  std::unique_ptr<CLV_Document> wallet_;
+  std::unique_ptr<CLVTreeView> view_;
+};
+
+TEST_F(TreeTest, TopLevelRowsAreTheShownEntriesInSortOrder) {
+  EXPECT_EQ(Titles(), (QStringList{"_Router", "Alpha Shop", "bank", "Gym", "Mail"}));
+  for (int row = 0; row < Model().EntryCount(); ++row) {
+    const QModelIndex index = Model().EntryIndex(row);
+    EXPECT_TRUE(Model().hasChildren(index)) << "every entry row shows an expand button";
+    EXPECT_EQ(Model().rowCount(index), 0) << "no detail rows before the row expands";
+  }
+}
+
+TEST_F(TreeTest, ExpandingCreatesThreeDetailRowsAndCollapsingDiscardsThem) {
+  const QModelIndex bank = Row("bank");
+  // A click on the expand box opens the row, as a user does it.
+  QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(view_->indentation() / 2, view_->visualRect(bank).center().y()));
+  ASSERT_TRUE(view_->isExpanded(bank));
+  ASSERT_EQ(Model().rowCount(bank), 3);
+  const QStringList labels{LVString(IDS_LABEL_WEB_ADDRESS), LVString(IDS_LABEL_USER_NAME),
+                           LVString(IDS_LABEL_PASSWORD)};
+  for (int i = 0; i < 3; ++i) {
+    const QModelIndex detail = Model().index(i, 0, bank);
+    const CLVRowData data = Model().RowData(detail);
+    EXPECT_EQ(data.kind, kLVRowDetail);
+    EXPECT_EQ(data.detailKind, i + 1);
+    EXPECT_EQ(data.entry, Entry("bank"));
+    EXPECT_EQ(Model().PrimaryText(detail), labels[i]);
+    EXPECT_EQ(Model().parent(detail), bank);
+    EXPECT_FALSE(Model().hasChildren(detail));
+  }
+  EXPECT_FALSE(labels[0].isEmpty());
+
+  view_->collapse(bank);
+  EXPECT_EQ(Model().rowCount(bank), 0);
+  EXPECT_FALSE(Model().HasDetailRows(bank.row()));
+  // And they come back on the next expansion.
+  view_->expand(bank);
+  EXPECT_EQ(Model().rowCount(bank), 3);
+}
+
+TEST_F(TreeTest, DetailRowsFollowTheirEntryWhenARowAboveIsRemoved) {
+  Expand("Gym");
+  CLV_PasswordData* gym = Entry("Gym");
+  CLV_PasswordData* alpha = Entry("Alpha Shop");
+  wallet_->DeleteEntry(alpha);
+  ASSERT_TRUE(view_->RemoveEntryRow(alpha));
+  const QModelIndex row = Row("Gym");
+  ASSERT_EQ(row.row(), 2);
+  ASSERT_EQ(Model().rowCount(row), 3);
+  const QModelIndex password = Model().index(2, 0, row);
+  EXPECT_EQ(Model().parent(password), row);
+  EXPECT_EQ(Model().RowData(password).entry, gym);
+  EXPECT_TRUE(view_->isExpanded(row));
+  EXPECT_FALSE(view_->RemoveEntryRow(alpha)) << "a row is removed once";
+}
+
+TEST_F(TreeTest, ASelectedDetailRowStandsForItsEntry) {
+  Expand("bank");
+  const QModelIndex bank = Row("bank");
+  Click(Model().index(2, 0, bank));
+  EXPECT_EQ(SelectedTitles(), QStringList{"bank"});
+  EXPECT_EQ(view_->CurrentDetailKind(), kLVDetailPassword);
+  // Two detail rows and the entry row of one entry count once.
+  Click(Model().index(1, 0, bank), Qt::ControlModifier);
+  Click(bank, Qt::ControlModifier);
+  EXPECT_EQ(view_->SelectedCount(), 1);
+  Click(Row("Mail"), Qt::ControlModifier);
+  EXPECT_EQ(SelectedTitles(), (QStringList{"bank", "Mail"}));
+  EXPECT_EQ(view_->FirstSelected(), bank);
+  EXPECT_EQ(view_->NextSelected(Model().index(1, 0, bank)), Row("Mail"))
+      << "after a detail row comes the next entry";
+  EXPECT_FALSE(view_->NextSelected(Row("Mail")).isValid());
+}
+
+TEST_F(TreeTest, CollapsingDeselectsTheDetailRowsAndTheCaretGoesToTheEntry) {
+  Expand("bank");
+  const QModelIndex bank = Row("bank");
+  Click(Row("Mail"));
+  Click(Model().index(0, 0, bank), Qt::ControlModifier);
+  Click(Model().index(2, 0, bank), Qt::ControlModifier);
+  ASSERT_EQ(view_->SelectedCount(), 2);
+  view_->collapse(bank);
+  EXPECT_EQ(Model().rowCount(bank), 0);
+  EXPECT_EQ(view_->currentIndex(), bank);
+  EXPECT_EQ(SelectedTitles(), (QStringList{"bank", "Mail"}))
+      << "the caret's entry keeps its place in the selection";
+}
+
+TEST_F(TreeTest, CtrlTogglesRowsAndShiftSelectsFromTheLastCtrlClick) {
+  Click(Model().EntryIndex(0));
+  Click(Model().EntryIndex(2), Qt::ControlModifier);
+  EXPECT_EQ(SelectedTitles(), (QStringList{"_Router", "bank"}));
+  EXPECT_EQ(CurrentTitle(), "bank") << "a row added with Ctrl becomes the caret";
+
+  Click(Model().EntryIndex(2), Qt::ControlModifier);
+  EXPECT_EQ(SelectedTitles(), QStringList{"_Router"});
+  EXPECT_FALSE(view_->currentIndex().isValid()) << "a row taken out with Ctrl leaves no caret";
+
+  Click(Model().EntryIndex(1), Qt::ControlModifier);
+  Click(Model().EntryIndex(3), Qt::ShiftModifier);
+  EXPECT_EQ(SelectedTitles(), (QStringList{"Alpha Shop", "bank", "Gym"}))
+      << "the range starts at the Ctrl-clicked row, and rows outside it are let go";
+
+  // A plain click selects only its row.
+  Click(Model().EntryIndex(4));
+  EXPECT_EQ(SelectedTitles(), QStringList{"Mail"});
+}
+
+TEST_F(TreeTest, ShiftArrowsExtendTheRangeAndPlainArrowsLetItGo) {
+  view_->setFocus();
+  Click(Model().EntryIndex(1));
+  QTest::keyClick(view_.get(), Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(view_.get(), Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(SelectedTitles(), (QStringList{"Alpha Shop", "bank", "Gym"}));
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  EXPECT_EQ(SelectedTitles(), QStringList{"Mail"});
+  QTest::keyClick(view_.get(), Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_EQ(SelectedTitles(), (QStringList{"Gym", "Mail"})) << "the anchor moved with the plain arrow";
+}
+
+TEST_F(TreeTest, SelectAllAndRightClick) {
+  Expand("Gym");
+  view_->SelectAll();
+  EXPECT_EQ(view_->SelectedCount(), 5);
+  EXPECT_TRUE(view_->selectionModel()->isSelected(Model().index(1, 0, Row("Gym"))))
+      << "visible detail rows too";
+
+  // A right click keeps a multiple selection ...
+  QTest::mouseClick(Viewport(), Qt::RightButton, Qt::NoModifier, OnText(Row("bank")));
+  EXPECT_EQ(view_->SelectedCount(), 5);
+  // ... and moves the caret when at most one row is selected.
+  Click(Row("Mail"));
+  QTest::mouseClick(Viewport(), Qt::RightButton, Qt::NoModifier, OnText(Row("bank")));
+  EXPECT_EQ(CurrentTitle(), "bank");
+  EXPECT_EQ(SelectedTitles(), QStringList{"bank"});
+}
+
+TEST_F(TreeTest, TabMovesThroughTheEntriesInCaseInsensitiveTextOrder) {
+  // Sorted by user name, the list order differs from the order of the titles.
+  wallet_->SetSortSetting(kLVSortUserName, false);
+  view_->RebuildList();
+  ASSERT_EQ(Titles(), (QStringList{"_Router", "bank", "Mail", "Gym", "Alpha Shop"}));
+  view_->setFocus();
+  QStringList visited;
+  for (int i = 0; i < 6; ++i) {
+    QTest::keyClick(view_.get(), Qt::Key_Tab);
+    visited.append(CurrentTitle());
+  }
+  // "_" sorts before letters because case folding goes to lower case; after the last comes the
+  // first again.
+  EXPECT_EQ(visited, (QStringList{"_Router", "Alpha Shop", "bank", "Gym", "Mail", "_Router"}));
+  EXPECT_EQ(SelectedTitles(), QStringList{"_Router"});
+  QTest::keyClick(view_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(CurrentTitle(), "Mail") << "before the first comes the last";
+  EXPECT_TRUE(view_->hasFocus()) << "Tab stays in the list";
+
+  // A caret on a detail row stays where it is.
+  Expand("bank");
+  const QModelIndex detail = Model().index(1, 0, Row("bank"));
+  Click(detail);
+  QTest::keyClick(view_.get(), Qt::Key_Tab);
+  EXPECT_EQ(view_->currentIndex(), detail);
+}
+
+TEST_F(TreeTest, TabGoesToTheSearchBoxWhenTheSettingSaysSo) {
+  settings_.listTabBehavior = 1;
+  QSignalSpy toSearch(view_.get(), &CLVTreeView::TabToSearchBox);
+  view_->setFocus();
+  Click(Row("bank"));
+  QTest::keyClick(view_.get(), Qt::Key_Tab);
+  EXPECT_EQ(toSearch.count(), 1);
+  EXPECT_EQ(CurrentTitle(), "bank");
+}
+
+TEST_F(TreeTest, SecretsAreBulletsWhileHiddenAndTheRealTextWhenShown) {
+  Expand("Alpha Shop");
+  const QModelIndex alpha = Row("Alpha Shop");
+  ASSERT_TRUE(wallet_->MaskPasswords()) << "a wallet opens with its secrets hidden";
+  const QString bullets(10, QChar(0x2022));
+  for (int i = 0; i < 3; ++i) {
+    QString text = Model().SecondaryText(Model().index(i, 0, alpha));
+    EXPECT_EQ(text, bullets);
+  }
+  EXPECT_EQ(Model().data(Model().index(2, 0, alpha), CLVEntryTreeModel::kSecondaryRole).toString(), bullets);
+
+  wallet_->SetMaskPasswords(false);
+  QString url = Model().SecondaryText(Model().index(0, 0, alpha));
+  QString user = Model().SecondaryText(Model().index(1, 0, alpha));
+  QString password = Model().SecondaryText(Model().index(2, 0, alpha));
+  EXPECT_EQ(url, "https://alpha.example");
+  EXPECT_EQ(user, "zed");
+  EXPECT_EQ(password, "m41l-pass") << "the reference to Mail's password is resolved";
+  EXPECT_EQ(Model().RowText(Model().index(2, 0, alpha)),
+            LVString(IDS_LABEL_PASSWORD) + QChar(1) + "m41l-pass");
+  EXPECT_FALSE(Model().data(Model().index(2, 0, alpha), CLVEntryTreeModel::kSecondaryRole).isValid())
+      << "a shown password is not handed out through the model's data";
+  LVWipe(password);
+  EXPECT_TRUE(password.isEmpty());
+}
+
+TEST_F(TreeTest, ARowTextIsCutTo511Characters) {
+  wallet_->SetMaskPasswords(false);
+  CLV_PasswordData* mail = Entry("Mail");
+  mail->SetField(kLVFieldURL, CLV_String(std::string(600, 'u')));
+  Expand("Mail");
+  const QString text = Model().RowText(Model().index(0, 0, Row("Mail")));
+  EXPECT_EQ(text.size(), 511);
+  EXPECT_EQ(text, (LVString(IDS_LABEL_WEB_ADDRESS) + QChar(1) + QString(600, u'u')).left(511));
+}
+
+TEST_F(TreeTest, AShortcutButtonRunsItsCommandForItsEntryWithOneClick) {
+  QSignalSpy commands(view_.get(), &CLVTreeView::ShortcutCommand);
+  Click(Row("Mail"));
+  const QModelIndex bank = Row("bank");
+  for (uint32_t command : {ID_LAUNCH_WEB_ADDRESS, ID_COPY_USER_NAME, ID_COPY_PASSWORD, ID_AUTO_TYPE}) {
+    const QRect rect = view_->ShortcutRect(bank, command);
+    ASSERT_FALSE(rect.isEmpty()) << command;
+    EXPECT_EQ(view_->ShortcutAt(rect.center()), static_cast<int>(command));
+    commands.clear();
+    QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    ASSERT_EQ(commands.count(), 1) << command;
+    EXPECT_EQ(commands[0][0].toUInt(), command);
+    EXPECT_EQ(commands[0][1].value<CLV_PasswordData*>(), Entry("bank"));
+    EXPECT_EQ(CurrentTitle(), "bank") << "the button's row becomes current";
+    EXPECT_EQ(SelectedTitles(), QStringList{"bank"});
+  }
+
+  // A press that leaves the button before the release runs nothing.
+  commands.clear();
+  const QRect rect = view_->ShortcutRect(Row("Gym"), ID_COPY_PASSWORD);
+  QTest::mousePress(Viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+  EXPECT_EQ(view_->RowDelegate()->PressedCommand(), ID_COPY_PASSWORD);
+  QTest::mouseRelease(Viewport(), Qt::LeftButton, Qt::NoModifier, OnText(Row("Gym")));
+  EXPECT_EQ(commands.count(), 0);
+  EXPECT_EQ(view_->RowDelegate()->PressedCommand(), 0u);
+
+  // The second click of a double click (press, double click, release) runs nothing more and
+  // opens nothing.
+  QSignalSpy opens(view_.get(), &CLVTreeView::OpenEntryRequested);
+  const QPoint launch = view_->ShortcutRect(Row("Mail"), ID_LAUNCH_WEB_ADDRESS).center();
+  commands.clear();
+  QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier, launch);
+  QTest::mousePress(Viewport(), Qt::LeftButton, Qt::NoModifier, launch);
+  QTest::mouseDClick(Viewport(), Qt::LeftButton, Qt::NoModifier, launch);
+  QTest::mouseRelease(Viewport(), Qt::LeftButton, Qt::NoModifier, launch);
+  EXPECT_EQ(commands.count(), 1);
+  EXPECT_EQ(opens.count(), 0);
+  EXPECT_EQ(CurrentTitle(), "Mail");
+}
+
+TEST_F(TreeTest, ShortcutButtonsFollowTheirSettingsFromTheRightEdge) {
+  const QModelIndex row = Row("Mail");
+  const QRect rowRect = view_->visualRect(row);
+  const CLVEntryRowDelegate& delegate = *view_->RowDelegate();
+  auto layout = delegate.Layout(OptionFor(row), row);
+  ASSERT_EQ(layout.buttons.size(), 4u);
+  const uint32_t leftToRight[] = {ID_LAUNCH_WEB_ADDRESS, ID_COPY_USER_NAME, ID_COPY_PASSWORD, ID_AUTO_TYPE};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(layout.buttons[i].command, leftToRight[i]);
+    EXPECT_EQ(layout.buttons[i].rect.size(), QSize(14, 14));
+    EXPECT_EQ(layout.buttons[i].rect.left(), rowRect.right() + 1 - 16 * static_cast<int>(4 - i));
+    EXPECT_EQ(layout.buttons[i].rect.top(), rowRect.top() + (rowRect.height() - 14) / 2);
+  }
+
+  settings_.showAutoTypeShortcut = false;
+  settings_.showUsernameShortcut = false;
+  layout = delegate.Layout(OptionFor(row), row);
+  ASSERT_EQ(layout.buttons.size(), 2u);
+  EXPECT_EQ(layout.buttons[1].command, ID_COPY_PASSWORD);
+  EXPECT_EQ(layout.buttons[1].rect.left(), rowRect.right() + 1 - 16);
+  EXPECT_EQ(view_->ShortcutRect(row, ID_AUTO_TYPE), QRect());
+
+  settings_.showURLShortcut = false;
+  settings_.showPasswordShortcut = false;
+  layout = delegate.Layout(OptionFor(row), row);
+  EXPECT_TRUE(layout.buttons.empty());
+  EXPECT_EQ(layout.secondary.right(), rowRect.right() - CLVEntryRowDelegate::kTextMargin)
+      << "without buttons the category reaches the right edge";
+  EXPECT_EQ(view_->ShortcutAt(QPoint(rowRect.right() - 5, rowRect.center().y())), -1);
+
+  // Rows lower than 15 pixels have their buttons at the top.
+  QStyleOptionViewItem low = OptionFor(row);
+  low.rect.setHeight(12);
+  settings_.showPasswordShortcut = true;
+  EXPECT_EQ(delegate.Layout(low, row).buttons.at(0).rect.top(), low.rect.top());
+}
+
+TEST_F(TreeTest, ShortcutButtonsHaveTooltips) {
+  const QRect rect = view_->ShortcutRect(Row("bank"), ID_COPY_PASSWORD);
+  const QString expected = CLVEntryRowDelegate::ShortcutTooltip(ID_COPY_PASSWORD);
+  EXPECT_FALSE(expected.isEmpty());
+  EXPECT_FALSE(expected.contains(u'&'));
+  QHelpEvent help(QEvent::ToolTip, rect.center(), Viewport()->mapToGlobal(rect.center()));
+  QApplication::sendEvent(Viewport(), &help);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), expected);
+
+  const QPoint text = OnText(Row("bank"));
+  QHelpEvent none(QEvent::ToolTip, text, Viewport()->mapToGlobal(text));
+  QApplication::sendEvent(Viewport(), &none);
+  for (int waited = 0; QToolTip::isVisible() && waited < 3000; waited += 20) QTest::qWait(20);
+  EXPECT_FALSE(QToolTip::isVisible()) << "rows have no tooltip off the buttons";
+}
+
+TEST_F(TreeTest, DoubleClickOnARowAsksToOpenItsEntry) {
+  QSignalSpy opens(view_.get(), &CLVTreeView::OpenEntryRequested);
+  QTest::mouseDClick(Viewport(), Qt::LeftButton, Qt::NoModifier, OnText(Row("Gym")));
+  ASSERT_EQ(opens.count(), 1);
+  EXPECT_EQ(opens[0][0].value<CLV_PasswordData*>(), Entry("Gym"));
+  EXPECT_EQ(opens[0][1].toInt(), 0);
+  EXPECT_FALSE(view_->isExpanded(Row("Gym"))) << "a double click does not expand";
+
+  Expand("Gym");
+  QTest::mouseDClick(Viewport(), Qt::LeftButton, Qt::NoModifier, OnText(Model().index(1, 0, Row("Gym"))));
+  ASSERT_EQ(opens.count(), 2);
+  EXPECT_EQ(opens[1][1].toInt(), kLVDetailUserName);
+}
+
+TEST_F(TreeTest, RebuildAfterASearchShowsExactlyTheMatchingEntries) {
+  Expand("bank");
+  Click(Row("bank"));
+  wallet_->SearchText(CLV_String("PERSONAL"), false);
+  view_->RebuildList();
+  EXPECT_EQ(Titles(), (QStringList{"Gym", "Mail"}));
+  EXPECT_EQ(view_->SelectedCount(), 0);
+  EXPECT_FALSE(view_->isExpanded(Row("Gym")));
+
+  wallet_->SearchText(CLV_String("example.org"), false);
+  view_->RebuildList();
+  EXPECT_EQ(Titles(), (QStringList{"bank", "Mail"}));
+
+  wallet_->SearchText(CLV_String("nothing like this"), false);
+  view_->RebuildList();
+  EXPECT_TRUE(Titles().isEmpty());
+  QTest::keyClick(view_.get(), Qt::Key_Tab);  // an empty list has no Tab order to move in
+  EXPECT_EQ(view_->CurrentEntry(), nullptr);
+
+  wallet_->ShowCategory(CLV_String("Shopping"), false);
+  view_->RebuildList();
+  EXPECT_EQ(Titles(), QStringList{"Alpha Shop"});
+}
+
+TEST_F(TreeTest, CategoriesAreDrawnRightAlignedBeforeTheButtonsWhenTheSettingIsOn) {
+  const QModelIndex mail = Row("Mail");
+  const CLVEntryRowDelegate& delegate = *view_->RowDelegate();
+  auto layout = delegate.Layout(OptionFor(mail), mail);
+  ASSERT_FALSE(layout.secondary.isEmpty());
+  const QFontMetrics metrics(view_->font());
+  EXPECT_EQ(layout.secondary.width(), metrics.horizontalAdvance("Personal"));
+  EXPECT_EQ(layout.secondary.right() + 1 + CLVEntryRowDelegate::kTextMargin,
+            layout.buttons.front().rect.left());
+  EXPECT_LT(layout.primary.right(), layout.secondary.left());
+
+  EXPECT_TRUE(delegate.Layout(OptionFor(Row("_Router")), Row("_Router")).secondary.isEmpty())
+      << "an entry without a category draws none";
+
+  settings_.showCategoriesInRows = false;
+  EXPECT_TRUE(delegate.Layout(OptionFor(mail), mail).secondary.isEmpty());
+  settings_.showCategoriesInRows = true;
+
+  // A long title squeezes the category first and then drops it.
+  QStyleOptionViewItem narrow = OptionFor(mail);
+  const int textWidth = metrics.horizontalAdvance("Mail") + CLVEntryRowDelegate::kCategoryGap + 20;
+  narrow.rect.setWidth(2 * CLVEntryRowDelegate::kTextMargin + 4 * 16 + textWidth);
+  layout = delegate.Layout(narrow, mail);
+  EXPECT_EQ(layout.secondary.width(), 20);
+  narrow.rect.setWidth(2 * CLVEntryRowDelegate::kTextMargin + 4 * 16 + metrics.horizontalAdvance("Mail"));
+  layout = delegate.Layout(narrow, mail);
+  EXPECT_TRUE(layout.secondary.isEmpty());
+  EXPECT_EQ(layout.primary.right() + 1 + CLVEntryRowDelegate::kTextMargin,
+            layout.buttons.front().rect.left());
+}
+
+TEST_F(TreeTest, DetailValuesLineUpPastTheLabels) {
+  Expand("bank");
+  const QModelIndex bank = Row("bank");
+  const CLVEntryRowDelegate& delegate = *view_->RowDelegate();
+  const QFontMetrics metrics(view_->font());
+  int left = -1;
+  for (int i = 0; i < 3; ++i) {
+    const QModelIndex detail = Model().index(i, 0, bank);
+    const auto layout = delegate.Layout(OptionFor(detail), detail);
+    EXPECT_TRUE(layout.buttons.empty()) << "detail rows have no buttons";
+    if (left < 0) left = layout.secondary.left();
+    EXPECT_EQ(layout.secondary.left(), left);
+    EXPECT_GE(layout.secondary.left() - layout.primary.left(),
+              metrics.horizontalAdvance(Model().PrimaryText(detail)) + 2)
+        << "the value starts past its label";
+  }
+}
+
+TEST_F(TreeTest, StripesBehindUnselectedEntryRowsOnly) {
+  view_->SetStripeColour(0x00EFF3FE);
+  Expand("bank");
+  const QModelIndex bank = Row("bank");
+  const CLVEntryRowDelegate& delegate = *view_->RowDelegate();
+  QStyleOptionViewItem option = OptionFor(bank);
+  EXPECT_EQ(delegate.RowBackground(option, bank), QColor(0xEF, 0xF3, 0xFE));
+  const QModelIndex detail = Model().index(0, 0, bank);
+  EXPECT_EQ(delegate.RowBackground(OptionFor(detail), detail), view_->palette().color(QPalette::Base));
+  option.state |= QStyle::State_Selected;
+  EXPECT_EQ(delegate.RowBackground(option, bank),
+            view_->palette().color(QPalette::Active, QPalette::Highlight));
+  view_->SetStripeColour(kLVNoStripes);
+  EXPECT_EQ(delegate.RowBackground(OptionFor(bank), bank), view_->palette().color(QPalette::Base));
+
+  // The drawn list shows it: a pixel on the entry row's free middle has the stripe colour.
+  view_->SetStripeColour(0x00E0F0C0);
+  const QImage image = Viewport()->grab().toImage();
+  const QRect rect = view_->visualRect(Row("Gym"));
+  EXPECT_EQ(QColor(image.pixel(rect.center().x() - 40, rect.top() + 1)), QColor(0xE0, 0xF0, 0xC0));
+}
+
+TEST_F(TreeTest, StripeColourFromTheWalletsStoredTriple) {
+  EXPECT_EQ(LVStripeColourOf(CLV_DocumentPreferences::kDefaultListColour), 0x00EFF3FEu);
+  EXPECT_EQ(LVStripeColourOf(kLVStoredNoStripes), kLVNoStripes);
+  EXPECT_EQ(LVStoredStripeColour(0x00123456), (CLV_Color{0x1200, 0x3400, 0x5600}));
+  EXPECT_EQ(LVStoredStripeColour(kLVNoStripes), kLVStoredNoStripes);
+}
+
+TEST_F(TreeTest, PasswordDigitsAreRedAndDarkRedOnAStrongBlue) {
+  struct Case {
+    QColor background;
+    QColor digit;
+  };
+  const Case cases[] = {
+      {Qt::white, QColor(255, 0, 0)},
+      {QColor(0, 0, 255), QColor(100, 0, 0)},
+      {QColor(0x7F, 0x7F, 0xC1), QColor(100, 0, 0)},
+      {QColor(0x7F, 0x7F, 0xC0), QColor(255, 0, 0)},  // blue not above 0xC0
+      {QColor(0x80, 0x00, 0xFF), QColor(255, 0, 0)},  // red not below 0x80
+      {QColor(0x00, 0x80, 0xFF), QColor(255, 0, 0)},  // green not below 0x80
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CLVEntryRowDelegate::DigitColour(c.background), c.digit) << c.background.name().toStdString();
+  }
+}
+
+TEST_F(TreeTest, ThePasswordRowDrawsItsDigitsRed) {
+  wallet_->SetMaskPasswords(false);
+  QFont big = view_->font();
+  big.setPointSize(22);
+  view_->setFont(big);
+  Expand("Gym");  // password 12345
+  const QModelIndex password = Model().index(2, 0, Row("Gym"));
+  const QModelIndex user = Model().index(1, 0, Row("Gym"));
+  auto reds = [&](const QModelIndex& index, QColor want) {
+    const QRect value = view_->RowDelegate()->Layout(OptionFor(index), index).secondary;
+    const QImage image = Viewport()->grab().toImage();
+    int count = 0;
+    for (int y = value.top(); y <= value.bottom(); ++y) {
+      for (int x = value.left(); x <= value.right(); ++x) {
+        if (QColor(image.pixel(x, y)) == want) ++count;
+      }
+    }
+    return count;
+  };
+  EXPECT_GT(reds(password, QColor(255, 0, 0)), 0);
+  EXPECT_EQ(reds(user, QColor(255, 0, 0)), 0) << "only passwords colour their digits";
+
+  // Selected on a strong blue highlight, the digits turn dark red.
+  QPalette palette = view_->palette();
+  palette.setColor(QPalette::Highlight, QColor(0, 0, 200));
+  palette.setColor(QPalette::HighlightedText, Qt::white);
+  view_->setPalette(palette);
+  Click(password);
+  view_->setFocus();
+  EXPECT_GT(reds(password, QColor(100, 0, 0)), 0);
+  EXPECT_EQ(reds(password, QColor(255, 0, 0)), 0);
+
+  // With colouring off in the settings, no digit is red.
+  settings_.pwColorDigits = false;
+  view_->clearSelection();
+  EXPECT_EQ(reds(password, QColor(255, 0, 0)), 0);
+}
+
+TEST_F(TreeTest, ListFontSizes) {
+  struct Case {
+    int code;
+    int points;
+  };
+  const Case cases[] = {{1, 8}, {2, 9}, {3, 10}, {4, 11}, {5, 12}, {6, 13}, {7, 10}, {0, 10}, {-1, 10}};
+  for (const Case& c : cases) {
+    settings_.listFontSize = c.code;
+    view_->ApplyListFont();
+    EXPECT_EQ(view_->font().pointSize(), c.points) << c.code;
+  }
+  settings_.listFontSize = 1;
+  view_->ApplyListFont();
+  QCoreApplication::processEvents();
+  const int small = view_->visualRect(Row("bank")).height();
+  settings_.listFontSize = 6;
+  view_->ApplyListFont();
+  QCoreApplication::processEvents();
+  const int large = view_->visualRect(Row("bank")).height();
+  EXPECT_GT(large, small);
+  EXPECT_GE(large, QFontMetrics(view_->font()).height() + 2) << "a row is at least the font's height plus 2";
+}
+
+TEST_F(TreeTest, ExpandAllAndCollapseAll) {
+  view_->ExpandAll();
+  for (int row = 0; row < Model().EntryCount(); ++row) {
+    EXPECT_EQ(Model().rowCount(Model().EntryIndex(row)), 3);
+    EXPECT_TRUE(view_->isExpanded(Model().EntryIndex(row)));
+  }
+  const QModelIndex detail = Model().index(2, 0, Row("Mail"));
+  Click(detail);
+  Click(Model().index(0, 0, Row("bank")), Qt::ControlModifier);
+  ASSERT_EQ(SelectedTitles(), (QStringList{"bank", "Mail"}));
+
+  view_->CollapseAll();
+  for (int row = 0; row < Model().EntryCount(); ++row) {
+    EXPECT_EQ(Model().rowCount(Model().EntryIndex(row)), 0);
+    EXPECT_FALSE(view_->isExpanded(Model().EntryIndex(row)));
+  }
+  EXPECT_EQ(CurrentTitle(), "bank") << "the caret left its detail row for the entry";
+  for (const QModelIndex& index : view_->selectionModel()->selectedIndexes()) {
+    EXPECT_FALSE(index.parent().isValid()) << "no discarded row stays selected";
+  }
+  // The view still works row by row afterwards.
+  Expand("Mail");
+  EXPECT_EQ(Model().rowCount(Row("Mail")), 3);
+}
+
+}  // namespace
