@@ -27,7 +27,7 @@
 
 namespace {
 
-struct EntrySpec {
+struct EntryFields {
   std::string title;
   std::string category;
   std::string userName;
@@ -35,7 +35,7 @@ struct EntrySpec {
   std::string url;
 };
 
-const std::vector<EntrySpec> kEntries = {
+const std::vector<EntryFields> kEntries = {
     {"Mail", "Personal", "me@example.org", "m41l-pass", "https://mail.example.org"},
     {"bank", "Finance", "customer-17", "b4nk-pass", "https://bank.example.org"},
     {"_Router", "", "admin", "r0uter", "http://192.168.1.1"},
@@ -44,17 +44,17 @@ const std::vector<EntrySpec> kEntries = {
 };
 
 // A wallet written to its file form and read back with its password, as the program opens one.
-std::unique_ptr<CLV_Document> MakeWallet(const std::vector<EntrySpec>& entries) {
+std::unique_ptr<CLV_Document> MakeWallet(const std::vector<EntryFields>& entries) {
   const CLV_String password("tree test");
   CLV_Document source;
   source.SetPassword(password);
-  for (const EntrySpec& spec : entries) {
+  for (const EntryFields& fields : entries) {
     auto entry = std::make_unique<CLV_PasswordData>(&source);
-    entry->SetField(kLVFieldTitle, CLV_String(spec.title));
-    entry->SetField(kLVFieldCategory, CLV_String(spec.category));
-    entry->SetField(kLVFieldUserName, CLV_String(spec.userName));
-    entry->SetField(kLVFieldPassword, CLV_String(spec.password));
-    entry->SetField(kLVFieldURL, CLV_String(spec.url));
+    entry->SetField(kLVFieldTitle, CLV_String(fields.title));
+    entry->SetField(kLVFieldCategory, CLV_String(fields.category));
+    entry->SetField(kLVFieldUserName, CLV_String(fields.userName));
+    entry->SetField(kLVFieldPassword, CLV_String(fields.password));
+    entry->SetField(kLVFieldURL, CLV_String(fields.url));
     source.AddEntry(std::move(entry));
   }
   CLV_MemoryBlock block;
@@ -473,6 +473,23 @@ TEST_F(TreeTest, RebuildAfterASearchShowsExactlyTheMatchingEntries) {
   wallet_->ShowCategory(CLV_String("Shopping"), false);
   view_->RebuildList();
   EXPECT_EQ(Titles(), QStringList{"Alpha Shop"});
+}
+
+TEST_F(TreeTest, RebuildSortsWhatIsOutOfOrderInBothLists) {
+  // A title edited into another place: the rebuild sorts the shown list and the all-entries
+  // list (the order the file is written in).
+  Entry("Alpha Shop")->SetField(kLVFieldTitle, CLV_String("Zoo"));
+  view_->RebuildList();
+  EXPECT_EQ(Titles(), (QStringList{"_Router", "bank", "Gym", "Mail", "Zoo"}));
+  QStringList all;
+  for (CLV_PasswordData* entry : wallet_->AllEntries()) all.append(LVQString(entry->Title()));
+  EXPECT_EQ(all, Titles());
+
+  // Equal keys of the sort field stay in title order, in the field's direction (the empty
+  // category, last when ascending, comes first).
+  wallet_->SetSortSetting(kLVSortCategory, true);
+  view_->RebuildList();
+  EXPECT_EQ(Titles(), (QStringList{"_Router", "Zoo", "Mail", "Gym", "bank"}));
 }
 
 TEST_F(TreeTest, CategoriesAreDrawnRightAlignedBeforeTheButtonsWhenTheSettingIsOn) {
