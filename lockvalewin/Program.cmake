@@ -12,12 +12,16 @@ if(COMMAND lv_copy_data_beside)
 endif()
 install(FILES ${LV_DATA_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/lockvale)
 
-set(LV_INSTALLED_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/lockvalewin)
-configure_file(resources/desktop/lockvale.desktop.in ${CMAKE_CURRENT_BINARY_DIR}/lockvale.desktop @ONLY)
 
 install(TARGETS lockvalewin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${LV_UI_BUNDLE} DESTINATION ${CMAKE_INSTALL_DATADIR}/lockvale)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lockvale.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The launcher names the program by the prefix it is installed under (cmake --install --prefix).
+install(CODE "
+  set(LV_INSTALLED_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/lockvalewin\")
+  set(lv_desktop \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/lockvale.desktop\")
+  message(STATUS \"Installing: \${lv_desktop}\")
+  configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/resources/desktop/lockvale.desktop.in\" \"\${lv_desktop}\" @ONLY)
+")
 install(FILES resources/desktop/lockvale-wallet.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 foreach(size 16 24 32 48 64 96 128 256)
   install(FILES resources/icons/lockvale-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps

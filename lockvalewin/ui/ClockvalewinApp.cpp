@@ -17,6 +17,7 @@
 #include "framework/CLVStrings.h"
 #include "platform/CLVInstanceChannel.h"
 #include "platform/CLVLauncher.h"
+#include "platform/CLVTerminationSignals.h"
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_System.h"
 #include "ui/CAppTray.h"
@@ -95,6 +96,12 @@ bool ClockvalewinApp::InitInstance() {
     SetExitCode(0);
     return false;
   }
+
+  signals_ = new CLVTerminationSignals(this);
+  connect(signals_, &CLVTerminationSignals::terminationRequested, this, [this](int number) {
+    CLV_System::LogWriteNarrow("Termination signal", std::to_string(number).c_str());
+    OnAppExit();
+  });
 
   std::srand(static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()));
   InstallCoreHooks();
@@ -228,6 +235,8 @@ int ClockvalewinApp::ExitInstance() {
   CLV_System::SetNetworkDelegateFactory(nullptr);
   CLV_System::SetBeepCallback(nullptr);
   lock_.reset();
+  delete signals_;
+  signals_ = nullptr;
   return CLVWinApp::ExitInstance();
 }
 

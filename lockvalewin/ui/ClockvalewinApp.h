@@ -19,6 +19,7 @@
 
 class CLVCommandLineInfo;
 class CLVInstanceLock;
+class CLVTerminationSignals;
 class CLVMultiDocTemplate;
 class CLV_Document;
 class CLV_String;
@@ -90,6 +91,8 @@ class ClockvalewinApp : public CLVWinApp {
   CLVFolders::ProgramPaths paths_;
   SYSTEMTIME startTime_;
   std::unique_ptr<CLVInstanceLock> lock_;
+  // Termination signals (logout, kill) close the wallets the orderly way.
+  CLVTerminationSignals* signals_ = nullptr;
   QPointer<CAppTrayFrame> tray_;
   CLVMultiDocTemplate* walletTemplate_ = nullptr;
   bool curlStarted_ = false;

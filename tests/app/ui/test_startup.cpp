@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
+#include <csignal>
 #include <thread>
 
 #include "ShellWorld.h"
@@ -310,5 +311,20 @@ TEST_F(StartupTest, ExitChosenWhileAPasswordIsAskedForEndsOnceTheOpenReturns) {
   EXPECT_TRUE(App()->QuitPosted());
   EXPECT_TRUE(
       AnyContains(LogTexts(), QStringLiteral("Setting deferred exit and closing dialog in OnAppExit")));
+  EXPECT_FALSE(QFileInfo::exists(ClockvalewinDoc::LockFolderPath(path)));
+}
+
+TEST_F(StartupTest, ATerminationSignalClosesTheWalletsTheOrderlyWay) {
+  const QString path = WalletPath(QStringLiteral("Home.lockvale4"));
+  ASSERT_TRUE(WriteWallet(path, "pw", {{"Mail", "me", "x", ""}}));
+  StartApp();
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
+  ASSERT_NE(App()->OpenDocumentFile(path), nullptr);
+  ASSERT_TRUE(QFileInfo(ClockvalewinDoc::LockFolderPath(path)).isDir());
+  ::raise(SIGTERM);  // as at logout
+  QElapsedTimer clock;
+  clock.start();
+  while (!App()->QuitPosted() && clock.elapsed() < 5000) QTest::qWait(20);
+  EXPECT_TRUE(App()->QuitPosted());
   EXPECT_FALSE(QFileInfo::exists(ClockvalewinDoc::LockFolderPath(path)));
 }
