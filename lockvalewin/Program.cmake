@@ -10,27 +10,27 @@ add_dependencies(lockvalewin lockvale_ui_bundle)
 if(COMMAND lv_copy_data_beside)
   lv_copy_data_beside(lockvalewin)
 endif()
-install(FILES ${LV_DATA_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/lockvale)
+install(FILES ${LV_DATA_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/lockvale COMPONENT lockvalewin)
 
 
-install(TARGETS lockvalewin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${LV_UI_BUNDLE} DESTINATION ${CMAKE_INSTALL_DATADIR}/lockvale)
+install(TARGETS lockvalewin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT lockvalewin)
+install(FILES ${LV_UI_BUNDLE} DESTINATION ${CMAKE_INSTALL_DATADIR}/lockvale COMPONENT lockvalewin)
 # The launcher names the program by the prefix it is installed under (cmake --install --prefix).
 install(CODE "
   set(LV_INSTALLED_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/lockvalewin\")
   set(lv_desktop \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/lockvale.desktop\")
   message(STATUS \"Installing: \${lv_desktop}\")
   configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/resources/desktop/lockvale.desktop.in\" \"\${lv_desktop}\" @ONLY)
-")
-install(FILES resources/desktop/lockvale-wallet.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+" COMPONENT lockvalewin)
+install(FILES resources/desktop/lockvale-wallet.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages COMPONENT lockvalewin)
 foreach(size 16 24 32 48 64 96 128 256)
   install(FILES resources/icons/lockvale-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-          RENAME lockvale.png)
+          RENAME lockvale.png COMPONENT lockvalewin)
   install(FILES resources/icons/lockvale-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/mimetypes
-          RENAME application-x-lockvale-wallet.png)
+          RENAME application-x-lockvale-wallet.png COMPONENT lockvalewin)
 endforeach()
-install(FILES resources/icons/lockvale.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES resources/icons/lockvale.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT lockvalewin)
 # Refresh the desktop's caches when their tools are there; a staged install (DESTDIR) skips it.
 install(CODE [[
   if(NOT DEFINED ENV{DESTDIR} OR "$ENV{DESTDIR}" STREQUAL "")
@@ -43,4 +43,4 @@ install(CODE [[
       execute_process(COMMAND ${LV_UPDATE_DESKTOP} ${CMAKE_INSTALL_PREFIX}/share/applications OUTPUT_QUIET ERROR_QUIET)
     endif()
   endif()
-]])
+]] COMPONENT lockvalewin)
