@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QStyle>
 #include <algorithm>
+#include <cmath>
 
 #include "app/CAppSettings.h"
 #include "framework/CLVStrings.h"
@@ -40,6 +41,17 @@ bool ShortcutEnabled(const CAppSettings& settings, uint32_t command) {
 QPalette::ColorGroup GroupOf(const QStyleOptionViewItem& option) {
   if (!(option.state & QStyle::State_Enabled)) return QPalette::Disabled;
   return (option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
+}
+
+// Text widths rounded up: the eliding measures in fractions of a pixel, and a text measured
+// rounded down would be cut although it fits.
+int TextWidth(const QFont& font, const QString& text) {
+  return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
+// The text as it fits the width: whole when it does, else cut with an ellipsis.
+QString Fitted(const QFontMetrics& metrics, const QFont& font, const QString& text, int width) {
+  return TextWidth(font, text) <= width ? text : metrics.elidedText(text, Qt::ElideRight, width);
 }
 
 bool IsAsciiDigit(QChar c) {
@@ -153,12 +165,11 @@ int CLVEntryRowDelegate::ValueColumn(const QStyleOptionViewItem& option,
                                      const CLVEntryTreeModel& model) const {
   // The values line up past the label column. Its width is the widest of the three labels, so
   // that no label runs into its value whatever the labels' wording.
-  const QFontMetrics metrics(option.font);
   int widest = 0;
   for (int kind = kLVDetailWebAddress; kind <= kLVDetailPassword; ++kind) {
-    widest = std::max(widest, metrics.horizontalAdvance(model.DetailLabel(kind)));
+    widest = std::max(widest, TextWidth(option.font, model.DetailLabel(kind)));
   }
-  return option.rect.left() + kTextMargin + widest + 2 + metrics.horizontalAdvance(QLatin1Char(' '));
+  return option.rect.left() + kTextMargin + widest + 2 + TextWidth(option.font, QStringLiteral(" "));
 }
 
 CLVEntryRowDelegate::RowLayout CLVEntryRowDelegate::Layout(const QStyleOptionViewItem& option,
@@ -188,10 +199,8 @@ CLVEntryRowDelegate::RowLayout CLVEntryRowDelegate::Layout(const QStyleOptionVie
   if (category.isEmpty()) return layout;
 
   // Both texts whole when they fit; otherwise the category gives way first, down to nothing.
-  const QFontMetrics metrics(option.font);
-  const int titleWidth = metrics.horizontalAdvance(model->PrimaryText(index));
-  const int categoryWidth =
-      std::min(metrics.horizontalAdvance(category), available - titleWidth - kCategoryGap);
+  const int titleWidth = TextWidth(option.font, model->PrimaryText(index));
+  const int categoryWidth = std::min(TextWidth(option.font, category), available - titleWidth - kCategoryGap);
   if (categoryWidth <= 0) return layout;
   layout.secondary = QRect(textRight - categoryWidth, rect.top(), categoryWidth, rect.height());
   layout.primary.setRight(layout.secondary.left() - kCategoryGap - 1);
@@ -246,10 +255,11 @@ QString CLVEntryRowDelegate::ShortcutTooltip(uint32_t command) {
 void CLVEntryRowDelegate::DrawPassword(QPainter& painter, const QRect& rect, const QString& text,
                                        const QFontMetrics& metrics, const QColor& textColour,
                                        const QColor& background) const {
-  QString shown = metrics.elidedText(text, Qt::ElideRight, rect.width());
+  QString shown = Fitted(metrics, painter.font(), text, rect.width());
   const QColor digitColour = DigitColour(background);
   const int baseline = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent();
-  int x = rect.left();
+  const QFontMetricsF exact(painter.font());
+  qreal x = rect.left();
   qsizetype start = 0;
   while (start < shown.size()) {
     const bool digits = IsAsciiDigit(shown[start]);
@@ -257,8 +267,8 @@ void CLVEntryRowDelegate::DrawPassword(QPainter& painter, const QRect& rect, con
     while (end < shown.size() && IsAsciiDigit(shown[end]) == digits) ++end;
     QString run = shown.mid(start, end - start);
     painter.setPen(digits ? digitColour : textColour);
-    painter.drawText(QPoint(x, baseline), run);
-    x += metrics.horizontalAdvance(run);
+    painter.drawText(QPointF(x, baseline), run);
+    x += exact.horizontalAdvance(run);
     LVWipe(run);
     start = end;
   }
@@ -288,7 +298,7 @@ void CLVEntryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->setFont(option.font);
   painter->setPen(textColour);
   painter->drawText(layout.primary, Qt::AlignLeft | kTextFlags,
-                    metrics.elidedText(model->PrimaryText(index), Qt::ElideRight, layout.primary.width()));
+                    Fitted(metrics, option.font, model->PrimaryText(index), layout.primary.width()));
 
   if (!layout.secondary.isEmpty()) {
     QString secondary = model->SecondaryText(index);
@@ -296,7 +306,7 @@ void CLVEntryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         settings_->pwColorDigits) {
       DrawPassword(*painter, layout.secondary, secondary, metrics, textColour, background);
     } else {
-      QString shown = metrics.elidedText(secondary, Qt::ElideRight, layout.secondary.width());
+      QString shown = Fitted(metrics, option.font, secondary, layout.secondary.width());
       const int align = row.kind == kLVRowEntry ? Qt::AlignRight : Qt::AlignLeft;
       painter->drawText(layout.secondary, align | kTextFlags, shown);
       LVWipe(shown);

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -497,8 +498,8 @@ TEST_F(TreeTest, CategoriesAreDrawnRightAlignedBeforeTheButtonsWhenTheSettingIsO
   const CLVEntryRowDelegate& delegate = *view_->RowDelegate();
   auto layout = delegate.Layout(OptionFor(mail), mail);
   ASSERT_FALSE(layout.secondary.isEmpty());
-  const QFontMetrics metrics(view_->font());
-  EXPECT_EQ(layout.secondary.width(), metrics.horizontalAdvance("Personal"));
+  const QFontMetricsF metrics(view_->font());
+  EXPECT_EQ(layout.secondary.width(), std::ceil(metrics.horizontalAdvance("Personal")));
   EXPECT_EQ(layout.secondary.right() + 1 + CLVEntryRowDelegate::kTextMargin,
             layout.buttons.front().rect.left());
   EXPECT_LT(layout.primary.right(), layout.secondary.left());
@@ -512,11 +513,12 @@ TEST_F(TreeTest, CategoriesAreDrawnRightAlignedBeforeTheButtonsWhenTheSettingIsO
 
   // A long title squeezes the category first and then drops it.
   QStyleOptionViewItem narrow = OptionFor(mail);
-  const int textWidth = metrics.horizontalAdvance("Mail") + CLVEntryRowDelegate::kCategoryGap + 20;
+  const int titleWidth = static_cast<int>(std::ceil(metrics.horizontalAdvance("Mail")));
+  const int textWidth = titleWidth + CLVEntryRowDelegate::kCategoryGap + 20;
   narrow.rect.setWidth(2 * CLVEntryRowDelegate::kTextMargin + 4 * 16 + textWidth);
   layout = delegate.Layout(narrow, mail);
   EXPECT_EQ(layout.secondary.width(), 20);
-  narrow.rect.setWidth(2 * CLVEntryRowDelegate::kTextMargin + 4 * 16 + metrics.horizontalAdvance("Mail"));
+  narrow.rect.setWidth(2 * CLVEntryRowDelegate::kTextMargin + 4 * 16 + titleWidth);
   layout = delegate.Layout(narrow, mail);
   EXPECT_TRUE(layout.secondary.isEmpty());
   EXPECT_EQ(layout.primary.right() + 1 + CLVEntryRowDelegate::kTextMargin,
