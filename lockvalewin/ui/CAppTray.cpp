@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <algorithm>
+#include <limits>
 
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVStrings.h"
@@ -22,6 +24,7 @@ constexpr int kMaxTipLength = 128;
 CAppTrayFrame::CAppTrayFrame() {
   setWindowFlag(Qt::Tool);
   clipboardTimer_.setSingleShot(true);
+  clipboardTimer_.setTimerType(Qt::PreciseTimer);
   clipboardTimer_.setObjectName(QStringLiteral("timer%1").arg(kLVTimerClearClipboard));
   connect(&clipboardTimer_, &QTimer::timeout, this, &CAppTrayFrame::OnClearClipboardTimer);
 }
@@ -110,7 +113,8 @@ void CAppTrayFrame::RememberCopiedText(const QString& text, int secsClearClipboa
   clipboardTimer_.stop();
   // "Never" keeps the text; it is still remembered so that a later copy can replace it.
   if (secsClearClipboard < 0) return;
-  clipboardTimer_.start(secsClearClipboard * 1000);
+  const qint64 delay = std::min<qint64>(qint64{secsClearClipboard} * 1000, std::numeric_limits<int>::max());
+  clipboardTimer_.start(static_cast<int>(delay));
 }
 
 void CAppTrayFrame::OnClearClipboardTimer() {
@@ -127,6 +131,12 @@ void CAppTrayFrame::OnClearClipboardTimer() {
   if (!lastCopied_.IsEmpty() && current == lastCopied_.Text()) clipboard.Clear();
   LVWipe(*text);
   lastCopied_.Wipe();
+}
+
+void CAppTrayFrame::DestroyWindow() {
+  if (!IsDestroyed() && !lastCopied_.IsEmpty()) OnClearClipboardTimer();
+  clipboardTimer_.stop();
+  CLVFrame::DestroyWindow();
 }
 
 void CAppTrayFrame::OnClose() {

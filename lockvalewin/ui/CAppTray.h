@@ -65,6 +65,8 @@ class CAppTrayFrame : public CLVFrame {
 
   // The shutdown: every document closes (asking to save), then the program ends.
   void OnClose() override;
+  // A copied value still on the clipboard does not outlive the program.
+  void DestroyWindow() override;
 
  private:
   void OnIconActivated(int reason);

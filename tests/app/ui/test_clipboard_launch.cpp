@@ -149,6 +149,24 @@ TEST_F(ClipboardTest, TheCopiedPasswordLeavesTheClipboardAfterTheDelay) {
   EXPECT_GE(clock.elapsed(), 500);
 }
 
+TEST_F(ClipboardTest, AValueStillOnTheClipboardGoesWhenTheProgramEnds) {
+  App()->Settings().secsClearClipboard = 3600;
+  Command("Bank", ID_COPY_PASSWORD);
+  App()->OnAppExit();
+  Flush();
+  ASSERT_TRUE(App()->QuitPosted());
+  EXPECT_TRUE(ClipboardText().isEmpty());
+}
+
+TEST_F(ClipboardTest, WhatAnotherProgramCopiedStaysWhenTheProgramEnds) {
+  Command("Bank", ID_COPY_PASSWORD);
+  QGuiApplication::clipboard()->setText(QStringLiteral("copied in another program"));
+  App()->OnAppExit();
+  Flush();
+  ASSERT_TRUE(App()->QuitPosted());
+  EXPECT_EQ(ClipboardText(), QStringLiteral("copied in another program"));
+}
+
 TEST_F(ClipboardTest, ABusyClipboardIsTriedAgainEveryHalfSecond) {
   BusyClipboard busy;
   busy.busyReads = 2;
