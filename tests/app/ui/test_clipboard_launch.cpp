@@ -128,8 +128,11 @@ TEST_F(ClipboardTest, TheClearingDelayFollowsTheSettingAndRestartsWithEachCopy) 
   Command("Bank", ID_COPY_PASSWORD);
   ASSERT_TRUE(Tray().ClipboardTimer().isActive());
   EXPECT_EQ(Tray().ClipboardTimer().interval(), 45000);
-  QTest::qWait(300);
+  // Two seconds pass: a copy restarts the full delay. The margin keeps a busy machine from
+  // making the comparison flaky.
+  QTest::qWait(2000);
   const int left = Tray().ClipboardTimer().remainingTime();
+  ASSERT_LE(left, 43500);
   Command("Bank", ID_COPY_USER_NAME);
   EXPECT_GT(Tray().ClipboardTimer().remainingTime(), left);
 
