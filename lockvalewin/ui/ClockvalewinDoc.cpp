@@ -55,7 +55,9 @@ void ClockvalewinDoc::Load(CLVArchive& archive) {
     wallet->SetPath(CLV_String(archive.Path().toStdString()));
     const int32_t errors = wallet->ReadVersion4FileContents(kLVAskInteractive);
     wallet->SetStream(nullptr);
-    if (errors != 0) {
+    // Bytes skipped between records are not counted as errors by the reader, but they are how a
+    // damaged record tag hides a whole entry; saving such a wallet would lose that entry.
+    if (errors != 0 || wallet->SkippedBytes() > 0) {
       readFailed_ = true;
       loadFailure_ = LVString(IDS_WALLET_DAMAGED).arg(name);
       return;

@@ -118,6 +118,25 @@ TEST_F(WalletDocumentTest, CancellingThePasswordOpensNothingWithoutAMessage) {
   EXPECT_FALSE(QFileInfo::exists(ClockvalewinDoc::LockFolderPath(home_)));
 }
 
+TEST_F(WalletDocumentTest, AWalletWhoseRecordTagIsDamagedIsRefused) {
+  // The reader would skip the whole record without counting an error; saving would lose it.
+  QByteArray bytes = ReadFileBytes(home_);
+  const qsizetype first = bytes.indexOf("Pdat");
+  ASSERT_GT(first, 0);
+  bytes[first + 3] = 'X';
+  const QString damaged = WalletPath(QStringLiteral("Hidden.lockvale4"));
+  ASSERT_TRUE(WriteFileBytes(damaged, bytes));
+
+  StartApp();
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("correct horse")));
+  Driver().Expect(ModalDriver::Ok());
+  EXPECT_EQ(Open(damaged), nullptr);
+  Flush();
+  ASSERT_EQ(Driver().MessageTexts().size(), 1u);
+  EXPECT_EQ(Driver().MessageTexts()[0], LVString(IDS_WALLET_DAMAGED).arg(QStringLiteral("Hidden.lockvale4")));
+  EXPECT_EQ(ReadFileBytes(damaged), bytes);
+}
+
 TEST_F(WalletDocumentTest, AWalletWithOneDamagedEntryIsRefused) {
   // Cut the file inside its last entry record: the other entry is still readable.
   QByteArray bytes = ReadFileBytes(home_);
