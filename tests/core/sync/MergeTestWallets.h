@@ -40,7 +40,7 @@ inline CLV_MemoryBlock BytesBlock(const std::vector<uint8_t>& bytes) {
   return CLV_MemoryBlock(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
-// The wallet file bytes for the spec, written by a normal (decrypted) document.
+// The wallet file bytes for the description, written by a normal (decrypted) document.
 inline std::vector<uint8_t> WriteMergeWallet(const MergeWalletSpec& spec) {
   CLV_Document document;
   document.SetPassword(CLV_String(spec.password));
