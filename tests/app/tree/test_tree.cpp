@@ -676,4 +676,38 @@ TEST_F(TreeTest, ExpandAllAndCollapseAll) {
   EXPECT_EQ(Model().rowCount(Row("Mail")), 3);
 }
 
+TEST_F(TreeTest, RowRemovalsCollapsesAndExpansionsInAnyOrderKeepTheRowsConsistent) {
+  view_->ExpandAll();
+  Click(Model().index(1, 0, Row("Gym")));
+  CLV_PasswordData* bank = Entry("bank");
+  wallet_->DeleteEntry(bank);
+  ASSERT_TRUE(view_->RemoveEntryRow(bank));
+  // The caret's detail row moved up with its entry.
+  EXPECT_EQ(CurrentTitle(), "Gym");
+  EXPECT_EQ(view_->CurrentDetailKind(), kLVDetailUserName);
+
+  // Left on a detail row goes to its entry, Left again collapses it.
+  view_->setFocus();
+  QTest::keyClick(view_.get(), Qt::Key_Left);
+  QTest::keyClick(view_.get(), Qt::Key_Left);
+  EXPECT_FALSE(view_->isExpanded(Row("Gym")));
+  EXPECT_EQ(Model().rowCount(Row("Gym")), 0);
+  QTest::keyClick(view_.get(), Qt::Key_Right);
+  EXPECT_EQ(Model().rowCount(Row("Gym")), 3);
+
+  view_->CollapseAll();
+  view_->ExpandAll();
+  view_->SelectAll();
+  EXPECT_EQ(view_->SelectedCount(), 4);
+  for (int row = 0; row < Model().EntryCount(); ++row) {
+    const QModelIndex entry = Model().EntryIndex(row);
+    for (int i = 0; i < Model().rowCount(entry); ++i) {
+      EXPECT_EQ(Model().parent(Model().index(i, 0, entry)), entry);
+    }
+  }
+  view_->RebuildList();
+  EXPECT_EQ(Model().EntryCount(), 4);
+  EXPECT_EQ(view_->SelectedCount(), 0);
+}
+
 }  // namespace
