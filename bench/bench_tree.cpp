@@ -12,7 +12,9 @@
 //      (CLV_Document::SortEntries), for scale: a menu command, not a keystroke;
 //   4. the same rows as one item object per row (QStandardItemModel, the classic way): reset,
 //      fill and paint; ratio 4 / 2 (the list must be far cheaper);
-//   5. growth: ratio of 2 for 100,000 / 10,000 entries (target <= 15: linear).
+//   5. growth: ratio of 2 for 100,000 / 10,000 entries (target <= 15: linear);
+//   6. the other whole-list commands, each with its paint: Expand All, Collapse All, Select All
+//      with the count of selected entries the status bar shows.
 // Wall-clock time, best of several runs. Build in a Release build folder. Usage: bench_tree
 
 #include <QApplication>
@@ -76,6 +78,9 @@ struct Figures {
   double fullRebuild = 0;
   double sortingRebuild = 0;
   double itemModel = 0;
+  double expandAll = 0;
+  double collapseAll = 0;
+  double selectAll = 0;
 };
 
 Figures Measure(int count) {
@@ -111,6 +116,27 @@ Figures Measure(int count) {
         view.RebuildList();
         paint();
       });
+  figures.expandAll = BestOf(
+      3, [&] { view.CollapseAll(); },
+      [&] {
+        view.ExpandAll();
+        paint();
+      });
+  figures.collapseAll = BestOf(
+      3, [&] { view.ExpandAll(); },
+      [&] {
+        view.CollapseAll();
+        paint();
+      });
+  int selected = 0;
+  figures.selectAll = BestOf(
+      3, [&] { view.ClearSelection(); },
+      [&] {
+        view.SelectAll();
+        selected = view.SelectedCount();
+        paint();
+      });
+  if (selected != count) std::printf("   (Select All selected %d entries)\n", selected);
   if (view.EntryModel()->EntryCount() != count)
     std::printf("   (the list shows %d rows)\n", view.EntryModel()->EntryCount());
 
@@ -164,5 +190,8 @@ int main(int argc, char** argv) {
               large.itemModel / large.listRebuild);
   std::printf("5. growth of 2, 100,000 / 10,000 entries: %.1f (target <= 15)\n",
               large.listRebuild / small.listRebuild);
+  std::printf("%-58s %10.2f %10.2f\n", "6. Expand All", ms(small.expandAll), ms(large.expandAll));
+  std::printf("%-58s %10.2f %10.2f\n", "   Collapse All", ms(small.collapseAll), ms(large.collapseAll));
+  std::printf("%-58s %10.2f %10.2f\n", "   Select All and count", ms(small.selectAll), ms(large.selectAll));
   return 0;
 }

@@ -224,7 +224,8 @@ void CLVTreeView::ClearSelection() {
 }
 
 void CLVTreeView::OnCollapsed(const QModelIndex& index) {
-  if (!index.isValid() || index.parent().isValid() || !model_->HasDetailRows(index.row())) return;
+  if (collapsingAll_ || !index.isValid() || index.parent().isValid() || !model_->HasDetailRows(index.row()))
+    return;
   QItemSelectionModel* selection = selectionModel();
   const QModelIndex current = currentIndex();
   const bool caretInside = current.isValid() && current.parent() == index;
@@ -256,7 +257,11 @@ void CLVTreeView::CollapseAll() {
   }
   if (!details.isEmpty())
     selection->select(details, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+  // The tree reports every row it collapses; the detail rows go in one step afterwards, not one
+  // removal per row (each of which walks all the rows the view remembers).
+  collapsingAll_ = true;
   collapseAll();
+  collapsingAll_ = false;
   model_->DiscardAllDetailRows();
 }
 

@@ -142,6 +142,7 @@ class CLVTreeView : public QTreeView {
   uint32_t pressedCommand_ = 0;
   // The release that ends a double click on a shortcut button does nothing.
   bool swallowRelease_ = false;
+  bool collapsingAll_ = false;
   mutable std::vector<int> textOrder_;
   mutable std::vector<int> textOrderPosition_;
   mutable bool textOrderSorted_ = false;
