@@ -84,17 +84,26 @@ CFirstPasswordDlg::~CFirstPasswordDlg() {
   ClearFields({password_, confirm_});
 }
 
+namespace {
+// A new master password must not be empty and must be typed the same twice; the first failing
+// check is reported.
+bool NewPasswordIsAcceptable(const CStringSecure& password, const CStringSecure& confirm, QWidget* parent) {
+  if (password.IsEmpty()) {
+    LVMessageBoxIds(IDS_PASSWORD_EMPTY, IDS_MASTER_PASSWORD_CAPTION, MB_OK | MB_ICONERROR, parent);
+    return false;
+  }
+  if (password.Text() != confirm.Text()) {
+    LVMessageBoxIds(IDS_PASSWORDS_DIFFER, IDS_MASTER_PASSWORD_CAPTION, MB_OK | MB_ICONERROR, parent);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 void CFirstPasswordDlg::OnOK() {
   const CStringSecure password = LVSecretFromField(*password_);
   const CStringSecure confirm = LVSecretFromField(*confirm_);
-  if (password.IsEmpty()) {
-    LVMessageBoxIds(IDS_PASSWORD_EMPTY, IDS_MASTER_PASSWORD_CAPTION, MB_OK | MB_ICONERROR, this);
-    return;
-  }
-  if (password.Text() != confirm.Text()) {
-    LVMessageBoxIds(IDS_PASSWORDS_DIFFER, IDS_MASTER_PASSWORD_CAPTION, MB_OK | MB_ICONERROR, this);
-    return;
-  }
+  if (!NewPasswordIsAcceptable(password, confirm, this)) return;
   wallet_.SetPassword(LVCoreString(password));
   EndDialog(IDOK);
 }
@@ -130,14 +139,7 @@ void CChangePasswordDlg::OnOK() {
   const CStringSecure password = LVSecretFromField(*password_);
   const CStringSecure confirm = LVSecretFromField(*confirm_);
   // The new password is checked before the current one, so a mismatch is reported first.
-  if (password.IsEmpty()) {
-    LVMessageBoxIds(IDS_PASSWORD_EMPTY, IDS_MASTER_PASSWORD_CAPTION, MB_OK | MB_ICONERROR, this);
-    return;
-  }
-  if (password.Text() != confirm.Text()) {
-    LVMessageBoxIds(IDS_PASSWORDS_DIFFER, IDS_MASTER_PASSWORD_CAPTION, MB_OK | MB_ICONERROR, this);
-    return;
-  }
+  if (!NewPasswordIsAcceptable(password, confirm, this)) return;
   if (!wallet_.IsPassword(LVCoreString(current))) {
     LVMessageBoxIds(IDS_WRONG_CURRENT_PASSWORD, IDS_WRONG_PASSWORD_CAPTION, MB_OK | MB_ICONERROR, this);
     return;
