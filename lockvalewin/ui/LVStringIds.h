@@ -64,6 +64,64 @@ constexpr uint32_t IDS_MENU_ABOUT = 947;
 constexpr uint32_t IDS_PROGRESS_WAIT = 960;
 constexpr uint32_t IDS_PROGRESS_DONE = 961;
 
+constexpr uint32_t IDS_TOOLBAR_TITLE = 124;
+constexpr uint32_t IDS_OPEN_ENTRIES = 133;
+constexpr uint32_t IDS_DELETE_CAPTION = 139;
+constexpr uint32_t IDS_DELETE_ENTRIES = 148;
+constexpr uint32_t IDS_STATUS_ONE_ENTRY = 163;
+constexpr uint32_t IDS_STATUS_ENTRIES = 164;
+constexpr uint32_t IDS_SYNC_IN_LIST = 192;
+constexpr uint32_t IDS_SYNC_NOT_IN_LIST = 193;
+constexpr uint32_t IDS_SYNC_ADD_FILE = 194;
+constexpr uint32_t IDS_SYNC_REMOVE_FILE = 196;
+constexpr uint32_t IDS_NEW_ENTRY_BUTTON = 307;
+constexpr uint32_t IDS_MENU_VIEW = 1100;
+constexpr uint32_t IDS_MENU_ENTRY = 1101;
+constexpr uint32_t IDS_MENU_CATEGORY = 1102;
+constexpr uint32_t IDS_MENU_CUT = 1103;
+constexpr uint32_t IDS_MENU_COPY = 1104;
+constexpr uint32_t IDS_MENU_PASTE = 1105;
+constexpr uint32_t IDS_MENU_SELECT_ALL = 1106;
+constexpr uint32_t IDS_MENU_HIDE_SECRETS = 1107;
+constexpr uint32_t IDS_MENU_COLLAPSE_ALL = 1108;
+constexpr uint32_t IDS_MENU_EXPAND_ALL = 1109;
+constexpr uint32_t IDS_MENU_SORT_BY = 1110;
+constexpr uint32_t IDS_MENU_SORT_TITLE = 1111;  // 1111-1117: the seven sort fields in order
+constexpr uint32_t IDS_MENU_SORT_DESCENDING = 1118;
+constexpr uint32_t IDS_MENU_STRIPE_COLOUR = 1119;
+constexpr uint32_t IDS_MENU_NEW_ENTRY = 1120;
+constexpr uint32_t IDS_MENU_OPEN_ENTRY = 1121;
+constexpr uint32_t IDS_MENU_DUPLICATE = 1122;
+constexpr uint32_t IDS_MENU_DELETE = 1123;
+constexpr uint32_t IDS_MENU_AUTO_TYPE = 1124;
+constexpr uint32_t IDS_MENU_NEW_CATEGORY = 1125;
+constexpr uint32_t IDS_MENU_NO_CATEGORY = 1126;
+constexpr uint32_t IDS_MENU_ASSIGN_CATEGORY = 1127;
+constexpr uint32_t IDS_MENU_RENAME_CATEGORY = 1128;
+constexpr uint32_t IDS_MENU_SHOW_CATEGORY = 1129;
+constexpr uint32_t IDS_MENU_SHOW_UNCATEGORISED = 1130;
+constexpr uint32_t IDS_MENU_SHOW_ALL = 1131;
+constexpr uint32_t IDS_MENU_OPEN_FOLDER = 1132;
+constexpr uint32_t IDS_MENU_PRINT = 1133;
+constexpr uint32_t IDS_MENU_PRINT_DIRECT = 1134;
+constexpr uint32_t IDS_MENU_PRINT_PREVIEW = 1135;
+constexpr uint32_t IDS_MENU_SYNC_SETTINGS = 1137;
+constexpr uint32_t IDS_MENU_SYNCHRONIZE = 1138;
+constexpr uint32_t IDS_MENU_SEARCH_TEXT = 1139;
+constexpr uint32_t IDS_MENU_SEARCH_CATEGORY = 1140;
+constexpr uint32_t IDS_MENU_UNDO = 1141;
+constexpr uint32_t IDS_MENU_CUSTOMIZE = 1142;
+constexpr uint32_t IDS_MENU_STYLE_SHADED = 1143;
+constexpr uint32_t IDS_MENU_STYLE_PLAIN = 1144;
+constexpr uint32_t IDS_NEW_CATEGORY_PROMPT = 1146;
+constexpr uint32_t IDS_NEW_CATEGORY_CAPTION = 1147;
+constexpr uint32_t IDS_RENAME_CATEGORY_PROMPT = 1148;
+constexpr uint32_t IDS_RENAME_CATEGORY_CAPTION = 1149;
+constexpr uint32_t IDS_LINK_ENTRY_CAPTION = 1150;
+constexpr uint32_t IDS_LINK_ENTRY_PROMPT = 1151;
+constexpr uint32_t IDS_STRIPE_COLOUR_CAPTION = 1152;
+constexpr uint32_t IDS_NO_STRIPES = 1153;
+
 // Every string the shell looks up; the bundle must have them all.
 constexpr uint32_t kLVShellStringIds[] = {IDS_OLE_INIT_FAILED,
                                           IDS_TRAY_TIP,
@@ -120,6 +178,69 @@ constexpr uint32_t kLVShellStringIds[] = {IDS_OLE_INIT_FAILED,
                                           IDS_MENU_ABOUT,
                                           IDS_PROGRESS_WAIT,
                                           IDS_PROGRESS_DONE,
+                                          IDS_TOOLBAR_TITLE,
+                                          IDS_OPEN_ENTRIES,
+                                          IDS_DELETE_CAPTION,
+                                          IDS_DELETE_ENTRIES,
+                                          IDS_STATUS_ONE_ENTRY,
+                                          IDS_STATUS_ENTRIES,
+                                          IDS_SYNC_IN_LIST,
+                                          IDS_SYNC_NOT_IN_LIST,
+                                          IDS_SYNC_ADD_FILE,
+                                          IDS_SYNC_REMOVE_FILE,
+                                          IDS_NEW_ENTRY_BUTTON,
+                                          IDS_MENU_VIEW,
+                                          IDS_MENU_ENTRY,
+                                          IDS_MENU_CATEGORY,
+                                          IDS_MENU_CUT,
+                                          IDS_MENU_COPY,
+                                          IDS_MENU_PASTE,
+                                          IDS_MENU_SELECT_ALL,
+                                          IDS_MENU_HIDE_SECRETS,
+                                          IDS_MENU_COLLAPSE_ALL,
+                                          IDS_MENU_EXPAND_ALL,
+                                          IDS_MENU_SORT_BY,
+                                          IDS_MENU_SORT_TITLE,
+                                          IDS_MENU_SORT_DESCENDING,
+                                          IDS_MENU_STRIPE_COLOUR,
+                                          IDS_MENU_NEW_ENTRY,
+                                          IDS_MENU_OPEN_ENTRY,
+                                          IDS_MENU_DUPLICATE,
+                                          IDS_MENU_DELETE,
+                                          IDS_MENU_AUTO_TYPE,
+                                          IDS_MENU_NEW_CATEGORY,
+                                          IDS_MENU_NO_CATEGORY,
+                                          IDS_MENU_ASSIGN_CATEGORY,
+                                          IDS_MENU_RENAME_CATEGORY,
+                                          IDS_MENU_SHOW_CATEGORY,
+                                          IDS_MENU_SHOW_UNCATEGORISED,
+                                          IDS_MENU_SHOW_ALL,
+                                          IDS_MENU_OPEN_FOLDER,
+                                          IDS_MENU_PRINT,
+                                          IDS_MENU_PRINT_DIRECT,
+                                          IDS_MENU_PRINT_PREVIEW,
+                                          IDS_MENU_SYNC_SETTINGS,
+                                          IDS_MENU_SYNCHRONIZE,
+                                          IDS_MENU_SEARCH_TEXT,
+                                          IDS_MENU_SEARCH_CATEGORY,
+                                          IDS_MENU_UNDO,
+                                          IDS_MENU_CUSTOMIZE,
+                                          IDS_MENU_STYLE_SHADED,
+                                          IDS_MENU_STYLE_PLAIN,
+                                          IDS_NEW_CATEGORY_PROMPT,
+                                          IDS_NEW_CATEGORY_CAPTION,
+                                          IDS_RENAME_CATEGORY_PROMPT,
+                                          IDS_RENAME_CATEGORY_CAPTION,
+                                          IDS_LINK_ENTRY_CAPTION,
+                                          IDS_LINK_ENTRY_PROMPT,
+                                          IDS_STRIPE_COLOUR_CAPTION,
+                                          IDS_NO_STRIPES,
+                                          32771,
+                                          32772,
+                                          32780,
+                                          32785,
+                                          32786,
+                                          32912,
                                           57344,
                                           57648,
                                           61697,
