@@ -147,6 +147,21 @@ void CLV_PasswordData::SetField(int32_t field, const CLV_String& text) {
   ReKey();
 }
 
+void CLV_PasswordData::CopyDataFrom(const CLV_PasswordData& source) {
+  if (&source == this) return;
+  for (int32_t field = kLVFieldTitle; field <= kLVFieldNotes; ++field)
+    MutableField(field) = source.Field(field);
+  modified_ = source.modified_;
+  accessed_ = source.accessed_;
+  colour_ = source.colour_;
+  extensionItems_.RemoveAllObjects();
+  for (const CLV_MemoryBlock* item : source.extensionItems_) {
+    extensionItems_.AddObject(std::make_unique<CLV_MemoryBlock>(*item));
+  }
+  dirty_ = true;
+  changedSinceSync_ = 1;
+}
+
 void CLV_PasswordData::TouchModified() {
   modified_ = CLV_System::Now();
   changedSinceSync_ = 1;

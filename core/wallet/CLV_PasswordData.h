@@ -129,6 +129,11 @@ class CLV_PasswordData : public CLV_Object {
   // for an entry whose document is gone, true when it holds a stored encrypted part.
   bool KeepsEncrypted() const;
 
+  // Duplicating: takes every data field of the source (the nine texts, the dates, the colour and
+  // the record's extension items) and marks this entry changed, but none of the source's
+  // identity or synchronization bookkeeping (UUID, previous UUID, checksums, encrypted parts).
+  void CopyDataFrom(const CLV_PasswordData& source);
+
   // --- Identity change ---------------------------------------------------------------------
   // On the first change of an entry with a UUID: remember the UUID and record checksum, add
   // them to the document's deletion list and take a fresh UUID. Later changes keep it.

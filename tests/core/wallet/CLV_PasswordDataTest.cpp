@@ -301,6 +301,42 @@ TEST_F(PasswordData, FirstChangeGivesANewIdentity) {
   EXPECT_EQ(document.Deletions().Count(), 1u);
 }
 
+TEST_F(PasswordData, ADuplicateTakesTheDataButNotTheIdentity) {
+  RecordFields f = FullRecord();
+  f.extensionItems = {lvtest::BrowserItem("Chrome"), {7, 7}};
+  auto source = Read(lvtest::Record(f, kMaster));
+  source->SetField(kLVFieldTitle, CLV_String("Re-keyed"));  // gives it a previous identity
+  ASSERT_FALSE(source->PreviousUUID().IsEmpty());
+
+  CLV_PasswordData copy(&document);
+  copy.CopyDataFrom(*source);
+  for (int32_t field = kLVFieldTitle; field <= kLVFieldNotes; ++field) {
+    EXPECT_EQ(copy.Field(field), source->Field(field)) << "field " << field;
+  }
+  EXPECT_EQ(copy.Modified(), source->Modified());
+  EXPECT_EQ(copy.Accessed(), source->Accessed());
+  EXPECT_EQ(copy.Colour(), source->Colour());
+  ASSERT_EQ(copy.ExtensionItems().Count(), 2u);
+  EXPECT_EQ(Bytes(*copy.ExtensionItems()[1]), (std::vector<uint8_t>{7, 7}));
+  EXPECT_NE(copy.ExtensionItems()[1], source->ExtensionItems()[1]);  // its own blocks
+  EXPECT_TRUE(copy.UUID().IsEmpty());
+  EXPECT_TRUE(copy.PreviousUUID().IsEmpty());
+  EXPECT_TRUE(copy.IsDirty());
+  EXPECT_TRUE(copy.ChangedSinceSync());
+
+  // Joining the wallet gives it an identity of its own; the source's deletion record stays the
+  // only one.
+  const uint32_t deletions = document.Deletions().Count();
+  document.AddEntry(std::make_unique<CLV_PasswordData>(copy));
+  CLV_PasswordData* added = document.AllEntries()[document.AllEntries().Count() - 1];
+  EXPECT_NE(added->UUID(), source->UUID());
+  EXPECT_EQ(document.Deletions().Count(), deletions);
+  const std::vector<uint8_t> written = Write(*added);
+  auto again = Read(written);
+  EXPECT_EQ(again->Title(), source->Title());
+  EXPECT_EQ(again->Browser(), source->Browser());
+}
+
 TEST_F(PasswordData, EveryFieldIdentifierSetsItsField) {
   auto entry = LVMakeRef<CLV_PasswordData>(&document);
   for (int32_t field = kLVFieldTitle; field <= kLVFieldNotes; ++field) {
