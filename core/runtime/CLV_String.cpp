@@ -250,9 +250,52 @@ uint32_t CLV_String::Length16() const {
   return n;
 }
 
+namespace {
+
+// Orders two texts by their UTF-16 units (each folded) as long as the deciding units are ASCII:
+// an ASCII byte of UTF-8 is its own UTF-16 unit, so sorting the common case (ASCII titles, user
+// names, categories) needs no conversion. False when a non-ASCII byte is met before the order is
+// known; the caller then compares the converted texts.
+template <class Fold>
+bool AsciiOrder(std::string_view a, std::string_view b, Fold fold, int32_t& result) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[i]);
+    if (ca >= 0x80 || cb >= 0x80) return false;
+    const int32_t fa = fold(ca);
+    const int32_t fb = fold(cb);
+    if (fa != fb) {
+      result = fa - fb;
+      return true;
+    }
+  }
+  if (a.size() == b.size()) {
+    result = 0;
+    return true;
+  }
+  const unsigned char next = static_cast<unsigned char>(a.size() < b.size() ? b[n] : a[n]);
+  if (next >= 0x80) return false;
+  result = a.size() < b.size() ? -fold(next) : fold(next);
+  return true;
+}
+
+}  // namespace
+
 int32_t CLV_String::Compare(const CLV_Object& other) const {
   const auto& text = static_cast<const CLV_String&>(other);
   if (IsEmpty() || text.IsEmpty()) return (IsEmpty() ? 1 : 0) - (text.IsEmpty() ? 1 : 0);
+  // Over the common length: a difference decides; equal ASCII units leave it to the lengths.
+  const std::string_view mine = AsStringView();
+  const std::string_view theirs = text.AsStringView();
+  const size_t common = std::min(mine.size(), theirs.size());
+  int32_t order = 0;
+  if (AsciiOrder(
+          mine.substr(0, common), theirs.substr(0, common), [](unsigned char c) { return int32_t{c}; },
+          order)) {
+    if (order != 0) return order < 0 ? -1 : 1;
+    return mine.size() == theirs.size() ? 0 : (mine.size() < theirs.size() ? -1 : 1);
+  }
   const CLV_WideBlock a = Utf16();
   const CLV_WideBlock b = text.Utf16();
   const uint32_t n = std::min(a.ItemCount(), b.ItemCount());
@@ -265,6 +308,12 @@ int32_t CLV_String::Compare(const CLV_Object& other) const {
 
 int32_t CLV_String::CompareCaseInsensitive(const CLV_String& other) const {
   if (IsEmpty() || other.IsEmpty()) return (IsEmpty() ? 1 : 0) - (other.IsEmpty() ? 1 : 0);
+  int32_t order = 0;
+  if (AsciiOrder(
+          AsStringView(), other.AsStringView(),
+          [](unsigned char c) { return static_cast<int32_t>(FoldAZ(c)); }, order)) {
+    return order;
+  }
   const CLV_WideBlock a = Utf16();
   const CLV_WideBlock b = other.Utf16();
   const uint32_t n = std::min(a.ItemCount(), b.ItemCount());

@@ -104,6 +104,59 @@ TEST(String, ComparisonTable) {
   EXPECT_LT(CLV_String("[").CompareCaseInsensitive(CLV_String("z")), 0);
 }
 
+// The orders on UTF-16 units, computed here from the converted texts: case-sensitive gives -1/0/1,
+// case-insensitive the difference of the first differing folded units (or of the longer text's
+// next unit against an end).
+int32_t ReferenceOrder(const CLV_String& a, const CLV_String& b, bool fold) {
+  if (a.IsEmpty() || b.IsEmpty()) return (a.IsEmpty() ? 1 : 0) - (b.IsEmpty() ? 1 : 0);
+  auto f = [fold](char16_t u) { return static_cast<int32_t>(fold && u >= u'A' && u <= u'Z' ? u + 32 : u); };
+  const std::u16string x = a.ToU16String();
+  const std::u16string y = b.ToU16String();
+  const size_t n = std::min(x.size(), y.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (f(x[i]) != f(y[i])) return fold ? f(x[i]) - f(y[i]) : (x[i] < y[i] ? -1 : 1);
+  }
+  if (x.size() == y.size()) return 0;
+  if (!fold) return x.size() < y.size() ? -1 : 1;
+  return x.size() < y.size() ? -f(y[n]) : f(x[n]);
+}
+
+TEST(String, ComparisonsAgreeWithTheOrderOfUtf16Units) {
+  // Texts built from ASCII letters of both cases, symbols around the folded range, NUL, and
+  // non-ASCII characters (two, three and four UTF-8 bytes) at any place.
+  const std::vector<std::string> pieces = {"a",
+                                           "A",
+                                           "z",
+                                           "Z",
+                                           "[",
+                                           "`",
+                                           "0",
+                                           std::string(1, '\0'),
+                                           "\xC3\xA9",
+                                           "\xC3\x89",
+                                           "\xE2\x82\xAC",
+                                           "\xF0\x9F\x98\x80"};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  auto randomText = [&] {
+    std::string text;
+    const uint32_t length = next() % 6;
+    for (uint32_t i = 0; i < length; ++i) text += pieces[next() % pieces.size()];
+    return text;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string x = randomText();
+    // Often a shared start, so that the decision falls late or at an end.
+    std::string y = (next() % 2 == 0 ? x.substr(0, x.size() / 2) : std::string()) + randomText();
+    const CLV_String a{std::string_view(x)}, b{std::string_view(y)};
+    ASSERT_EQ(a.Compare(b), ReferenceOrder(a, b, false)) << i;
+    ASSERT_EQ(a.CompareCaseInsensitive(b), ReferenceOrder(a, b, true)) << i;
+  }
+}
+
 TEST(String, PrefixSuffixAndContains) {
   const CLV_String report("report.html");
   EXPECT_FALSE(report.HasSuffix(CLV_String(".HTML")));
