@@ -8,7 +8,8 @@ namespace {
 
 constexpr char kRoot[] = "/lockvale";
 constexpr char kTablePath[] = ":/lockvale/strings.txt";
-constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 96, 128, 256};
+// 14 and 28 are the shortcut buttons of the entry rows (and their high-density form).
+constexpr int kIconSizes[] = {14, 16, 24, 28, 32, 48, 64, 96, 128, 256};
 
 struct BundleState {
   QString path;
