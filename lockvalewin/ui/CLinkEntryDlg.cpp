@@ -1,0 +1,88 @@
+#include "ui/CLinkEntryDlg.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListView>
+#include <QVBoxLayout>
+
+#include "framework/CLVCommandIds.h"
+#include "framework/CLVStrings.h"
+#include "ui/LVStringIds.h"
+#include "ui/SecureText.h"
+#include "wallet/CLV_Document.h"
+
+// --- Model ---------------------------------------------------------------------------------------
+
+CLVLinkEntryModel::CLVLinkEntryModel(const CLV_Document& wallet, const CLV_PasswordData* leftOut,
+                                     QObject* parent)
+    : QAbstractListModel(parent) {
+  const CLV_Array<CLV_PasswordData>& shown = wallet.ShownEntries();
+  for (uint32_t i = 0; i < shown.Count(); ++i) {
+    CLV_PasswordData* entry = shown.ObjectAtIndex(i);
+    if (entry != leftOut) entries_.AddObject(entry);
+  }
+}
+
+int CLVLinkEntryModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(entries_.Count());
+}
+
+QVariant CLVLinkEntryModel::data(const QModelIndex& index, int role) const {
+  CLV_PasswordData* entry = EntryAt(index.row());
+  if (!index.isValid() || entry == nullptr) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+      return LVQString(entry->Title());
+    case kEntryRole:
+      return QVariant::fromValue(static_cast<void*>(entry));
+    default:
+      return {};
+  }
+}
+
+CLV_PasswordData* CLVLinkEntryModel::EntryAt(int row) const {
+  if (row < 0 || static_cast<uint32_t>(row) >= entries_.Count()) return nullptr;
+  return entries_.ObjectAtIndex(static_cast<uint32_t>(row));
+}
+
+// --- Dialog --------------------------------------------------------------------------------------
+
+CLinkEntryDlg::CLinkEntryDlg(const CLV_Document& wallet, const CLV_PasswordData* editedEntry, QWidget* parent)
+    : CLVDialog(parent), model_(wallet, editedEntry), list_(new QListView) {
+  setWindowTitle(LVString(IDS_LINK_ENTRY_CAPTION));
+  RegisterControl(kEntryList, list_);
+  list_->setModel(&model_);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Equal row heights let the view place a hundred thousand rows without measuring each one.
+  list_->setUniformItemSizes(true);
+  list_->setMinimumSize(320, 300);
+  connect(list_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
+    if (!index.isValid()) return;
+    list_->setCurrentIndex(index);
+    OnOK();
+  });
+
+  auto* layout = new QVBoxLayout(this);
+  auto* prompt = new QLabel(LVString(IDS_LINK_ENTRY_PROMPT));
+  prompt->setWordWrap(true);
+  prompt->setBuddy(list_);
+  layout->addWidget(prompt);
+  layout->addWidget(list_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
+  connect(buttons, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
+  layout->addWidget(buttons);
+  list_->setFocus();
+}
+
+CLV_PasswordData* CLinkEntryDlg::CurrentSelection() const {
+  const QModelIndexList rows = list_->selectionModel()->selectedRows();
+  return rows.isEmpty() ? nullptr : model_.EntryAt(rows.first().row());
+}
+
+void CLinkEntryDlg::OnOK() {
+  selected_ = CurrentSelection();
+  EndDialog(IDOK);
+}
