@@ -55,7 +55,12 @@ std::unique_ptr<CLVDocument> CLVMultiDocTemplate::CreateNewDocument() {
 CLVFrame* CLVMultiDocTemplate::CreateNewFrame(CLVDocument* document) {
   CLVFrame* frame = makeFrame_();
   CLVView* view = makeView_ ? makeView_() : nullptr;
-  frame->LoadFrame(this, document, view);
+  if (!frame->LoadFrame(this, document, view)) {
+    // The frame refused to be made (it told the user why); nothing of it may stay attached.
+    if (view != nullptr && view->GetParentFrame() == nullptr) delete view;
+    frame->DestroyWindow();
+    return nullptr;
+  }
   return frame;
 }
 
@@ -91,6 +96,10 @@ std::unique_ptr<CLVDocument> CLVMultiDocTemplate::RemoveDocument(CLVDocument* do
 CLVDocument* CLVMultiDocTemplate::OpenDocumentFile(const QString& path, bool makeVisible) {
   CLVDocument* document = AddDocument(CreateNewDocument());
   CLVFrame* frame = CreateNewFrame(document);
+  if (frame == nullptr) {
+    if (!document->IsClosing()) document->OnCloseDocument();
+    return nullptr;
+  }
   if (path.isEmpty()) {
     SetDefaultTitle(document);
     if (!document->OnNewDocument()) {

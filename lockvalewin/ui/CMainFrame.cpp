@@ -1,32 +1,120 @@
 #include "ui/CMainFrame.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QToolBar>
+#include <QToolButton>
+#include <array>
 
+#include "app/CFileSyncList.h"
 #include "framework/CLVCommandIds.h"
+#include "framework/CLVMessageBox.h"
 #include "framework/CLVMultiDocTemplate.h"
 #include "framework/CLVStrings.h"
-#include "framework/CLVView.h"
+#include "runtime/CLV_System.h"
 #include "ui/CAppTray.h"
+#include "ui/CLVToolbarSearchControl.h"
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
+#include "ui/ClockvalewinView.h"
 #include "ui/LVCommands.h"
 #include "ui/LVStringIds.h"
 
+namespace {
+
+// The process-wide table of frame slots: slot i gives the identifier 24000 + i.
+std::array<bool, kLVMaxFrames>& FrameSlots() {
+  static std::array<bool, kLVMaxFrames> table{};
+  return table;
+}
+
+int TakeFrameSlot() {
+  auto& table = FrameSlots();
+  for (int i = 0; i < kLVMaxFrames; ++i) {
+    if (!table[static_cast<size_t>(i)]) {
+      table[static_cast<size_t>(i)] = true;
+      return static_cast<int>(ID_FRAME_FIRST) + i;
+    }
+  }
+  return -1;
+}
+
+// A menu text without its "&" marks, for a tooltip.
+QString WithoutMnemonics(QString text) {
+  static const QRegularExpression mark(QStringLiteral("&(?!&)"));
+  text.remove(mark);
+  return text;
+}
+
+}  // namespace
+
 CMainFrame::CMainFrame() {
   setWindowIcon(CLVStrings::Icon(IDI_PROGRAM));
-  resize(420, 560);
+}
+
+CMainFrame::~CMainFrame() {
+  ReleaseSlot();
+}
+
+int CMainFrame::FramesInUse() {
+  int used = 0;
+  for (bool taken : FrameSlots()) used += taken ? 1 : 0;
+  return used;
+}
+
+void CMainFrame::ReleaseSlot() {
+  if (frameId_ < 0) return;
+  FrameSlots()[static_cast<size_t>(frameId_ - static_cast<int>(ID_FRAME_FIRST))] = false;
+  frameId_ = -1;
 }
 
 bool CMainFrame::LoadFrame(CLVMultiDocTemplate* docTemplate, CLVDocument* document, CLVView* view) {
+  frameId_ = TakeFrameSlot();
+  if (frameId_ < 0) {
+    LVMessageBox(QString::fromLatin1(kMaxWalletsMessage), QString(), MB_OK | MB_ICONWARNING);
+    return false;
+  }
   if (!CLVFrame::LoadFrame(docTemplate, document, view)) return false;
+  ClockvalewinApp* app = ClockvalewinApp::Get();
+  if (app != nullptr) SetVisualStyle(app->Settings().visualStyle);
   BuildMenus();
-  readOnly_ = new QLabel;
-  readOnly_->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
-  statusBar()->addPermanentWidget(readOnly_);
+  BuildToolBar();
+  BuildStatusBar();
   OnCommand(ID_FILE_CLOSE, [this] { close(); });
+  OnCommand(ID_SYNC_WITH_FILE, [this] { OnSyncWithFile(); });
+  OnUpdateCommand(ID_SYNC_WITH_FILE, [this](CLVCmdUI& ui) {
+    CLVDocument* current = GetActiveDocument();
+    ui.Enable(current != nullptr && !current->GetPathName().isEmpty());
+  });
+  OnCommand(ID_VISUAL_STYLE_1, [this] { SetVisualStyle(true); });
+  OnCommand(ID_VISUAL_STYLE_0, [this] { SetVisualStyle(false); });
+  for (uint32_t id : {ID_VISUAL_STYLE_1, ID_VISUAL_STYLE_0}) {
+    OnUpdateCommand(id, [id](CLVCmdUI& ui) {
+      ClockvalewinApp* current = ClockvalewinApp::Get();
+      const bool shaded = current == nullptr || current->Settings().visualStyle;
+      ui.SetCheck(shaded == (id == ID_VISUAL_STYLE_1));
+    });
+  }
+
+  const QSize minimum = MinimumTrackingSize();
+  setMinimumSize(minimum);
+  // Windows always start at the default position: as wide as the toolbar, half again as high.
+  resize(minimum.width(), minimum.width() + minimum.width() / 2);
   return true;
+}
+
+ClockvalewinView* CMainFrame::WalletView() const {
+  return qobject_cast<ClockvalewinView*>(GetActiveView());
 }
 
 void CMainFrame::BuildMenus() {
@@ -37,25 +125,243 @@ void CMainFrame::BuildMenus() {
   file->addAction(Action(ID_FILE_SAVE_AS, LVString(IDS_MENU_SAVE_AS)));
   file->addAction(Action(ID_FILE_CLOSE, LVString(IDS_MENU_CLOSE)));
   file->addSeparator();
+  file->addAction(Action(ID_OPEN_CONTAINING_FOLDER, LVString(IDS_MENU_OPEN_FOLDER)));
+  file->addSeparator();
+  file->addAction(Action(ID_FILE_PRINT, LVString(IDS_MENU_PRINT)));
+  file->addAction(Action(ID_FILE_PRINT_DIRECT, LVString(IDS_MENU_PRINT_DIRECT)));
+  file->addAction(Action(ID_FILE_PRINT_PREVIEW, LVString(IDS_MENU_PRINT_PREVIEW)));
+  file->addSeparator();
   file->addAction(Action(ID_APP_EXIT, LVString(IDS_MENU_EXIT)));
-  Action(ID_FILE_NEW)->setShortcut(QKeySequence::New);
-  Action(ID_FILE_OPEN)->setShortcut(QKeySequence::Open);
-  Action(ID_FILE_SAVE)->setShortcut(QKeySequence::Save);
-  Action(ID_FILE_CLOSE)->setShortcut(QKeySequence::Close);
 
   QMenu* edit = AddMenu(LVString(IDS_MENU_EDIT));
+  edit->addAction(Action(ID_EDIT_UNDO, LVString(IDS_MENU_UNDO)));
+  edit->addSeparator();
+  edit->addAction(Action(ID_EDIT_CUT, LVString(IDS_MENU_CUT)));
+  edit->addAction(Action(ID_EDIT_COPY, LVString(IDS_MENU_COPY)));
+  edit->addAction(Action(ID_EDIT_PASTE, LVString(IDS_MENU_PASTE)));
+  edit->addSeparator();
+  edit->addAction(Action(ID_EDIT_SELECT_ALL, LVString(IDS_MENU_SELECT_ALL)));
+  edit->addSeparator();
   edit->addAction(Action(ID_COPY_USER_NAME, LVString(IDS_MENU_COPY_USER_NAME)));
   edit->addAction(Action(ID_COPY_PASSWORD, LVString(IDS_MENU_COPY_PASSWORD)));
   edit->addAction(Action(ID_COPY_WEB_ADDRESS, LVString(IDS_MENU_COPY_WEB_ADDRESS)));
-  edit->addAction(Action(ID_LAUNCH_WEB_ADDRESS, LVString(IDS_MENU_LAUNCH)));
-  edit->addSeparator();
-  edit->addAction(Action(ID_FULL_SCREEN, LVString(IDS_MENU_FULL_SCREEN)));
-  Action(ID_COPY_USER_NAME)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-  Action(ID_COPY_PASSWORD)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+
+  QMenu* view = AddMenu(LVString(IDS_MENU_VIEW));
+  view->addAction(Action(ID_HIDE_SECRETS, LVString(IDS_MENU_HIDE_SECRETS)));
+  view->addSeparator();
+  view->addAction(Action(ID_COLLAPSE_ALL, LVString(IDS_MENU_COLLAPSE_ALL)));
+  view->addAction(Action(ID_EXPAND_ALL, LVString(IDS_MENU_EXPAND_ALL)));
+  view->addSeparator();
+  QMenu* sort = view->addMenu(LVString(IDS_MENU_SORT_BY));
+  connect(sort, &QMenu::aboutToShow, this, &CLVFrame::UpdateCommandUI);
+  for (uint32_t id = ID_SORT_FIRST; id <= ID_SORT_LAST; ++id) {
+    sort->addAction(Action(id, LVString(IDS_MENU_SORT_TITLE + (id - ID_SORT_FIRST))));
+  }
+  sort->addSeparator();
+  sort->addAction(Action(ID_SORT_DESCENDING, LVString(IDS_MENU_SORT_DESCENDING)));
+  view->addSeparator();
+  view->addAction(Action(ID_STRIPE_COLOUR, LVString(IDS_MENU_STRIPE_COLOUR)));
+  view->addAction(Action(ID_FULL_SCREEN, LVString(IDS_MENU_FULL_SCREEN)));
+  view->addSeparator();
+  view->addAction(Action(ID_VISUAL_STYLE_1, LVString(IDS_MENU_STYLE_SHADED)));
+  view->addAction(Action(ID_VISUAL_STYLE_0, LVString(IDS_MENU_STYLE_PLAIN)));
+
+  QMenu* entry = AddMenu(LVString(IDS_MENU_ENTRY));
+  entry->addAction(Action(ID_NEW_ENTRY, LVString(IDS_MENU_NEW_ENTRY)));
+  entry->addAction(Action(ID_OPEN_ENTRY, LVString(IDS_MENU_OPEN_ENTRY)));
+  entry->addAction(Action(ID_DUPLICATE_ENTRY, LVString(IDS_MENU_DUPLICATE)));
+  entry->addAction(Action(ID_DELETE_ENTRY, LVString(IDS_MENU_DELETE)));
+  entry->addSeparator();
+  entry->addAction(Action(ID_LAUNCH_WEB_ADDRESS, LVString(IDS_MENU_LAUNCH)));
+  entry->addAction(Action(ID_AUTO_TYPE, LVString(IDS_MENU_AUTO_TYPE)));
+
+  // The category menu: the list puts the wallet's category names into its three submenus.
+  QMenu* category = AddMenu(LVString(IDS_MENU_CATEGORY));
+  assignMenu_ = category->addMenu(LVString(IDS_MENU_ASSIGN_CATEGORY));
+  assignMenu_->addAction(Action(ID_NEW_CATEGORY, LVString(IDS_MENU_NEW_CATEGORY)));
+  assignMenu_->addAction(Action(ID_NO_CATEGORY, LVString(IDS_MENU_NO_CATEGORY)));
+  assignMenu_->addSeparator();
+  renameMenu_ = category->addMenu(LVString(IDS_MENU_RENAME_CATEGORY));
+  showMenu_ = category->addMenu(LVString(IDS_MENU_SHOW_CATEGORY));
+  for (QMenu* menu : {assignMenu_, renameMenu_, showMenu_}) {
+    connect(menu, &QMenu::aboutToShow, this, &CLVFrame::UpdateCommandUI);
+  }
+  category->addSeparator();
+  category->addAction(Action(ID_SHOW_UNCATEGORISED, LVString(IDS_MENU_SHOW_UNCATEGORISED)));
+  category->addAction(Action(ID_SHOW_ALL, LVString(IDS_MENU_SHOW_ALL)));
 
   QMenu* wallet = AddMenu(LVString(IDS_MENU_WALLET));
   wallet->addAction(Action(ID_CHANGE_MASTER_PASSWORD, LVString(IDS_MENU_CHANGE_PASSWORD)));
   wallet->addAction(Action(ID_SAVE_AFTER_EACH_CHANGE, LVString(IDS_MENU_SAVE_EACH_CHANGE)));
+  wallet->addSeparator();
+  wallet->addAction(Action(ID_SYNC_WITH_FILE, LVString(IDS_SYNC_ADD_FILE)));
+  wallet->addAction(Action(ID_SYNC_SETTINGS, LVString(IDS_MENU_SYNC_SETTINGS)));
+  connect(wallet, &QMenu::aboutToShow, this, &CMainFrame::PrepareSyncMenu);
+
+  const std::pair<uint32_t, QKeySequence> shortcuts[] = {
+      {ID_FILE_NEW, QKeySequence::New},
+      {ID_FILE_OPEN, QKeySequence::Open},
+      {ID_FILE_SAVE, QKeySequence::Save},
+      {ID_FILE_CLOSE, QKeySequence::Close},
+      {ID_FILE_PRINT, QKeySequence::Print},
+      {ID_COPY_USER_NAME, QKeySequence(Qt::CTRL | Qt::Key_B)},
+      {ID_COPY_PASSWORD, QKeySequence(Qt::CTRL | Qt::Key_C)},
+      {ID_COPY_WEB_ADDRESS, QKeySequence(Qt::CTRL | Qt::Key_U)},
+      {ID_LAUNCH_WEB_ADDRESS, QKeySequence(Qt::CTRL | Qt::Key_L)},
+      {ID_EDIT_CUT, QKeySequence::Cut},
+      {ID_EDIT_COPY, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
+      {ID_EDIT_PASTE, QKeySequence::Paste},
+      {ID_EDIT_SELECT_ALL, QKeySequence::SelectAll},
+      {ID_DELETE_ENTRY, QKeySequence::Delete},
+      {ID_DUPLICATE_ENTRY, QKeySequence(Qt::CTRL | Qt::Key_D)},
+      {ID_HIDE_SECRETS, QKeySequence(Qt::CTRL | Qt::Key_H)},
+      {ID_NEW_ENTRY, QKeySequence(Qt::CTRL | Qt::Key_E)},
+      {ID_FULL_SCREEN, QKeySequence(Qt::Key_F11)},
+  };
+  for (const auto& [id, keys] : shortcuts) Action(id)->setShortcut(keys);
+}
+
+void CMainFrame::BuildToolBar() {
+  toolBar_ = addToolBar(LVString(IDS_TOOLBAR_TITLE));
+  toolBar_->setObjectName(QStringLiteral("324"));
+  toolBar_->setMovable(false);
+  toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+
+  // New Entry is a text button.
+  QAction* newEntry = Action(ID_NEW_ENTRY);
+  auto* newButton = new QToolButton;
+  newButton->setDefaultAction(newEntry);
+  newButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  newButton->setText(LVString(IDS_NEW_ENTRY_BUTTON));
+  toolBar_->addWidget(newButton);
+  for (uint32_t id : {ID_OPEN_ENTRY, ID_DELETE_ENTRY, 0u, ID_COPY_USER_NAME, ID_COPY_PASSWORD,
+                      ID_LAUNCH_WEB_ADDRESS, ID_AUTO_TYPE, 0u}) {
+    if (id == 0) {
+      toolBar_->addSeparator();
+      continue;
+    }
+    QAction* action = Action(id);
+    if (action->icon().isNull()) action->setIcon(CLVStrings::Icon(id));
+    QString tip = LVString(id).section(u'\n', -1);
+    action->setToolTip(tip.isEmpty() ? WithoutMnemonics(action->text()) : tip);
+    auto* button = new QToolButton;
+    button->setDefaultAction(action);
+    toolBar_->addWidget(button);
+  }
+
+  // Synchronize: a drop-down whose first item says whether the wallet takes part in file
+  // synchronization and whose second adds or removes it.
+  syncMenu_ = new QMenu(this);
+  syncMenu_->addAction(QString())->setEnabled(false);
+  syncMenu_->addAction(Action(ID_SYNC_WITH_FILE));
+  connect(syncMenu_, &QMenu::aboutToShow, this, &CMainFrame::PrepareSyncMenu);
+  syncButton_ = new QToolButton;
+  syncButton_->setObjectName(QString::number(ID_SYNCHRONIZE));
+  syncButton_->setText(QStringLiteral("Synchronize"));
+  syncButton_->setIcon(CLVStrings::Icon(ID_SYNCHRONIZE));
+  syncButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  syncButton_->setPopupMode(QToolButton::InstantPopup);
+  syncButton_->setMenu(syncMenu_);
+  toolBar_->addWidget(syncButton_);
+
+  searchBox_ = new CLVToolbarSearchControl;
+  searchBox_->setObjectName(QString::number(frameId_));
+  toolBar_->addWidget(searchBox_);
+  // The text goes to the active view after the change, as a posted message would.
+  connect(
+      searchBox_, &CLVToolbarSearchControl::SearchTextChanged, this,
+      [this](const QString& text) {
+        if (ClockvalewinView* view = WalletView()) view->OnSearchText(text);
+      },
+      Qt::QueuedConnection);
+}
+
+void CMainFrame::BuildStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
+  counts_ = new QLabel;
+  counts_->setObjectName(QStringLiteral("168"));
+  bar->addWidget(counts_, 1);
+  readOnly_ = new QLabel;
+  readOnly_->setObjectName(QStringLiteral("184"));
+  readOnly_->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+  bar->addPermanentWidget(readOnly_);
+}
+
+QSize CMainFrame::MinimumTrackingSize() const {
+  int width = 0;
+  if (toolBar_ != nullptr) {
+    for (QAction* action : toolBar_->actions()) {
+      if (QWidget* widget = toolBar_->widgetForAction(action)) width += widget->sizeHint().width();
+    }
+    const int spacing = toolBar_->layout() != nullptr ? toolBar_->layout()->spacing() : 0;
+    width += spacing * static_cast<int>(toolBar_->actions().size());
+    width += toolBar_->contentsMargins().left() + toolBar_->contentsMargins().right();
+  }
+  width += kEdgeMargin + (frameGeometry().width() - geometry().width());
+  return {width, kMinimumHeight};
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+  CLVFrame::resizeEvent(event);
+  FitSearchBox();
+}
+
+void CMainFrame::FitSearchBox() {
+  if (searchBox_ == nullptr || !searchBox_->isVisible()) return;
+  const int left = searchBox_->mapTo(this, QPoint(0, 0)).x();
+  const int wanted = width() - kEdgeMargin - left;
+  if (wanted > 0) searchBox_->SetFieldWidth(wanted);
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+  CLVFrame::showEvent(event);
+  if (!placed_) {
+    placed_ = true;
+    KeepOnScreen();
+  }
+  FitSearchBox();
+}
+
+QRect CMainFrame::PlaceOnScreen(const QRect& frame, const QRect& workArea) {
+  if (frame.adjusted(kEdgeMargin, kEdgeMargin, -kEdgeMargin, -kEdgeMargin).intersects(workArea)) return frame;
+  QRect placed = frame;
+  if (frame.width() > workArea.width()) {
+    placed.setLeft(workArea.left());
+    placed.setWidth(workArea.width());
+  } else {
+    placed.moveLeft(workArea.left() + (workArea.width() - frame.width()) / 2);
+  }
+  if (frame.height() > workArea.height()) {
+    placed.setTop(workArea.top());
+    placed.setHeight(workArea.height());
+  } else {
+    placed.moveTop(workArea.top() + (workArea.height() - frame.height()) / 2);
+  }
+  return placed;
+}
+
+void CMainFrame::KeepOnScreen() {
+  const QRect frame = frameGeometry();
+  // The nearest screen: the one holding the window's centre, else the one closest to it.
+  QScreen* nearest = QGuiApplication::screenAt(frame.center());
+  if (nearest == nullptr) {
+    int best = -1;
+    for (QScreen* screen : QGuiApplication::screens()) {
+      const QPoint delta = screen->geometry().center() - frame.center();
+      const int distance = delta.manhattanLength();
+      if (best < 0 || distance < best) {
+        best = distance;
+        nearest = screen;
+      }
+    }
+  }
+  if (nearest == nullptr) return;
+  const QRect placed = PlaceOnScreen(frame, nearest->availableGeometry());
+  if (placed == frame) return;
+  const QMargins decoration(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                            frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+  setGeometry(placed.marginsRemoved(decoration));
 }
 
 void CMainFrame::OnUpdateFrameTitle() {
@@ -69,6 +375,65 @@ void CMainFrame::UpdateStatus() {
   const bool readOnly = document != nullptr && document->IsReadOnly();
   readOnly_->setText(readOnly ? LVString(IDS_READ_ONLY) : QString());
   readOnly_->setEnabled(readOnly);
+  ClockvalewinView* view = WalletView();
+  counts_->setText(view != nullptr ? view->CountsText() : QString());
+}
+
+void CMainFrame::PrepareSyncMenu() {
+  CLVDocument* document = GetActiveDocument();
+  const QString path = document != nullptr ? document->GetPathName() : QString();
+  bool listed = false;
+  if (!path.isEmpty()) {
+    if (ClockvalewinApp* app = ClockvalewinApp::Get()) {
+      CFileSyncList::Lock lock(CFileSyncList::CriticalSection());
+      for (const CFileSyncPrefs& item : app->Settings().fileSyncList.Items()) {
+        if (item.path.compare(path, Qt::CaseInsensitive) == 0) listed = true;
+      }
+    }
+  }
+  const QList<QAction*> items = syncMenu_->actions();
+  items[0]->setText(LVString(listed ? IDS_SYNC_IN_LIST : IDS_SYNC_NOT_IN_LIST));
+  Action(ID_SYNC_WITH_FILE)->setText(LVString(listed ? IDS_SYNC_REMOVE_FILE : IDS_SYNC_ADD_FILE));
+  UpdateCommandUI();
+}
+
+void CMainFrame::OnSyncWithFile() {
+  CLVDocument* document = GetActiveDocument();
+  ClockvalewinApp* app = ClockvalewinApp::Get();
+  if (document == nullptr || document->GetPathName().isEmpty() || app == nullptr) return;
+  const QString path = document->GetPathName();
+  {
+    CFileSyncList::Lock lock(CFileSyncList::CriticalSection());
+    CFileSyncList& list = app->Settings().fileSyncList;
+    int found = -1;
+    for (size_t i = 0; i < list.Count(); ++i) {
+      if (list.At(i).path.compare(path, Qt::CaseInsensitive) == 0) {
+        found = static_cast<int>(i);
+        break;
+      }
+    }
+    if (found >= 0) {
+      list.RemoveAt(static_cast<size_t>(found));
+    } else {
+      list.Append(path);
+    }
+  }
+  app->Settings().Save();
+}
+
+void CMainFrame::SetVisualStyle(bool shaded) {
+  ClockvalewinApp* app = ClockvalewinApp::Get();
+  if (app != nullptr && app->Settings().visualStyle != shaded) {
+    app->Settings().visualStyle = shaded;
+    app->Settings().Save();
+  }
+  // The shaded style is Qt's own; the plain one the classic flat look.
+  const QString wanted = shaded ? QStringLiteral("Fusion") : QStringLiteral("Windows");
+  if (QApplication::style() != nullptr &&
+      QApplication::style()->name().compare(wanted, Qt::CaseInsensitive) != 0 &&
+      QStyleFactory::keys().contains(wanted, Qt::CaseInsensitive)) {
+    QApplication::setStyle(wanted);
+  }
 }
 
 void CMainFrame::OnWalletLoaded() {
@@ -78,12 +443,34 @@ void CMainFrame::OnWalletLoaded() {
 
 void CMainFrame::OnActivate(bool active) {
   CLVFrame::OnActivate(active);
+  if (ClockvalewinView* view = WalletView()) view->OnFrameActivated(active);
   UpdateStatus();
 }
 
+void CMainFrame::DestroyWindow() {
+  ReleaseSlot();
+  CLVFrame::DestroyWindow();
+}
+
 void CMainFrame::OnClose() {
-  if (closing_ || IsDestroyed()) return;
+  if (IsDestroyed()) return;
   ClockvalewinApp* app = ClockvalewinApp::Get();
+  // A modal dialog of the program is up: closing now would pull the wallet from under it. The
+  // dialog is cancelled and the program's exit asked for instead.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal != nullptr && modal != this) {
+    CLV_System::LogWriteNarrow("OnClose, Modal Active");
+    if (closing_) return;
+    CLV_System::LogWriteNarrow("OnClose, Modal not save, closing");
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->done(kLVEndModalForExit);
+    } else {
+      modal->close();
+    }
+    if (app != nullptr && app->TrayFrame() != nullptr) app->TrayFrame()->PostAppExit();
+    return;
+  }
+  if (closing_) return;
   // How many wallet views there are before this one goes: the last one may end the program.
   int views = 0;
   if (app != nullptr && app->WalletTemplate() != nullptr) {

@@ -1,32 +1,100 @@
 #pragma once
-// The wallet window: menus, a status bar with the read-only marker, and the wallet's list as
-// its view. Closing the last wallet window ends the program when `quitAfterLastClosed` is set,
-// and always when the desktop has no tray (there would be no way back to the program).
+// The wallet window: menu bar, a toolbar with the search box, the wallet's entry list as its view
+// and a status bar with the entry counts and the read-only marker. Every window takes one of 100
+// identifiers (24000-24099, also the command id of its search box); the 101st is refused.
+// Closing the last wallet window ends the program when `quitAfterLastClosed` is set, and always
+// when the desktop has no tray (there would be no way back to the program).
+
+#include <QPointer>
+#include <QRect>
 
 #include "framework/CLVFrame.h"
 
+class CLVToolbarSearchControl;
 class QLabel;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class ClockvalewinView;
 
 class CMainFrame : public CLVFrame {
   Q_OBJECT
 
  public:
-  CMainFrame();
+  static constexpr char kMaxWalletsMessage[] = "Maximum of 100 open wallets has been reached";
+  // Room kept between the search box and the window's right edge, and around the window when it
+  // is checked against the screen.
+  static constexpr int kEdgeMargin = 15;
+  static constexpr int kMinimumHeight = 250;
 
+  CMainFrame();
+  ~CMainFrame() override;
+
+  // Takes a frame slot first: without a free one the user is told and no window is made.
   bool LoadFrame(CLVMultiDocTemplate* docTemplate, CLVDocument* document, CLVView* view) override;
   void OnUpdateFrameTitle() override;
   void OnClose() override;
+  void DestroyWindow() override;
   // The document read a wallet into this window.
   void OnWalletLoaded();
+
+  // 24000 + the slot, or -1 without a slot.
+  int FrameId() const { return frameId_; }
+  // How many slots are taken, process-wide.
+  static int FramesInUse();
+
+  ClockvalewinView* WalletView() const;
+  QLabel* CountsPane() const { return counts_; }
   QLabel* ReadOnlyMarker() const { return readOnly_; }
+  QToolBar* ToolBar() const { return toolBar_; }
+  CLVToolbarSearchControl* SearchBox() const { return searchBox_; }
+  QToolButton* SyncButton() const { return syncButton_; }
+  // The category menus the list fills: Assign (with New/No Category above the names), Rename,
+  // Show; and the synchronization drop-down.
+  QMenu* AssignCategoryMenu() const { return assignMenu_; }
+  QMenu* RenameCategoryMenu() const { return renameMenu_; }
+  QMenu* ShowCategoryMenu() const { return showMenu_; }
+  QMenu* SyncMenu() const { return syncMenu_; }
+  // Fills the synchronization drop-down for the wallet's path (done each time it opens).
+  void PrepareSyncMenu();
+
+  // Pane 168 with the counts, pane 184 with the read-only marker.
+  void UpdateStatus();
+  // The smallest size the window may take: wide enough for the toolbar, 250 high.
+  QSize MinimumTrackingSize() const;
+  // Brings the window back onto the screen that is nearest to it when it lies outside it.
+  void KeepOnScreen();
+  // Where a window rectangle goes so that it is on the work area: unchanged when, shrunk by 15
+  // on each side, it still meets the work area; otherwise each dimension that is larger than the
+  // work area takes the work area's, and each other one is centred in it.
+  static QRect PlaceOnScreen(const QRect& frame, const QRect& workArea);
+
+  bool IsClosing() const { return closing_; }
 
  protected:
   void OnActivate(bool active) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildMenus();
-  void UpdateStatus();
+  void BuildToolBar();
+  void BuildStatusBar();
+  void OnSyncWithFile();
+  void SetVisualStyle(bool shaded);
+  void FitSearchBox();
+  void ReleaseSlot();
 
+  int frameId_ = -1;
+  QLabel* counts_ = nullptr;
   QLabel* readOnly_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  CLVToolbarSearchControl* searchBox_ = nullptr;
+  QToolButton* syncButton_ = nullptr;
+  QMenu* syncMenu_ = nullptr;
+  QMenu* assignMenu_ = nullptr;
+  QMenu* renameMenu_ = nullptr;
+  QMenu* showMenu_ = nullptr;
   bool closing_ = false;
+  bool placed_ = false;
 };

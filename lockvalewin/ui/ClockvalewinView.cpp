@@ -1,81 +1,57 @@
 #include "ui/ClockvalewinView.h"
 
-#include <QListWidget>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "framework/CLVCommandIds.h"
-#include "framework/CLVFrame.h"
+#include "framework/CLVStrings.h"
 #include "runtime/CLV_Exception.h"
+#include "ui/CLVEntryClipboard.h"
 #include "ui/CLVFullScreen.h"
-#include "ui/CPasswordDialogs.h"
-#include "ui/ClipboardAndLaunch.h"
+#include "ui/CLVToolbarSearchControl.h"
+#include "ui/CLVTreeView.h"
+#include "ui/CMainFrame.h"
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
 #include "ui/LVCommands.h"
-#include "ui/LVProgramError.h"
+#include "ui/LVGuarded.h"
+#include "ui/LVStringIds.h"
 #include "ui/SecureText.h"
 #include "wallet/CLV_Document.h"
 #include "wallet/CLV_PasswordData.h"
 
-namespace {
-
-// Runs a command that works on the core; a core error is shown, never passed on to Qt.
-template <class F>
-void Guarded(F&& work) {
-  try {
-    work();
-  } catch (const CLV_Exception& e) {
-    LVShowProgramError(e);
-  }
-}
-
-}  // namespace
-
-ClockvalewinView::ClockvalewinView(QWidget* parent) : CLVView(parent), list_(new QListWidget) {
+ClockvalewinView::ClockvalewinView(QWidget* parent) : CLVView(parent), tree_(new CLVTreeView) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(list_);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  layout->addWidget(tree_);
+  setFocusProxy(tree_);
+  tree_->setContextMenuPolicy(Qt::NoContextMenu);
+  tree_->viewport()->setContextMenuPolicy(Qt::NoContextMenu);
+  tree_->installEventFilter(this);
+  tree_->viewport()->installEventFilter(this);
 
-  auto hasCurrent = [this](CLVCmdUI& ui) { ui.Enable(CurrentEntry() != nullptr); };
-  auto withEntry = [this](void (*copy)(ClockvalewinDoc&, CLV_PasswordData&)) {
-    return [this, copy] {
-      ClockvalewinDoc* document = GetWalletDocument();
-      CLV_PasswordData* entry = CurrentEntry();
-      if (document != nullptr && entry != nullptr) Guarded([&] { copy(*document, *entry); });
-    };
-  };
-  OnCommand(ID_COPY_USER_NAME, withEntry(&LVCopyUserName));
-  OnCommand(ID_COPY_PASSWORD, withEntry(&LVCopyPassword));
-  OnCommand(ID_COPY_WEB_ADDRESS, withEntry(&LVCopyWebAddress));
-  OnCommand(ID_LAUNCH_WEB_ADDRESS, withEntry([](ClockvalewinDoc& document, CLV_PasswordData& entry) {
-              LVLaunchWebAddress(document, entry);
-            }));
-  OnCommand(ID_FULL_SCREEN, [this] { OnFullScreen(); });
-  OnCommand(ID_CHANGE_MASTER_PASSWORD, [this] { OnChangeMasterPassword(); });
-  OnCommand(ID_SAVE_AFTER_EACH_CHANGE, [this] {
-    ClockvalewinDoc* document = GetWalletDocument();
-    if (document == nullptr || document->Wallet() == nullptr) return;
-    document->Wallet()->SetSaveAfterEveryChange(!document->Wallet()->SaveAfterEveryChange());
-    document->SetModifiedFlag(true);
+  revertTimer_.setObjectName(QStringLiteral("35"));
+  revertTimer_.setSingleShot(true);
+  connect(&revertTimer_, &QTimer::timeout, this, [this] { OnHideShowSecrets(); });
+  searchTimer_.setObjectName(QStringLiteral("36"));
+  searchTimer_.setSingleShot(true);
+  searchTimer_.setInterval(kLVSearchDelayMs);
+  connect(&searchTimer_, &QTimer::timeout, this, [this] { RebuildList(); });
+
+  connect(tree_, &CLVTreeView::EntrySelectionChanged, this, [this] { OnSelectionChanged(); });
+  connect(tree_, &CLVTreeView::ShortcutCommand, this, &ClockvalewinView::OnShortcut, Qt::QueuedConnection);
+  connect(tree_, &CLVTreeView::TabToSearchBox, this, [this] {
+    CMainFrame* frame = GetMainFrame();
+    if (frame != nullptr && frame->SearchBox() != nullptr)
+      frame->SearchBox()->Edit()->setFocus(Qt::TabFocusReason);
   });
-  for (uint32_t id :
-       {ID_COPY_USER_NAME, ID_COPY_PASSWORD, ID_COPY_WEB_ADDRESS, ID_LAUNCH_WEB_ADDRESS, ID_FULL_SCREEN}) {
-    OnUpdateCommand(id, hasCurrent);
-  }
-  OnUpdateCommand(ID_CHANGE_MASTER_PASSWORD, [this](CLVCmdUI& ui) {
-    ClockvalewinDoc* document = GetWalletDocument();
-    ui.Enable(document != nullptr && !document->NeedsFirstPassword());
-  });
-  OnUpdateCommand(ID_SAVE_AFTER_EACH_CHANGE, [this](CLVCmdUI& ui) {
-    ClockvalewinDoc* document = GetWalletDocument();
-    ui.SetCheck(document != nullptr && document->Wallet() != nullptr &&
-                document->Wallet()->SaveAfterEveryChange());
-  });
-  connect(list_, &QListWidget::currentRowChanged, this, [this] {
-    if (CLVFrame* frame = GetParentFrame()) frame->UpdateCommandUI();
-  });
+  // Opening an entry in the editor (a double click) arrives with the editor.
+  RegisterCommands();
+  RegisterEntryCommands();
+  RegisterCategoryCommands();
 }
 
 ClockvalewinView::~ClockvalewinView() {
@@ -86,79 +62,296 @@ ClockvalewinDoc* ClockvalewinView::GetWalletDocument() const {
   return qobject_cast<ClockvalewinDoc*>(GetDocument());
 }
 
-void ClockvalewinView::OnInitialUpdate() {
-  ClockvalewinDoc* document = GetWalletDocument();
-  if (document != nullptr && document->Wallet() != nullptr) document->Wallet()->ShowAll();
-  RebuildList();
+CMainFrame* ClockvalewinView::GetMainFrame() const {
+  return qobject_cast<CMainFrame*>(GetParentFrame());
 }
 
-void ClockvalewinView::OnUpdate(CLVView*, intptr_t hint, QObject*) {
-  if (hint == kLVHintRebuild || hint == kLVHintNewWallet || hint == kLVHintFontAndRebuild) {
-    ClockvalewinDoc* document = GetWalletDocument();
-    if (hint != kLVHintRebuild && document != nullptr && document->Wallet() != nullptr)
-      document->Wallet()->ShowAll();
+void ClockvalewinView::RefreshFrame() {
+  if (CLVFrame* frame = GetParentFrame()) {
+    frame->OnUpdateFrameTitle();
+    frame->UpdateCommandUI();
+  }
+}
+
+void ClockvalewinView::OnInitialUpdate() {
+  ClockvalewinApp* app = ClockvalewinApp::Get();
+  if (app != nullptr) tree_->SetSettings(&app->Settings());
+  tree_->ApplyListFont();
+  ClockvalewinDoc* document = GetWalletDocument();
+  if (app != nullptr && app->Settings().updateLastModifiedOnOpen && document != nullptr &&
+      !document->GetPathName().isEmpty()) {
+    std::error_code ignored;
+    std::filesystem::last_write_time(document->GetPathName().toStdString(),
+                                     std::filesystem::file_time_type::clock::now(), ignored);
+  }
+  BuildContextMenu();
+  BuildSearchMenu();
+  tree_->EntryModel()->SetDetailLabels(LVString(IDS_LABEL_WEB_ADDRESS), LVString(IDS_LABEL_USER_NAME),
+                                       LVString(IDS_LABEL_PASSWORD));
+  if (document != nullptr && document->Wallet() != nullptr) {
+    Guarded([&] { document->Wallet()->ShowAll(); });
     RebuildList();
+  }
+  firstActivationPending_ = true;
+  focusSearchOnActivation_ = app != nullptr && app->Settings().intialDocFocus == 1;
+}
+
+void ClockvalewinView::OnUpdate(CLVView* sender, intptr_t hint, QObject* hintObject) {
+  if (sender == this) return;
+  switch (hint) {
+    case kLVHintFontAndRebuild:
+      tree_->ApplyListFont();
+      [[fallthrough]];
+    case kLVHintRebuild:
+    case kLVHintNewWallet:
+      RebuildList();
+      break;
+    case kLVHintRemoveRow:
+      if (auto* removed = qobject_cast<CLVViewHint*>(hintObject)) tree_->RemoveEntryRow(removed->Entry());
+      RebuildCategoryMenus();
+      break;
+    default:
+      break;
   }
   if (CLVFrame* frame = GetParentFrame()) frame->OnUpdateFrameTitle();
 }
 
 void ClockvalewinView::RebuildList() {
-  list_->clear();
+  searchTimer_.stop();
   ClockvalewinDoc* document = GetWalletDocument();
-  if (document == nullptr || document->Wallet() == nullptr) return;
-  CLV_Document& wallet = *document->Wallet();
-  Guarded([&] { wallet.SortEntries(); });
-  const auto& shown = wallet.ShownEntries();
-  for (uint32_t i = 0; i < shown.Count(); ++i) {
-    auto* item = new QListWidgetItem(LVQString(shown.ObjectAtIndex(i)->Title()));
-    item->setData(Qt::UserRole, static_cast<uint>(i));
-    list_->addItem(item);
+  CLV_Document* wallet = document != nullptr ? document->Wallet() : nullptr;
+  if (tree_->Document() != wallet) {
+    // Another wallet came into the document (a new wallet in this window): it starts unfiltered.
+    if (wallet != nullptr) {
+      Guarded([&] { wallet->ShowAll(); });
+      tree_->SetStripeColour(LVStripeColourOf(wallet->ListColour()));
+    }
+    SetSearchMode(kSearchByText);
+    if (CMainFrame* frame = GetMainFrame(); frame != nullptr && frame->SearchBox() != nullptr) {
+      frame->SearchBox()->SetSearchText(QString(), false);
+    }
+    tree_->SetDocument(wallet);
   }
-  if (list_->count() > 0) list_->setCurrentRow(0);
+  Guarded([&] { tree_->RebuildList(); });
+  RebuildCategoryMenus();
+  if (CMainFrame* frame = GetMainFrame()) frame->UpdateStatus();
+  emit ListRebuilt();
 }
 
 CLV_PasswordData* ClockvalewinView::CurrentEntry() const {
-  ClockvalewinDoc* document = GetWalletDocument();
-  const QListWidgetItem* item = list_->currentItem();
-  if (document == nullptr || document->Wallet() == nullptr || item == nullptr) return nullptr;
-  const uint32_t index = item->data(Qt::UserRole).toUInt();
-  const auto& shown = document->Wallet()->ShownEntries();
-  return index < shown.Count() ? shown.ObjectAtIndex(index) : nullptr;
+  return tree_->CurrentEntry();
 }
 
 bool ClockvalewinView::SelectTitle(const QString& title) {
-  const QList<QListWidgetItem*> found = list_->findItems(title, Qt::MatchExactly);
-  if (found.isEmpty()) return false;
-  list_->setCurrentItem(found.first());
-  return true;
+  CLVEntryTreeModel* model = tree_->EntryModel();
+  for (int row = 0; row < model->EntryCount(); ++row) {
+    if (model->PrimaryText(model->EntryIndex(row)) == title) return tree_->SelectEntry(model->EntryAt(row));
+  }
+  return false;
+}
+
+QStringList ClockvalewinView::RowTitles() const {
+  QStringList titles;
+  CLVEntryTreeModel* model = tree_->EntryModel();
+  for (int row = 0; row < model->EntryCount(); ++row)
+    titles.append(model->PrimaryText(model->EntryIndex(row)));
+  return titles;
 }
 
 CLVFullScreen* ClockvalewinView::FullScreenWindow() const {
   return fullScreen_.data();
 }
 
-void ClockvalewinView::OnFullScreen() {
-  CLV_PasswordData* entry = CurrentEntry();
-  ClockvalewinApp* app = ClockvalewinApp::Get();
-  if (entry == nullptr || app == nullptr) return;
-  const int seconds = app->Settings().secsCloseFullScreen;
-  CConfirmFullScreen confirm(seconds, this);
-  if (confirm.DoModal() != IDOK) return;
-  Guarded([&] {
-    QString userName = LVResolvedField(*entry, true);
-    QString password = LVResolvedField(*entry, false);
-    if (fullScreen_) fullScreen_->close();
-    fullScreen_ = CLVFullScreen::Show(userName, password, seconds);
-    LVWipe(userName);
-    LVWipe(password);
-  });
+QString ClockvalewinView::CountsText() const {
+  ClockvalewinDoc* document = GetWalletDocument();
+  if (document == nullptr || document->Wallet() == nullptr) return {};
+  const uint32_t all = document->Wallet()->AllEntries().Count();
+  const int shown = tree_->EntryModel()->EntryCount();
+  const int selected = tree_->SelectedCount();
+  if (all == 1) return LVString(IDS_STATUS_ONE_ENTRY).arg(shown).arg(selected);
+  return LVString(IDS_STATUS_ENTRIES).arg(all).arg(shown).arg(selected);
 }
 
-void ClockvalewinView::OnChangeMasterPassword() {
+void ClockvalewinView::OnSelectionChanged() {
+  if (CMainFrame* frame = GetMainFrame()) {
+    frame->UpdateStatus();
+    frame->UpdateCommandUI();
+  }
+}
+
+// --- Search -------------------------------------------------------------------------------------
+
+void ClockvalewinView::OnSearchText(const QString& text) {
   ClockvalewinDoc* document = GetWalletDocument();
   if (document == nullptr || document->Wallet() == nullptr) return;
-  CChangePasswordDlg dialog(*document->Wallet(), this);
-  if (dialog.DoModal() != IDOK) return;
-  document->SetModifiedFlag(true);
-  if (CLVFrame* frame = GetParentFrame()) frame->OnUpdateFrameTitle();
+  CLV_Document& wallet = *document->Wallet();
+  SetSearchMode(kSearchByText);
+  Guarded([&] {
+    if (text.isEmpty()) {
+      wallet.ShowAll();
+    } else {
+      wallet.SearchText(LVCoreString(text), false);
+    }
+  });
+  // Typing quickly rebuilds the list once, when the text has settled.
+  searchTimer_.start();
+}
+
+void ClockvalewinView::SetSearchMode(int mode) {
+  searchMode_ = mode;
+  if (CLVFrame* frame = GetParentFrame()) frame->UpdateCommandUI();
+}
+
+// --- Activation and focus -----------------------------------------------------------------------
+
+void ClockvalewinView::OnFrameActivated(bool active) {
+  CMainFrame* frame = GetMainFrame();
+  QWidget* searchField =
+      frame != nullptr && frame->SearchBox() != nullptr ? frame->SearchBox()->Edit() : nullptr;
+  if (active) {
+    if (focusSearchOnActivation_ && searchField != nullptr) {
+      searchField->setFocus(Qt::ActiveWindowFocusReason);
+    } else {
+      tree_->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    firstActivationPending_ = false;
+  } else if (!firstActivationPending_ && frame != nullptr) {
+    // The window's focus widget outlives its activation: it says where the user left off.
+    focusSearchOnActivation_ = searchField != nullptr && frame->focusWidget() == searchField;
+  }
+}
+
+// --- Context menu -------------------------------------------------------------------------------
+
+void ClockvalewinView::contextMenuEvent(QContextMenuEvent* event) {
+  const QPoint point = tree_->viewport()->mapFrom(this, event->pos());
+  ShowContextMenu(point, event->reason() == QContextMenuEvent::Keyboard);
+  event->accept();
+}
+
+bool ClockvalewinView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ContextMenu && (watched == tree_ || watched == tree_->viewport())) {
+    auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+    const QPoint point =
+        watched == tree_ ? tree_->viewport()->mapFrom(tree_, menuEvent->pos()) : menuEvent->pos();
+    ShowContextMenu(point, menuEvent->reason() == QContextMenuEvent::Keyboard);
+    return true;
+  }
+  return CLVView::eventFilter(watched, event);
+}
+
+void ClockvalewinView::ShowContextMenu(const QPoint& viewportPoint, bool fromKeyboard) {
+  if (contextMenu_ == nullptr) return;
+  QPoint at = viewportPoint;
+  if (fromKeyboard) {
+    // At the row with the caret: just right of its text, half-way down.
+    const QModelIndex current = tree_->currentIndex();
+    if (current.isValid()) {
+      const QRect rect = tree_->visualRect(current);
+      const QString text = tree_->EntryModel()->PrimaryText(current);
+      at = QPoint(rect.left() + tree_->fontMetrics().horizontalAdvance(text) + 2, rect.center().y());
+    } else {
+      at = QPoint(2, 2);
+    }
+  } else {
+    // The row under the pointer becomes current first; a selected one keeps the selection.
+    const QModelIndex under = tree_->indexAt(viewportPoint);
+    if (under.isValid() && !tree_->selectionModel()->isSelected(under)) {
+      tree_->selectionModel()->setCurrentIndex(under, QItemSelectionModel::ClearAndSelect);
+    } else if (under.isValid()) {
+      tree_->selectionModel()->setCurrentIndex(under, QItemSelectionModel::NoUpdate);
+    }
+  }
+  if (CLVFrame* frame = GetParentFrame()) frame->UpdateCommandUI();
+  contextMenu_->popup(tree_->viewport()->mapToGlobal(at));
+}
+
+void ClockvalewinView::BuildContextMenu() {
+  CLVFrame* frame = GetParentFrame();
+  if (frame == nullptr || contextMenu_ != nullptr) return;
+  contextMenu_ = new QMenu(this);
+  contextMenu_->setObjectName(QStringLiteral("356"));
+  for (uint32_t id : {ID_OPEN_ENTRY, 0u, ID_COPY_USER_NAME, ID_COPY_PASSWORD, ID_COPY_WEB_ADDRESS,
+                      ID_LAUNCH_WEB_ADDRESS, ID_AUTO_TYPE, 0u, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE,
+                      ID_DUPLICATE_ENTRY, ID_DELETE_ENTRY, 0u}) {
+    if (id == 0) {
+      contextMenu_->addSeparator();
+    } else {
+      contextMenu_->addAction(frame->Action(id));
+    }
+  }
+  contextAssignMenu_ = contextMenu_->addMenu(LVString(IDS_MENU_ASSIGN_CATEGORY));
+  contextAssignMenu_->addAction(frame->Action(ID_NEW_CATEGORY));
+  contextAssignMenu_->addAction(frame->Action(ID_NO_CATEGORY));
+  contextAssignMenu_->addSeparator();
+  for (QMenu* menu : {contextMenu_, contextAssignMenu_}) {
+    connect(menu, &QMenu::aboutToShow, frame, &CLVFrame::UpdateCommandUI);
+  }
+}
+
+void ClockvalewinView::BuildSearchMenu() {
+  CLVFrame* frame = GetParentFrame();
+  if (frame == nullptr || searchMenu_ != nullptr) return;
+  searchMenu_ = new QMenu(this);
+  searchMenu_->setObjectName(QStringLiteral("333"));
+  searchMenu_->addAction(frame->Action(ID_SEARCH_MODE_TEXT, LVString(IDS_MENU_SEARCH_TEXT)));
+  searchMenu_->addAction(frame->Action(ID_SEARCH_RADIO_CATEGORY, LVString(IDS_MENU_SEARCH_CATEGORY)));
+  searchMenu_->addSeparator();
+  connect(searchMenu_, &QMenu::aboutToShow, frame, &CLVFrame::UpdateCommandUI);
+}
+
+// --- Category menus -----------------------------------------------------------------------------
+
+namespace {
+
+bool IsCategoryItem(const QAction* action) {
+  const uint id = action->data().toUInt();
+  return id >= ID_ASSIGN_CATEGORY_FIRST && id <= ID_SHOW_CATEGORY_LAST;
+}
+
+void RemoveCategoryItems(QMenu* menu) {
+  if (menu == nullptr) return;
+  for (QAction* action : menu->actions()) {
+    if (IsCategoryItem(action)) menu->removeAction(action);
+  }
+}
+
+// A name as a menu text: "&" would be taken for a mnemonic mark.
+QString MenuText(const QString& name) {
+  QString text = name;
+  return text.replace(u'&', QStringLiteral("&&"));
+}
+
+}  // namespace
+
+void ClockvalewinView::RebuildCategoryMenus() {
+  CMainFrame* frame = GetMainFrame();
+  ClockvalewinDoc* document = GetWalletDocument();
+  if (frame == nullptr) return;
+  QMenu* menus[] = {frame->AssignCategoryMenu(), frame->RenameCategoryMenu(), frame->ShowCategoryMenu(),
+                    contextAssignMenu_, searchMenu_};
+  for (QMenu* menu : menus) RemoveCategoryItems(menu);
+  categoryNames_.clear();
+  if (document != nullptr && document->Wallet() != nullptr) {
+    CLV_Categories& categories = document->Wallet()->Categories();
+    Guarded([&] { categories.RebuildCategoryList(); });
+    for (const CLV_String* name : categories.Names()) categoryNames_.append(LVQString(*name));
+  }
+  const auto limit = static_cast<int>(ID_ASSIGN_CATEGORY_LAST - ID_ASSIGN_CATEGORY_FIRST + 1);
+  for (int i = 0; i < categoryNames_.size() && i < limit; ++i) {
+    const QString& name = categoryNames_[i];
+    if (name.isEmpty()) continue;
+    const QString text = MenuText(name);
+    const auto index = static_cast<uint32_t>(i);
+    QAction* assign = frame->Action(ID_ASSIGN_CATEGORY_FIRST + index, text);
+    QAction* rename = frame->Action(ID_RENAME_CATEGORY_FIRST + index, text);
+    QAction* show = frame->Action(ID_SHOW_CATEGORY_FIRST + index, text);
+    if (frame->AssignCategoryMenu() != nullptr) frame->AssignCategoryMenu()->addAction(assign);
+    if (contextAssignMenu_ != nullptr) contextAssignMenu_->addAction(assign);
+    if (frame->RenameCategoryMenu() != nullptr) frame->RenameCategoryMenu()->addAction(rename);
+    if (frame->ShowCategoryMenu() != nullptr) frame->ShowCategoryMenu()->addAction(show);
+    if (searchMenu_ != nullptr) searchMenu_->addAction(show);
+  }
+  if (frame->SearchBox() != nullptr) frame->SearchBox()->SetSearchMenu(searchMenu_);
+  frame->UpdateCommandUI();
 }

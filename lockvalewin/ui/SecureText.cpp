@@ -25,6 +25,11 @@ CLV_String LVCoreString(const CStringSecure& text) {
   return CLV_String::FromUtf16(text.Text());
 }
 
+CLV_String LVCoreString(const QString& text) {
+  return CLV_String::FromUtf16(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
+}
+
 QString LVQString(const CLV_String& text) {
   return QString::fromUtf8(text.AsStringView().data(), static_cast<qsizetype>(text.Length()));
 }

@@ -15,6 +15,9 @@ void LVWipe(QString& text);
 CStringSecure LVSecretFromField(const QLineEdit& field);
 // UTF-16 to the core's UTF-8 text (a wiping block).
 CLV_String LVCoreString(const CStringSecure& text);
+// A QString as the core's text (plain texts such as a search or a category; CLV_String wipes
+// its own block when it goes).
+CLV_String LVCoreString(const QString& text);
 // The core's text as a QString, for handing to Qt; callers wipe it when done.
 QString LVQString(const CLV_String& text);
 // A QString's characters as a wiping string.

@@ -89,7 +89,9 @@ class ModalDriver : public QObject {
       button->click();
       return;
     }
+    // A dialog may embed another one (a colour chooser) whose own button box is hidden.
     for (QDialogButtonBox* box : modal->findChildren<QDialogButtonBox*>()) {
+      if (!box->isVisible()) continue;
       if (QPushButton* button = box->button(boxButton)) {
         button->click();
         return;

@@ -18,6 +18,7 @@ struct WalletEntrySpec {
   std::string userName;
   std::string password;
   std::string url;
+  std::string category = {};
 };
 
 inline QByteArray WalletBytes(const std::string& password, const std::vector<WalletEntrySpec>& entries,
@@ -31,6 +32,7 @@ inline QByteArray WalletBytes(const std::string& password, const std::vector<Wal
     entry->SetField(kLVFieldUserName, CLV_String(spec.userName));
     entry->SetField(kLVFieldPassword, CLV_String(spec.password));
     entry->SetField(kLVFieldURL, CLV_String(spec.url));
+    entry->SetField(kLVFieldCategory, CLV_String(spec.category));
     wallet.AddEntry(std::move(entry));
   }
   CLV_MemoryBlock block;

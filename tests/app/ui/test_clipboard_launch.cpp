@@ -7,7 +7,6 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QListWidget>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 
 #include "ShellWorld.h"
 #include "WalletFiles.h"
@@ -43,12 +42,7 @@ class WalletDocumentTest : public ShellWorld {
   static ClockvalewinView* ViewOf(ClockvalewinDoc* document) {
     return qobject_cast<ClockvalewinView*>(document->Views().front());
   }
-  static QStringList Rows(ClockvalewinDoc* document) {
-    QStringList rows;
-    QListWidget* list = ViewOf(document)->List();
-    for (int i = 0; i < list->count(); ++i) rows.append(list->item(i)->text());
-    return rows;
-  }
+  static QStringList Rows(ClockvalewinDoc* document) { return ViewOf(document)->RowTitles(); }
   int WalletDocuments() const { return static_cast<int>(App()->WalletTemplate()->Documents().size()); }
 
   QString home_;

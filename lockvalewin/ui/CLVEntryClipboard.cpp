@@ -1,0 +1,6 @@
+#include "ui/CLVEntryClipboard.h"
+
+CLVEntryClipboard& CLVEntryClipboard::Get() {
+  static CLVEntryClipboard clipboard;
+  return clipboard;
+}

@@ -1,0 +1,575 @@
+// The wallet window with real wallet files: the status bar, the search box and its delay, sorting,
+// deleting, hiding secrets, moving entries between windows, categories, the toolbar's
+// synchronization drop-down and the limit of 100 windows.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <set>
+
+#include "ShellWorld.h"
+#include "WalletFiles.h"
+#include "app/CFileSyncList.h"
+#include "framework/CLVCommandIds.h"
+#include "framework/CLVMultiDocTemplate.h"
+#include "platform/CLVClipboard.h"
+#include "ui/CLVEntryClipboard.h"
+#include "ui/CLVToolbarSearchControl.h"
+#include "ui/CLVTreeView.h"
+#include "ui/CMainFrame.h"
+#include "ui/CNewCategory.h"
+#include "ui/CStripeColorDlg.h"
+#include "ui/ClockvalewinDoc.h"
+#include "ui/ClockvalewinView.h"
+#include "ui/LVCommands.h"
+#include "wallet/CLV_Document.h"
+#include "wallet/CLV_PasswordData.h"
+
+namespace {
+
+// Receives the addresses handed to the desktop.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void Open(const QUrl& url) { urls.append(url); }
+
+ public:
+  QList<QUrl> urls;
+};
+
+class MainWindowTest : public ShellWorld {
+ protected:
+  void TearDown() override {
+    CLVEntryClipboard::Get().Clear();
+    CLVClipboard::SetCurrent(nullptr);
+    ShellWorld::TearDown();
+  }
+
+  // Writes a wallet with these entries (password "pw") and opens it in a window.
+  ClockvalewinDoc* OpenWallet(const char* name, const std::vector<WalletEntrySpec>& entries) {
+    const QString path = WalletPath(QString::fromLatin1(name));
+    EXPECT_TRUE(WriteWallet(path, "pw", entries));
+    return Open(path);
+  }
+  ClockvalewinDoc* Open(const QString& path) {
+    if (App() == nullptr) StartApp();
+    Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
+    auto* document = qobject_cast<ClockvalewinDoc*>(App()->OpenDocumentFile(path));
+    EXPECT_NE(document, nullptr);
+    return document;
+  }
+  static ClockvalewinView* ViewOf(ClockvalewinDoc* document) {
+    return qobject_cast<ClockvalewinView*>(document->Views().front());
+  }
+  static CMainFrame* FrameOf(ClockvalewinDoc* document) {
+    return qobject_cast<CMainFrame*>(document->Frames().front());
+  }
+  // Runs the command as its menu item would, after checking that the item is enabled.
+  static void Command(ClockvalewinDoc* document, uint32_t id) {
+    CMainFrame* frame = FrameOf(document);
+    ASSERT_TRUE(frame->UpdateCommand(id).enabled) << "command " << id << " is disabled";
+    ASSERT_TRUE(frame->RouteCommand(id)) << "command " << id;
+  }
+  // Selects the rows of the entries with these titles (the first one gets the caret).
+  static void Select(ClockvalewinDoc* document, const QStringList& titles) {
+    ClockvalewinView* view = ViewOf(document);
+    CLVTreeView* tree = view->Tree();
+    tree->ClearSelection();
+    const QStringList rows = view->RowTitles();
+    bool first = true;
+    for (const QString& title : titles) {
+      const int row = static_cast<int>(rows.indexOf(title));
+      ASSERT_GE(row, 0) << title.toStdString();
+      const QModelIndex index = tree->EntryModel()->EntryIndex(row);
+      tree->selectionModel()->setCurrentIndex(
+          index, first ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select);
+      first = false;
+    }
+  }
+  static QStringList Categories(ClockvalewinDoc* document) {
+    QStringList names;
+    for (CLV_PasswordData* entry : document->Wallet()->AllEntries()) {
+      names.append(QString::fromStdString(entry->Category().ToStdString()));
+    }
+    return names;
+  }
+  static QStringList MenuTexts(QMenu* menu) {
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+      if (!action->isSeparator()) texts.append(action->text());
+    }
+    return texts;
+  }
+};
+
+const std::vector<WalletEntrySpec> kThreeEntries = {
+    {"Bank", "customer-17", "b4nk", "https://bank.example.org", "Money"},
+    {"Mail", "me@example.org", "m41l", "https://mail.example.org", "Work"},
+    {"Shop", "shopper", "sh0p", "https://shop.example.org", ""},
+};
+
+TEST_F(MainWindowTest, TheStatusBarCountsAllShownAndSelectedEntries) {
+  struct Case {
+    const char* name;
+    std::vector<WalletEntrySpec> entries;
+    QStringList selected;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"none.lockvale4", {}, {}, "0 entries, 0 shown, 0 selected"},
+      {"one.lockvale4", {{"Bank", "u", "p", ""}}, {"Bank"}, "1 entry, 1 shown, 1 selected"},
+      {"two.lockvale4",
+       {{"Bank", "u", "p", ""}, {"Mail", "u", "p", ""}},
+       {"Mail"},
+       "2 entries, 2 shown, 1 selected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClockvalewinDoc* document = OpenWallet(c.name, c.entries);
+    ASSERT_NE(document, nullptr);
+    Select(document, c.selected);
+    EXPECT_EQ(FrameOf(document)->CountsPane()->text(), QString::fromLatin1(c.expected));
+    EXPECT_TRUE(FrameOf(document)->ReadOnlyMarker()->text().isEmpty());
+  }
+}
+
+TEST_F(MainWindowTest, ThreeQuickKeystrokesRebuildTheListOnceWhenTheTextHasSettled) {
+  ClockvalewinDoc* document = OpenWallet("search.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  ClockvalewinView* view = ViewOf(document);
+  QSignalSpy rebuilt(view, &ClockvalewinView::ListRebuilt);
+  CLVToolBarEditCtrl* field = FrameOf(document)->SearchBox()->Edit();
+  field->setFocus();
+  QTest::keyClicks(field, QStringLiteral("ban"));
+  QCoreApplication::processEvents();  // the posted texts arrive
+  EXPECT_TRUE(view->SearchTimer().isActive());
+  EXPECT_EQ(view->SearchTimer().interval(), 250);
+  EXPECT_EQ(rebuilt.count(), 0);
+  EXPECT_EQ(view->RowTitles().size(), 3);  // still the old list until the text settles
+  QTRY_COMPARE_WITH_TIMEOUT(rebuilt.count(), 1, 5000);
+  EXPECT_EQ(view->RowTitles(), QStringList{QStringLiteral("Bank")});
+  EXPECT_EQ(FrameOf(document)->CountsPane()->text(), QStringLiteral("3 entries, 1 shown, 0 selected"));
+  QTest::qWait(300);
+  EXPECT_EQ(rebuilt.count(), 1);
+
+  // Clearing the field with its button counts as the user's change: everything is shown again.
+  FrameOf(document)->SearchBox()->Edit()->ClearAction()->trigger();
+  QTRY_COMPARE_WITH_TIMEOUT(rebuilt.count(), 2, 5000);
+  EXPECT_EQ(view->RowTitles().size(), 3);
+}
+
+TEST_F(MainWindowTest, SortFieldAndDirectionChangeIndependently) {
+  ClockvalewinDoc* document = OpenWallet(
+      "sort.lockvale4", {{"Alpha", "zed", "1", ""}, {"Beta", "amy", "2", ""}, {"Gamma", "mia", "3", ""}});
+  ASSERT_NE(document, nullptr);
+  ClockvalewinView* view = ViewOf(document);
+  CLV_Document& wallet = *document->Wallet();
+  EXPECT_EQ(view->RowTitles(), (QStringList{"Alpha", "Beta", "Gamma"}));
+
+  Command(document, ID_SORT_FIRST + 2);  // user name
+  EXPECT_EQ(wallet.SortField(), kLVSortUserName);
+  EXPECT_FALSE(wallet.SortDescending());
+  EXPECT_EQ(view->RowTitles(), (QStringList{"Beta", "Gamma", "Alpha"}));
+  EXPECT_TRUE(document->IsModified());
+  EXPECT_TRUE(FrameOf(document)->windowTitle().startsWith(u'*'));
+  EXPECT_EQ(FrameOf(document)->UpdateCommand(ID_SORT_FIRST + 2).checked, true);
+  EXPECT_EQ(FrameOf(document)->UpdateCommand(ID_SORT_FIRST).checked, false);
+
+  Command(document, ID_SORT_DESCENDING);
+  EXPECT_EQ(wallet.SortField(), kLVSortUserName);
+  EXPECT_TRUE(wallet.SortDescending());
+  EXPECT_EQ(view->RowTitles(), (QStringList{"Alpha", "Gamma", "Beta"}));
+  EXPECT_EQ(FrameOf(document)->UpdateCommand(ID_SORT_DESCENDING).checked, true);
+
+  Command(document, ID_SORT_FIRST);  // title: still descending
+  EXPECT_TRUE(wallet.SortDescending());
+  EXPECT_EQ(view->RowTitles(), (QStringList{"Gamma", "Beta", "Alpha"}));
+}
+
+TEST_F(MainWindowTest, DeletingAsksFirstAndTheSavedWalletKeepsTheRest) {
+  ClockvalewinDoc* document = OpenWallet("delete.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  ClockvalewinView* view = ViewOf(document);
+  Select(document, {"Bank", "Shop"});
+
+  Driver().Expect(ModalDriver::Cancel());
+  Command(document, ID_DELETE_ENTRY);
+  ASSERT_TRUE(Driver().AllDone());
+  EXPECT_EQ(view->RowTitles().size(), 3);
+  EXPECT_FALSE(document->IsModified());
+
+  Driver().Expect(ModalDriver::Ok());
+  Command(document, ID_DELETE_ENTRY);
+  ASSERT_TRUE(Driver().AllDone());
+  ASSERT_FALSE(Driver().MessageTexts().empty());
+  EXPECT_TRUE(Driver().MessageTexts().back().contains(QStringLiteral("(2)")));
+  EXPECT_EQ(view->RowTitles(), QStringList{QStringLiteral("Mail")});
+  EXPECT_EQ(document->Wallet()->AllEntries().Count(), 1u);
+  EXPECT_TRUE(document->IsModified());
+  EXPECT_EQ(FrameOf(document)->CountsPane()->text(), QStringLiteral("1 entry, 1 shown, 0 selected"));
+
+  ASSERT_TRUE(document->DoFileSave());
+  bool ok = false;
+  EXPECT_EQ(WalletTitles(document->GetPathName(), "pw", &ok), std::vector<std::string>{"Mail"});
+  EXPECT_TRUE(ok);
+}
+
+TEST_F(MainWindowTest, ShownSecretsGoBackToBulletsAfterTheSetTime) {
+  StartApp();
+  App()->Settings().secsReverttoBullets = 1;
+  ClockvalewinDoc* document = OpenWallet("bullets.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  ClockvalewinView* view = ViewOf(document);
+  CLV_Document& wallet = *document->Wallet();
+  ASSERT_TRUE(wallet.MaskPasswords());
+  EXPECT_EQ(FrameOf(document)->UpdateCommand(ID_HIDE_SECRETS).checked, true);
+
+  Command(document, ID_HIDE_SECRETS);
+  EXPECT_FALSE(wallet.MaskPasswords());
+  EXPECT_TRUE(view->RevertToBulletsTimer().isActive());
+  EXPECT_EQ(view->RevertToBulletsTimer().interval(), 1000);
+  QTRY_VERIFY_WITH_TIMEOUT(wallet.MaskPasswords(), 5000);
+  EXPECT_FALSE(view->RevertToBulletsTimer().isActive());
+
+  // Hiding them by hand stops the timer; with -1 shown secrets stay shown.
+  App()->Settings().secsReverttoBullets = -1;
+  Command(document, ID_HIDE_SECRETS);
+  EXPECT_FALSE(wallet.MaskPasswords());
+  EXPECT_FALSE(view->RevertToBulletsTimer().isActive());
+  Command(document, ID_HIDE_SECRETS);
+  EXPECT_TRUE(wallet.MaskPasswords());
+}
+
+TEST_F(MainWindowTest, CutInOneWindowAndPastedInAnotherTheEntriesGetNewIdentities) {
+  ClockvalewinDoc* source = OpenWallet("source.lockvale4", kThreeEntries);
+  ClockvalewinDoc* target = OpenWallet("target.lockvale4", {{"Other", "o", "p", ""}});
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(target, nullptr);
+  CLV_PasswordData* bank = source->Wallet()->FindEntryByTitle(CLV_String("Bank"));
+  ASSERT_NE(bank, nullptr);
+  const CLV_String bankUUID = bank->UUID();
+  EXPECT_FALSE(FrameOf(target)->UpdateCommand(ID_EDIT_PASTE).enabled);
+
+  Select(source, {"Bank", "Mail"});
+  Driver().Expect(ModalDriver::Ok());
+  Command(source, ID_EDIT_CUT);
+  EXPECT_EQ(ViewOf(source)->RowTitles(), QStringList{QStringLiteral("Shop")});
+  EXPECT_EQ(CLVEntryClipboard::Get().Count(), 2u);
+
+  Command(target, ID_EDIT_PASTE);
+  Command(target, ID_EDIT_PASTE);  // the entries stay on the entry clipboard
+  EXPECT_TRUE(target->IsModified());
+  std::set<std::string> uuids;
+  int banks = 0;
+  for (CLV_PasswordData* entry : target->Wallet()->AllEntries()) {
+    uuids.insert(entry->UUID().ToStdString());
+    if (entry->Title().ToStdString() != "Bank") continue;
+    ++banks;
+    EXPECT_NE(entry->UUID(), bankUUID);
+    EXPECT_EQ(entry->UserName().ToStdString(), "customer-17");
+    EXPECT_EQ(entry->Password().ToStdString(), "b4nk");
+    EXPECT_EQ(entry->Category().ToStdString(), "Money");
+  }
+  EXPECT_EQ(banks, 2);
+  EXPECT_EQ(uuids.size(), 5u);
+  EXPECT_EQ(ViewOf(target)->RowTitles().size(), 5);
+
+  // Copy keeps the source's entries and replaces what the entry clipboard held.
+  Select(target, {"Other"});
+  Command(target, ID_EDIT_COPY);
+  EXPECT_EQ(CLVEntryClipboard::Get().Count(), 1u);
+  EXPECT_EQ(target->Wallet()->AllEntries().Count(), 5u);
+}
+
+TEST_F(MainWindowTest, DuplicatesAreNewEntriesOfTheSameWallet) {
+  ClockvalewinDoc* document = OpenWallet("duplicate.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  CLV_PasswordData* bank = document->Wallet()->FindEntryByTitle(CLV_String("Bank"));
+  Select(document, {"Bank"});
+  Command(document, ID_DUPLICATE_ENTRY);
+  EXPECT_EQ(ViewOf(document)->RowTitles(), (QStringList{"Bank", "Bank", "Mail", "Shop"}));
+  EXPECT_TRUE(document->IsModified());
+  int copies = 0;
+  for (CLV_PasswordData* entry : document->Wallet()->AllEntries()) {
+    if (entry == bank || entry->Title() != bank->Title()) continue;
+    ++copies;
+    EXPECT_NE(entry->UUID(), bank->UUID());
+    EXPECT_EQ(entry->Password(), bank->Password());
+    EXPECT_EQ(entry->URL(), bank->URL());
+  }
+  EXPECT_EQ(copies, 1);
+}
+
+TEST_F(MainWindowTest, CategoriesAreAssignedRenamedAndShown) {
+  ClockvalewinDoc* document = OpenWallet("categories.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  ClockvalewinView* view = ViewOf(document);
+  CMainFrame* frame = FrameOf(document);
+  EXPECT_EQ(view->CategoryNames(), (QStringList{"Money", "Work"}));
+  const QStringList expectedShow = {QStringLiteral("Money"), QStringLiteral("Work")};
+  EXPECT_EQ(MenuTexts(frame->ShowCategoryMenu()), expectedShow);
+  EXPECT_EQ(MenuTexts(frame->RenameCategoryMenu()), expectedShow);
+  EXPECT_EQ(MenuTexts(frame->AssignCategoryMenu()).mid(2), expectedShow);
+
+  // Assign "Work" (index 1) to Shop.
+  Select(document, {"Shop"});
+  Command(document, ID_ASSIGN_CATEGORY_FIRST + 1);
+  EXPECT_EQ(Categories(document), (QStringList{"Money", "Work", "Work"}));
+  EXPECT_TRUE(document->IsModified());
+
+  // A new category for Bank and Mail, typed into the dialog.
+  Select(document, {"Bank", "Mail"});
+  Driver().Expect([](QWidget* modal) {
+    ModalDriver::Type(modal, CNewCategory::kNameField, QStringLiteral("Private & Home"));
+    ModalDriver::PressOk(modal);
+  });
+  Command(document, ID_NEW_CATEGORY);
+  ASSERT_TRUE(Driver().AllDone());
+  EXPECT_EQ(Categories(document), (QStringList{"Private & Home", "Private & Home", "Work"}));
+  EXPECT_EQ(view->CategoryNames(), (QStringList{"Private & Home", "Work"}));
+  EXPECT_EQ(MenuTexts(frame->ShowCategoryMenu()), (QStringList{"Private && Home", "Work"}));
+
+  // Rename "Work" (now index 1) to "Office".
+  Driver().Expect([](QWidget* modal) {
+    EXPECT_EQ(ModalDriver::Field(modal, CNewCategory::kNameField)->text(), QStringLiteral("Work"));
+    ModalDriver::Type(modal, CNewCategory::kNameField, QStringLiteral("Office"));
+    ModalDriver::PressOk(modal);
+  });
+  Command(document, ID_RENAME_CATEGORY_FIRST + 1);
+  ASSERT_TRUE(Driver().AllDone());
+  EXPECT_EQ(Categories(document), (QStringList{"Private & Home", "Private & Home", "Office"}));
+  EXPECT_EQ(view->CategoryNames(), (QStringList{"Office", "Private & Home"}));
+
+  // Show "Private & Home" (index 1): the list, the search box and the search mode follow.
+  QSignalSpy typed(frame->SearchBox(), &CLVToolbarSearchControl::SearchTextChanged);
+  Command(document, ID_SHOW_CATEGORY_FIRST + 1);
+  EXPECT_EQ(view->RowTitles(), (QStringList{"Bank", "Mail"}));
+  EXPECT_EQ(view->SearchMode(), ClockvalewinView::kSearchByCategory);
+  EXPECT_EQ(frame->SearchBox()->SearchText(), QStringLiteral("Private & Home"));
+  EXPECT_EQ(typed.count(), 0);
+  EXPECT_EQ(frame->UpdateCommand(ID_SEARCH_RADIO_CATEGORY).checked, true);
+  EXPECT_FALSE(frame->UpdateCommand(ID_SEARCH_RADIO_CATEGORY).enabled);
+
+  // No Category for Mail, then Show Uncategorised and Show All.
+  Select(document, {"Mail"});
+  Command(document, ID_NO_CATEGORY);
+  Command(document, ID_SHOW_UNCATEGORISED);
+  EXPECT_EQ(view->RowTitles(), QStringList{QStringLiteral("Mail")});
+  Command(document, ID_SHOW_ALL);
+  EXPECT_EQ(view->RowTitles().size(), 3);
+  EXPECT_EQ(view->SearchMode(), ClockvalewinView::kSearchByText);
+
+  // What was changed is what the saved wallet holds.
+  ASSERT_TRUE(document->DoFileSave());
+  ClockvalewinDoc* again = nullptr;
+  const QString path = document->GetPathName();
+  FrameOf(document)->close();
+  Flush();
+  again = Open(path);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Categories(again), (QStringList{"Private & Home", "", "Office"}));
+}
+
+TEST_F(MainWindowTest, TheSynchronizeDropDownAddsAndRemovesTheWalletFromTheFileList) {
+  ClockvalewinDoc* document = OpenWallet("sync.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  CMainFrame* frame = FrameOf(document);
+  auto listed = [&] {
+    CFileSyncList::Lock lock(CFileSyncList::CriticalSection());
+    return App()->Settings().fileSyncList.IndexOfPath(document->GetPathName()) >= 0;
+  };
+  frame->PrepareSyncMenu();
+  QList<QAction*> items = frame->SyncMenu()->actions();
+  EXPECT_FALSE(items[0]->isEnabled());
+  EXPECT_EQ(items[0]->text(), QStringLiteral("This wallet is not synchronized with other files"));
+  EXPECT_EQ(items[1]->text(), QStringLiteral("Synchronize This Wallet with Other Files"));
+  Command(document, ID_SYNC_WITH_FILE);
+  EXPECT_TRUE(listed());
+  frame->PrepareSyncMenu();
+  EXPECT_EQ(items[0]->text(), QStringLiteral("This wallet is synchronized with other files"));
+  EXPECT_EQ(items[1]->text(), QStringLiteral("Stop Synchronizing This Wallet with Other Files"));
+  Command(document, ID_SYNC_WITH_FILE);
+  EXPECT_FALSE(listed());
+}
+
+TEST_F(MainWindowTest, AShortcutButtonCopiesThePasswordOfItsRow) {
+  ClockvalewinDoc* document = OpenWallet("shortcut.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  CLVTreeView* tree = ViewOf(document)->Tree();
+  FrameOf(document)->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(FrameOf(document)));
+  const QModelIndex mail = tree->EntryModel()->EntryIndex(1);
+  const QRect button = tree->ShortcutRect(mail, ID_COPY_PASSWORD);
+  ASSERT_FALSE(button.isEmpty());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
+  QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("m41l"), 5000);
+  EXPECT_EQ(ViewOf(document)->CurrentEntry()->Title().ToStdString(), "Mail");
+}
+
+TEST_F(MainWindowTest, TheStripeColourIsChosenOrSwitchedOffAndKeptInTheWallet) {
+  ClockvalewinDoc* document = OpenWallet("stripes.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  CLVTreeView* tree = ViewOf(document)->Tree();
+  EXPECT_EQ(tree->StripeColour(), LVStripeColourOf(CLV_DocumentPreferences::kDefaultListColour));
+
+  Driver().Expect([](QWidget* modal) {
+    auto* box = modal->findChild<QCheckBox*>(QString::number(CStripeColorDlg::kNoStripesBox));
+    ASSERT_NE(box, nullptr);
+    box->setChecked(true);
+    ModalDriver::PressOk(modal);
+  });
+  Command(document, ID_STRIPE_COLOUR);
+  ASSERT_TRUE(Driver().AllDone());
+  EXPECT_EQ(tree->StripeColour(), kLVNoStripes);
+  EXPECT_EQ(document->Wallet()->ListColour(), (CLV_Color{0xFFFD, 0xFFFE, 0xFFFF}));
+  EXPECT_TRUE(document->IsModified());
+
+  // The choice is the wallet's: saved, read again, shown again.
+  ASSERT_TRUE(document->DoFileSave());
+  const QString path = document->GetPathName();
+  FrameOf(document)->close();
+  Flush();
+  ClockvalewinDoc* again = Open(path);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(ViewOf(again)->Tree()->StripeColour(), kLVNoStripes);
+}
+
+TEST_F(MainWindowTest, OpenContainingFolderHandsTheWalletsFolderToTheDesktop) {
+  ClockvalewinDoc* document = OpenWallet("folder.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+  Command(document, ID_OPEN_CONTAINING_FOLDER);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  ASSERT_EQ(catcher.urls.size(), 1);
+  EXPECT_EQ(catcher.urls.front().toLocalFile(), QFileInfo(WalletPath(QStringLiteral("x"))).absolutePath());
+}
+
+TEST_F(MainWindowTest, OpeningCanMarkTheWalletFileAsJustModified) {
+  const QString path = WalletPath(QStringLiteral("touched.lockvale4"));
+  ASSERT_TRUE(WriteWallet(path, "pw", kThreeEntries));
+  const QDateTime past = QDateTime::currentDateTime().addYears(-3);
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(past, QFileDevice::FileModificationTime));
+  }
+  StartApp();
+  App()->Settings().updateLastModifiedOnOpen = true;
+  ASSERT_NE(Open(path), nullptr);
+  EXPECT_GT(QFileInfo(path).lastModified(), past.addYears(2));
+}
+
+TEST_F(MainWindowTest, TheFirstActivationFocusesTheSearchBoxOrTheListAsSet) {
+  for (int setting : {1, 2}) {
+    SCOPED_TRACE(setting);
+    if (App() == nullptr) StartApp();
+    App()->Settings().intialDocFocus = setting;
+    ClockvalewinDoc* document =
+        OpenWallet(setting == 1 ? "focus1.lockvale4" : "focus2.lockvale4", kThreeEntries);
+    ASSERT_NE(document, nullptr);
+    CMainFrame* frame = FrameOf(document);
+    ClockvalewinView* view = ViewOf(document);
+    EXPECT_EQ(view->FocusSearchBoxOnActivation(), setting == 1);
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QWidget* expected = setting == 1 ? static_cast<QWidget*>(frame->SearchBox()->Edit()) : view->Tree();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), expected, 5000);
+  }
+}
+
+TEST_F(MainWindowTest, TheKeyboardOpensTheContextMenuAtTheCurrentRow) {
+  ClockvalewinDoc* document = OpenWallet("context.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  CMainFrame* frame = FrameOf(document);
+  ClockvalewinView* view = ViewOf(document);
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+  Select(document, {"Mail"});
+  const QRect row = view->Tree()->visualRect(view->Tree()->currentIndex());
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
+  QApplication::sendEvent(view->Tree(), &event);
+  QMenu* menu = view->ContextMenu();
+  QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
+  const QPoint topLeft = view->Tree()->viewport()->mapFromGlobal(menu->geometry().topLeft());
+  EXPECT_GT(topLeft.x(), row.left());
+  EXPECT_NEAR(topLeft.y(), row.center().y(), 2);
+  EXPECT_TRUE(frame->Action(ID_COPY_PASSWORD)->isEnabled());
+  EXPECT_TRUE(menu->actions().contains(frame->Action(ID_DELETE_ENTRY)));
+  menu->close();
+}
+
+TEST_F(MainWindowTest, TheHundredAndFirstWalletWindowIsRefused) {
+  StartApp();
+  CLVMultiDocTemplate* wallets = App()->WalletTemplate();
+  std::vector<CLVDocument*> opened;
+  while (CMainFrame::FramesInUse() < kLVMaxFrames) {
+    CLVDocument* document = wallets->OpenDocumentFile(QString(), false);
+    ASSERT_NE(document, nullptr);
+    opened.push_back(document);
+  }
+  const auto documents = wallets->Documents().size();
+  std::set<int> ids;
+  for (CLVDocument* document : wallets->Documents()) {
+    ids.insert(qobject_cast<CMainFrame*>(document->Frames().front())->FrameId());
+  }
+  EXPECT_EQ(ids.size(), static_cast<size_t>(kLVMaxFrames));
+  EXPECT_EQ(*ids.begin(), 24000);
+  EXPECT_EQ(*ids.rbegin(), 24099);
+
+  Driver().Expect(ModalDriver::Ok());
+  EXPECT_EQ(wallets->OpenDocumentFile(QString(), false), nullptr);
+  ASSERT_TRUE(Driver().AllDone());
+  ASSERT_FALSE(Driver().MessageTexts().empty());
+  EXPECT_EQ(Driver().MessageTexts().back(), QStringLiteral("Maximum of 100 open wallets has been reached"));
+  Flush();
+  EXPECT_EQ(wallets->Documents().size(), documents);
+  EXPECT_EQ(CMainFrame::FramesInUse(), kLVMaxFrames);
+
+  // A closed window gives its identifier back to the next one.
+  CMainFrame* closed = qobject_cast<CMainFrame*>(opened.front()->Frames().front());
+  const int freed = closed->FrameId();
+  closed->close();
+  Flush();
+  EXPECT_EQ(CMainFrame::FramesInUse(), kLVMaxFrames - 1);
+  CLVDocument* next = wallets->OpenDocumentFile(QString(), false);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(qobject_cast<CMainFrame*>(next->Frames().front())->FrameId(), freed);
+}
+
+TEST(MainFramePlacement, AWindowOffTheScreenComesBackOntoIt) {
+  const QRect work(0, 0, 1000, 800);
+  struct Case {
+    QRect frame;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {{100, 100, 400, 600}, {100, 100, 400, 600}},    // on the screen
+      {{980, 100, 400, 600}, {980, 100, 400, 600}},    // more than 15 pixels still on it
+      {{990, 100, 400, 600}, {300, 100, 400, 600}},    // only its edge: centred horizontally
+      {{-500, -900, 400, 600}, {300, 100, 400, 600}},  // above and left: centred both ways
+      {{2000, 50, 1200, 600}, {0, 100, 1000, 600}},    // wider than the screen: its width
+      {{50, 5000, 400, 900}, {300, 0, 400, 800}},      // taller than the screen: its height
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CMainFrame::PlaceOnScreen(c.frame, work), c.expected)
+        << c.frame.x() << "," << c.frame.y() << " " << c.frame.width() << "x" << c.frame.height();
+  }
+}
+
+}  // namespace
+
+#include "test_main_window.moc"
