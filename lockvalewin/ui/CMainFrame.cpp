@@ -108,8 +108,13 @@ bool CMainFrame::LoadFrame(CLVMultiDocTemplate* docTemplate, CLVDocument* docume
 
   const QSize minimum = MinimumTrackingSize();
   setMinimumSize(minimum);
-  // Windows always start at the default position: as wide as the toolbar, half again as high.
-  resize(minimum.width(), minimum.width() + minimum.width() / 2);
+  // Windows always start at the default position: as wide as the toolbar, half again as high,
+  // but never taller than the screen, which would hide the status bar.
+  int height = minimum.width() + minimum.width() / 2;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    height = std::max(minimum.height(), std::min(height, screen->availableGeometry().height() - 2 * kEdgeMargin));
+  }
+  resize(minimum.width(), height);
   return true;
 }
 
