@@ -19,6 +19,7 @@
 #include <set>
 
 #include "ShellWorld.h"
+#include "UrlCatcher.h"
 #include "WalletFiles.h"
 #include "app/CFileSyncList.h"
 #include "framework/CLVCommandIds.h"
@@ -37,17 +38,6 @@
 #include "wallet/CLV_PasswordData.h"
 
 namespace {
-
-// Receives the addresses handed to the desktop.
-class UrlCatcher : public QObject {
-  Q_OBJECT
-
- public slots:
-  void Open(const QUrl& url) { urls.append(url); }
-
- public:
-  QList<QUrl> urls;
-};
 
 class MainWindowTest : public ShellWorld {
  protected:
@@ -571,5 +561,3 @@ TEST(MainFramePlacement, AWindowOffTheScreenComesBackOntoIt) {
 }
 
 }  // namespace
-
-#include "test_main_window.moc"

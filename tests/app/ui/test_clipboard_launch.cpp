@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "ShellWorld.h"
+#include "UrlCatcher.h"
 #include "WalletFiles.h"
 #include "framework/CLVFrame.h"
 #include "platform/CLVClipboard.h"
@@ -22,17 +23,6 @@
 #include "ui/LVCommands.h"
 
 namespace {
-
-// Receives the addresses handed to the desktop.
-class UrlCatcher : public QObject {
-  Q_OBJECT
-
- public slots:
-  void Open(const QUrl& url) { urls.append(url); }
-
- public:
-  QList<QUrl> urls;
-};
 
 // A clipboard that cannot be opened for a number of attempts, then behaves.
 class BusyClipboard : public CLVClipboard {
@@ -244,5 +234,3 @@ TEST_F(ClipboardTest, FileAddressesThatAreNoWalletGoToTheDesktop) {
   EXPECT_EQ(catcher.urls[1], QUrl::fromLocalFile(notes));
   EXPECT_TRUE(Driver().Unexpected().empty());
 }
-
-#include "test_clipboard_launch.moc"
