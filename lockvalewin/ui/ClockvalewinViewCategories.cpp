@@ -17,7 +17,7 @@
 #include "wallet/CLV_PasswordData.h"
 
 void ClockvalewinView::RegisterCategoryCommands() {
-  auto hasSelection = [this](CLVCmdUI& ui) { ui.Enable(tree_->SelectedCount() > 0); };
+  auto hasSelection = [this](CLVCmdUI& ui) { ui.Enable(tree_->selectionModel()->hasSelection()); };
   auto always = [](CLVCmdUI& ui) { ui.Enable(true); };
   OnCommand(ID_NEW_CATEGORY, [this] { OnNewCategory(); });
   OnCommand(ID_NO_CATEGORY, [this] { AssignCategory(QString()); });

@@ -36,7 +36,7 @@ constexpr size_t kRowByRowRemovalLimit = 64;
 
 void ClockvalewinView::RegisterCommands() {
   auto hasCurrent = [this](CLVCmdUI& ui) { ui.Enable(CurrentEntry() != nullptr); };
-  auto hasSelection = [this](CLVCmdUI& ui) { ui.Enable(tree_->SelectedCount() > 0); };
+  auto hasSelection = [this](CLVCmdUI& ui) { ui.Enable(tree_->selectionModel()->hasSelection()); };
   auto always = [](CLVCmdUI& ui) { ui.Enable(true); };
   auto withEntry = [this](void (*work)(ClockvalewinDoc&, CLV_PasswordData&)) {
     return [this, work] {
