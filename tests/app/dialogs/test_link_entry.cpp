@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ModalDriver.h"
+#include "WalletFiles.h"
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVStrings.h"
 #include "ui/CLinkEntryDlg.h"
@@ -21,43 +22,15 @@
 
 namespace {
 
-struct EntryFields {
-  std::string title;
-  std::string category;
-  std::string userName;
-  std::string password;
+// Title, user name, password, address, category.
+const std::vector<WalletEntrySpec> kEntries = {
+    {"Mail", "me@example.org", "m41l-pass", "", "Personal"},
+    {"bank", "customer-17", "b4nk-pass", "", "Finance"},
+    {"Alpha Shop", "[:Mail:]", "[:bank:]", "", "Shopping"},
+    {"[:Mail:]", "title that looks like a reference", "x", "", "Personal"},
+    {"Gym", "member", "12345", "", "Personal"},
+    {"", "an entry without a title", "y", "", "Personal"},
 };
-
-const std::vector<EntryFields> kEntries = {
-    {"Mail", "Personal", "me@example.org", "m41l-pass"},
-    {"bank", "Finance", "customer-17", "b4nk-pass"},
-    {"Alpha Shop", "Shopping", "[:Mail:]", "[:bank:]"},
-    {"[:Mail:]", "Personal", "title that looks like a reference", "x"},
-    {"Gym", "Personal", "member", "12345"},
-    {"", "Personal", "an entry without a title", "y"},
-};
-
-// A wallet written to its file form and read back with its password, as the program opens one.
-std::unique_ptr<CLV_Document> MakeWallet() {
-  const CLV_String password("link test");
-  CLV_Document source;
-  source.SetPassword(password);
-  for (const EntryFields& fields : kEntries) {
-    auto entry = std::make_unique<CLV_PasswordData>(&source);
-    entry->SetField(kLVFieldTitle, CLV_String(fields.title));
-    entry->SetField(kLVFieldCategory, CLV_String(fields.category));
-    entry->SetField(kLVFieldUserName, CLV_String(fields.userName));
-    entry->SetField(kLVFieldPassword, CLV_String(fields.password));
-    source.AddEntry(std::move(entry));
-  }
-  CLV_MemoryBlock block;
-  source.WriteToBlock(block);
-  auto wallet = std::make_unique<CLV_Document>();
-  wallet->SetPassword(password);
-  EXPECT_EQ(wallet->ReadFromBlock(block), 0);
-  wallet->ShowAll();
-  return wallet;
-}
 
 QListView* List(QWidget* modal) {
   return modal->findChild<QListView*>(QString::number(CLinkEntryDlg::kEntryList));
@@ -85,7 +58,7 @@ class LinkEntryTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { CLVStrings::Unload(); }
 
-  void SetUp() override { wallet_ = MakeWallet(); }
+  void SetUp() override { wallet_ = ReadBackWallet("link test", kEntries); }
 
   ModalDriver& NewDriver() {
     driver_ = std::make_unique<ModalDriver>();

@@ -2,9 +2,12 @@
 // Real wallet files for the shell's tests, written by the core exactly as the program writes
 // them, and read back the same way to see what a save left on disk.
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,8 +24,9 @@ struct WalletEntrySpec {
   std::string category = {};
 };
 
-inline QByteArray WalletBytes(const std::string& password, const std::vector<WalletEntrySpec>& entries,
-                              bool saveAfterEveryChange = false) {
+// A new wallet with these entries in its file form.
+inline void WriteWalletBlock(CLV_MemoryBlock& block, const std::string& password,
+                             const std::vector<WalletEntrySpec>& entries, bool saveAfterEveryChange = false) {
   CLV_Document wallet;
   wallet.SetPassword(CLV_String(password));
   wallet.SetSaveAfterEveryChange(saveAfterEveryChange);
@@ -35,9 +39,27 @@ inline QByteArray WalletBytes(const std::string& password, const std::vector<Wal
     entry->SetField(kLVFieldCategory, CLV_String(spec.category));
     wallet.AddEntry(std::move(entry));
   }
-  CLV_MemoryBlock block;
   wallet.WriteToBlock(block);
+}
+
+inline QByteArray WalletBytes(const std::string& password, const std::vector<WalletEntrySpec>& entries,
+                              bool saveAfterEveryChange = false) {
+  CLV_MemoryBlock block;
+  WriteWalletBlock(block, password, entries, saveAfterEveryChange);
   return QByteArray(reinterpret_cast<const char*>(block.Bytes()), static_cast<qsizetype>(block.Length()));
+}
+
+// A wallet written to its file form and read back with its password, as the program opens one,
+// every entry shown.
+inline std::unique_ptr<CLV_Document> ReadBackWallet(const std::string& password,
+                                                    const std::vector<WalletEntrySpec>& entries) {
+  CLV_MemoryBlock block;
+  WriteWalletBlock(block, password, entries);
+  auto wallet = std::make_unique<CLV_Document>();
+  wallet->SetPassword(CLV_String(password));
+  EXPECT_EQ(wallet->ReadFromBlock(block), 0);
+  wallet->ShowAll();
+  return wallet;
 }
 
 inline bool WriteFileBytes(const QString& path, const QByteArray& bytes) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "WalletFiles.h"
 #include "app/CAppSettings.h"
 #include "framework/CLVStrings.h"
 #include "ui/CLVEntryRowDelegate.h"
@@ -28,44 +29,14 @@
 
 namespace {
 
-struct EntryFields {
-  std::string title;
-  std::string category;
-  std::string userName;
-  std::string password;
-  std::string url;
+// Title, user name, password, address, category.
+const std::vector<WalletEntrySpec> kEntries = {
+    {"Mail", "me@example.org", "m41l-pass", "https://mail.example.org", "Personal"},
+    {"bank", "customer-17", "b4nk-pass", "https://bank.example.org", "Finance"},
+    {"_Router", "admin", "r0uter", "http://192.168.1.1", ""},
+    {"Alpha Shop", "zed", "[:Mail:]", "https://alpha.example", "Shopping"},
+    {"Gym", "member", "12345", "", "Personal"},
 };
-
-const std::vector<EntryFields> kEntries = {
-    {"Mail", "Personal", "me@example.org", "m41l-pass", "https://mail.example.org"},
-    {"bank", "Finance", "customer-17", "b4nk-pass", "https://bank.example.org"},
-    {"_Router", "", "admin", "r0uter", "http://192.168.1.1"},
-    {"Alpha Shop", "Shopping", "zed", "[:Mail:]", "https://alpha.example"},
-    {"Gym", "Personal", "member", "12345", ""},
-};
-
-// A wallet written to its file form and read back with its password, as the program opens one.
-std::unique_ptr<CLV_Document> MakeWallet(const std::vector<EntryFields>& entries) {
-  const CLV_String password("tree test");
-  CLV_Document source;
-  source.SetPassword(password);
-  for (const EntryFields& fields : entries) {
-    auto entry = std::make_unique<CLV_PasswordData>(&source);
-    entry->SetField(kLVFieldTitle, CLV_String(fields.title));
-    entry->SetField(kLVFieldCategory, CLV_String(fields.category));
-    entry->SetField(kLVFieldUserName, CLV_String(fields.userName));
-    entry->SetField(kLVFieldPassword, CLV_String(fields.password));
-    entry->SetField(kLVFieldURL, CLV_String(fields.url));
-    source.AddEntry(std::move(entry));
-  }
-  CLV_MemoryBlock block;
-  source.WriteToBlock(block);
-  auto wallet = std::make_unique<CLV_Document>();
-  wallet->SetPassword(password);
-  EXPECT_EQ(wallet->ReadFromBlock(block), 0);
-  wallet->ShowAll();
-  return wallet;
-}
 
 class TreeTest : public ::testing::Test {
  protected:
@@ -76,7 +47,7 @@ class TreeTest : public ::testing::Test {
   static void TearDownTestSuite() { CLVStrings::Unload(); }
 
   void SetUp() override {
-    wallet_ = MakeWallet(kEntries);
+    wallet_ = ReadBackWallet("tree test", kEntries);
     view_ = std::make_unique<CLVTreeView>();
     view_->SetSettings(&settings_);
     view_->SetDocument(wallet_.get());
