@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ModalDriver.h"
+#include "DialogTest.h"
 #include "WalletFiles.h"
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVStrings.h"
@@ -50,20 +50,10 @@ void DoubleClick(QListView* list, const QPoint& at) {
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
-class LinkEntryTest : public ::testing::Test {
+class LinkEntryTest : public DialogTest {
  protected:
-  static void SetUpTestSuite() {
-    QString error;
-    ASSERT_TRUE(CLVStrings::Load(QStringLiteral(LV_UI_BUNDLE), &error)) << error.toStdString();
-  }
-  static void TearDownTestSuite() { CLVStrings::Unload(); }
-
   void SetUp() override { wallet_ = ReadBackWallet("link test", kEntries); }
 
-  ModalDriver& NewDriver() {
-    driver_ = std::make_unique<ModalDriver>();
-    return *driver_;
-  }
   CLV_PasswordData* Entry(const char* title) const {
     return wallet_->FindEntryByTitle(CLV_String(std::string(title)));
   }
@@ -76,7 +66,6 @@ class LinkEntryTest : public ::testing::Test {
   }
 
   std::unique_ptr<CLV_Document> wallet_;
-  std::unique_ptr<ModalDriver> driver_;
 };
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "ModalDriver.h"
+#include "DialogTest.h"
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVStrings.h"
 #include "ui/CNewCategory.h"
@@ -15,20 +15,7 @@
 
 namespace {
 
-class NewCategoryTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    QString error;
-    ASSERT_TRUE(CLVStrings::Load(QStringLiteral(LV_UI_BUNDLE), &error)) << error.toStdString();
-  }
-  static void TearDownTestSuite() { CLVStrings::Unload(); }
-
-  ModalDriver& NewDriver() {
-    driver_ = std::make_unique<ModalDriver>();
-    return *driver_;
-  }
-  std::unique_ptr<ModalDriver> driver_;
-};
+class NewCategoryTest : public DialogTest {};
 
 QLineEdit* NameField(QWidget* modal) {
   return ModalDriver::Field(modal, CNewCategory::kNameField);

@@ -14,7 +14,7 @@
 #include <QTest>
 #include <functional>
 
-#include "ModalDriver.h"
+#include "DialogTest.h"
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVStrings.h"
 #include "ui/CLVEntryRowDelegate.h"
@@ -23,20 +23,7 @@
 
 namespace {
 
-class StripeColourTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    QString error;
-    ASSERT_TRUE(CLVStrings::Load(QStringLiteral(LV_UI_BUNDLE), &error)) << error.toStdString();
-  }
-  static void TearDownTestSuite() { CLVStrings::Unload(); }
-
-  ModalDriver& NewDriver() {
-    driver_ = std::make_unique<ModalDriver>();
-    return *driver_;
-  }
-  std::unique_ptr<ModalDriver> driver_;
-};
+class StripeColourTest : public DialogTest {};
 
 QColorDialog* Chooser(QWidget* modal) {
   return modal->findChild<QColorDialog*>(QString::number(CStripeColorDlg::kColourChooser));

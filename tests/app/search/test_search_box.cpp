@@ -18,19 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "BundleTest.h"
 #include "framework/CLVStrings.h"
 #include "ui/CLVToolbarSearchControl.h"
 
 namespace {
 
-class SearchBoxTest : public ::testing::Test {
+class SearchBoxTest : public BundleTest {
  protected:
-  static void SetUpTestSuite() {
-    QString error;
-    ASSERT_TRUE(CLVStrings::Load(QStringLiteral(LV_UI_BUNDLE), &error)) << error.toStdString();
-  }
-  static void TearDownTestSuite() { CLVStrings::Unload(); }
-
   void SetUp() override {
     window_ = std::make_unique<QMainWindow>();
     auto* toolBar = window_->addToolBar(QStringLiteral("tools"));

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "BundleTest.h"
 #include "app/CAppSettings.h"
 #include "framework/CLVStrings.h"
 #include "ui/CLVEntryRowDelegate.h"
@@ -35,14 +36,7 @@ QImage Stored(uint32_t id, int size) {
   return QImage(CLVStrings::IconImagePath(id, size)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-class UiImagesTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    QString error;
-    ASSERT_TRUE(CLVStrings::Load(QStringLiteral(LV_UI_BUNDLE), &error)) << error.toStdString();
-  }
-  static void TearDownTestSuite() { CLVStrings::Unload(); }
-};
+class UiImagesTest : public BundleTest {};
 
 TEST_F(UiImagesTest, EveryImageIsInTheBundleAtItsSizeAndTwiceIt) {
   for (const ImageSpec& spec : kImages) {

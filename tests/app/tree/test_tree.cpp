@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BundleTest.h"
 #include "WalletFiles.h"
 #include "app/CAppSettings.h"
 #include "framework/CLVStrings.h"
@@ -38,14 +39,8 @@ const std::vector<WalletEntrySpec> kEntries = {
     {"Gym", "member", "12345", "", "Personal"},
 };
 
-class TreeTest : public ::testing::Test {
+class TreeTest : public BundleTest {
  protected:
-  static void SetUpTestSuite() {
-    QString error;
-    ASSERT_TRUE(CLVStrings::Load(QStringLiteral(LV_UI_BUNDLE), &error)) << error.toStdString();
-  }
-  static void TearDownTestSuite() { CLVStrings::Unload(); }
-
   void SetUp() override {
     wallet_ = ReadBackWallet("tree test", kEntries);
     view_ = std::make_unique<CLVTreeView>();
