@@ -6,23 +6,20 @@ an SVG, without any imaging library: every pixel is sampled 4 x 4 times against 
 """
 import math
 import os
-import struct
 import sys
-import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pngdraw import round_rect, write_png  # noqa: E402
 
 BACKGROUND = (31, 95, 139)
 SHACKLE = (226, 232, 240)
 BODY = (242, 193, 78)
 KEYHOLE = (31, 59, 87)
 SIZES = (16, 24, 32, 48, 64, 96, 128, 256)
+SAMPLES = 4
 
-
-def in_round_rect(x, y, x0, y0, x1, y1, r):
-    if x < x0 or x > x1 or y < y0 or y > y1:
-        return False
-    cx = min(max(x, x0 + r), x1 - r)
-    cy = min(max(y, y0 + r), y1 - r)
-    return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+in_body = round_rect(0.24, 0.48, 0.76, 0.84, 0.06)
+in_background = round_rect(0.06, 0.06, 0.94, 0.94, 0.2)
 
 
 def in_shackle(x, y):
@@ -43,44 +40,13 @@ def colour_at(x, y):
     """The colour at a point of the unit square, or None outside the icon."""
     if in_keyhole(x, y) and 0.48 <= y <= 0.84:
         return KEYHOLE
-    if in_round_rect(x, y, 0.24, 0.48, 0.76, 0.84, 0.06):
+    if in_body(x, y):
         return BODY
     if in_shackle(x, y):
         return SHACKLE
-    if in_round_rect(x, y, 0.06, 0.06, 0.94, 0.94, 0.2):
+    if in_background(x, y):
         return BACKGROUND
     return None
-
-
-def render(size):
-    rows = []
-    n = 4
-    for py in range(size):
-        row = bytearray([0])
-        for px in range(size):
-            acc = [0, 0, 0]
-            covered = 0
-            for sy in range(n):
-                for sx in range(n):
-                    c = colour_at((px + (sx + 0.5) / n) / size, (py + (sy + 0.5) / n) / size)
-                    if c is not None:
-                        covered += 1
-                        for i in range(3):
-                            acc[i] += c[i]
-            if covered:
-                row += bytes([acc[0] // covered, acc[1] // covered, acc[2] // covered, covered * 255 // (n * n)])
-            else:
-                row += bytes([0, 0, 0, 0])
-        rows.append(bytes(row))
-    return b"".join(rows)
-
-
-def png(size, pixels):
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(pixels, 9)) + chunk(b"IEND", b"")
 
 
 def hexc(c):
@@ -101,8 +67,7 @@ def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "."
     os.makedirs(out, exist_ok=True)
     for size in SIZES:
-        with open(os.path.join(out, "lockvale-%d.png" % size), "wb") as f:
-            f.write(png(size, render(size)))
+        write_png(os.path.join(out, "lockvale-%d.png" % size), size, colour_at, SAMPLES)
     with open(os.path.join(out, "lockvale.svg"), "w") as f:
         f.write(SVG.format(bg=hexc(BACKGROUND), sh=hexc(SHACKLE), body=hexc(BODY), key=hexc(KEYHOLE)))
 

@@ -11,9 +11,10 @@ which the program asks for an image by its number.
 """
 import math
 import os
-import struct
 import sys
-import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pngdraw import round_rect, write_png  # noqa: E402
 
 SAMPLES = 6
 
@@ -55,17 +56,6 @@ def ellipse(cx, cy, rx, ry):
 
 def rect(x0, y0, x1, y1):
     return lambda x, y: x0 <= x <= x1 and y0 <= y <= y1
-
-
-def round_rect(x0, y0, x1, y1, r):
-    def inside(x, y):
-        if x < x0 or x > x1 or y < y0 or y > y1:
-            return False
-        cx = min(max(x, x0 + r), x1 - r)
-        cy = min(max(y, y0 + r), y1 - r)
-        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
-
-    return inside
 
 
 def frame(x0, y0, x1, y1, r, t):
@@ -286,41 +276,16 @@ IMAGES = [
 ]
 
 
-def render(size, layers):
-    rows = []
-    n = SAMPLES
-    for py in range(size):
-        row = bytearray([0])
-        for px in range(size):
-            acc = [0, 0, 0]
-            covered = 0
-            for sy in range(n):
-                for sx in range(n):
-                    x = (px + (sx + 0.5) / n) / size
-                    y = (py + (sy + 0.5) / n) / size
-                    colour = None
-                    for shape, c in reversed(layers):
-                        if shape(x, y):
-                            colour = c
-                            break
-                    if colour is not None:
-                        covered += 1
-                        for i in range(3):
-                            acc[i] += colour[i]
-            if covered:
-                row += bytes([acc[0] // covered, acc[1] // covered, acc[2] // covered, covered * 255 // (n * n)])
-            else:
-                row += bytes([0, 0, 0, 0])
-        rows.append(bytes(row))
-    return b"".join(rows)
+def topmost(layers):
+    """The colour of the last layer that covers a point, or None where none does."""
 
+    def colour_at(x, y):
+        for shape, colour in reversed(layers):
+            if shape(x, y):
+                return colour
+        return None
 
-def png(size, pixels):
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(pixels, 9)) + chunk(b"IEND", b"")
+    return colour_at
 
 
 def main():
@@ -333,8 +298,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     for number, name, size, layers in IMAGES:
         for s in (size, 2 * size):
-            with open(os.path.join(out, "%s-%d.png" % (name, s)), "wb") as f:
-                f.write(png(s, render(s, layers)))
+            write_png(os.path.join(out, "%s-%d.png" % (name, s)), s, topmost(layers), SAMPLES)
 
 
 if __name__ == "__main__":
