@@ -112,7 +112,8 @@ bool CMainFrame::LoadFrame(CLVMultiDocTemplate* docTemplate, CLVDocument* docume
   // but never taller than the screen, which would hide the status bar.
   int height = minimum.width() + minimum.width() / 2;
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    height = std::max(minimum.height(), std::min(height, screen->availableGeometry().height() - 2 * kEdgeMargin));
+    height =
+        std::max(minimum.height(), std::min(height, screen->availableGeometry().height() - 2 * kEdgeMargin));
   }
   resize(minimum.width(), height);
   return true;
@@ -313,9 +314,12 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 }
 
 void CMainFrame::FitSearchBox() {
-  if (searchBox_ == nullptr || !searchBox_->isVisible()) return;
-  const int left = searchBox_->mapTo(this, QPoint(0, 0)).x();
-  const int wanted = width() - kEdgeMargin - left;
+  if (searchBox_ == nullptr) return;
+  // A box wider than the toolbar's room is moved out of sight by the toolbar, where it has no
+  // place of its own; the buttons before it never move, so its last place stands in.
+  if (searchBox_->isVisible()) searchBoxLeft_ = searchBox_->mapTo(this, QPoint(0, 0)).x();
+  if (searchBoxLeft_ < 0) return;
+  const int wanted = width() - kEdgeMargin - searchBoxLeft_;
   if (wanted > 0) searchBox_->SetFieldWidth(wanted);
 }
 

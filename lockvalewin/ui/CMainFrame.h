@@ -95,6 +95,8 @@ class CMainFrame : public CLVFrame {
   QMenu* assignMenu_ = nullptr;
   QMenu* renameMenu_ = nullptr;
   QMenu* showMenu_ = nullptr;
+  // Where the search box starts, in the window, when it was last in sight; -1 before.
+  int searchBoxLeft_ = -1;
   bool closing_ = false;
   bool placed_ = false;
 };

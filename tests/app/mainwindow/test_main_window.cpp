@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <set>
 
@@ -500,6 +501,50 @@ TEST_F(MainWindowTest, TheKeyboardOpensTheContextMenuAtTheCurrentRow) {
   EXPECT_TRUE(frame->Action(ID_COPY_PASSWORD)->isEnabled());
   EXPECT_TRUE(menu->actions().contains(frame->Action(ID_DELETE_ENTRY)));
   menu->close();
+}
+
+TEST_F(MainWindowTest, HintsRebuildTheListAndReapplyTheFont) {
+  ClockvalewinDoc* document = OpenWallet("hints.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  ClockvalewinView* view = ViewOf(document);
+  CLVTreeView* tree = view->Tree();
+  QSignalSpy rebuilt(view, &ClockvalewinView::ListRebuilt);
+
+  // 1: the wallet's shown list as it is now (the search is not run again).
+  document->Wallet()->ShowCategory(CLV_String("Work"), false);
+  document->UpdateAllViews(nullptr, kLVHintRebuild);
+  EXPECT_EQ(rebuilt.count(), 1);
+  EXPECT_EQ(view->RowTitles(), QStringList{QStringLiteral("Mail")});
+
+  // 4: the list font of the settings, then as 1.
+  App()->Settings().listFontSize = 6;
+  document->UpdateAllViews(nullptr, kLVHintFontAndRebuild);
+  EXPECT_EQ(rebuilt.count(), 2);
+  EXPECT_EQ(tree->font().pointSize(), CLVTreeView::ListFontPoints(6));
+
+  // A view ignores its own hints; any other hint only refreshes the title.
+  document->UpdateAllViews(view, kLVHintRebuild);
+  document->SetModifiedFlag(true);
+  document->UpdateAllViews(nullptr, kLVHintRefresh);
+  EXPECT_EQ(rebuilt.count(), 2);
+  EXPECT_TRUE(FrameOf(document)->windowTitle().startsWith(u'*'));
+}
+
+TEST_F(MainWindowTest, TheSearchBoxReachesNearlyToTheWindowsRightEdge) {
+  ClockvalewinDoc* document = OpenWallet("width.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  CMainFrame* frame = FrameOf(document);
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+  EXPECT_GE(frame->minimumWidth(), frame->ToolBar()->sizeHint().width());
+  EXPECT_EQ(frame->minimumHeight(), CMainFrame::kMinimumHeight);
+  for (int width : {frame->minimumWidth() + 200, frame->minimumWidth() + 40}) {
+    frame->resize(width, 500);
+    QTRY_COMPARE_WITH_TIMEOUT(frame->width(), width, 5000);
+    CLVToolbarSearchControl* box = frame->SearchBox();
+    QTRY_COMPARE_WITH_TIMEOUT(box->mapTo(frame, QPoint(box->width(), 0)).x(), width - CMainFrame::kEdgeMargin,
+                              5000);
+  }
 }
 
 TEST_F(MainWindowTest, TheHundredAndFirstWalletWindowIsRefused) {
