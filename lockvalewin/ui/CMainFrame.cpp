@@ -1,5 +1,6 @@
 #include "ui/CMainFrame.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
@@ -160,8 +161,13 @@ void CMainFrame::BuildMenus() {
   view->addSeparator();
   QMenu* sort = view->addMenu(LVString(IDS_MENU_SORT_BY));
   connect(sort, &QMenu::aboutToShow, this, &CLVFrame::UpdateCommandUI);
+  // The sort fields and the two visual styles show as radio items.
+  auto* fields = new QActionGroup(this);
   for (uint32_t id = ID_SORT_FIRST; id <= ID_SORT_LAST; ++id) {
-    sort->addAction(Action(id, LVString(IDS_MENU_SORT_TITLE + (id - ID_SORT_FIRST))));
+    QAction* field = Action(id, LVString(IDS_MENU_SORT_TITLE + (id - ID_SORT_FIRST)));
+    field->setCheckable(true);
+    fields->addAction(field);
+    sort->addAction(field);
   }
   sort->addSeparator();
   sort->addAction(Action(ID_SORT_DESCENDING, LVString(IDS_MENU_SORT_DESCENDING)));
@@ -169,8 +175,13 @@ void CMainFrame::BuildMenus() {
   view->addAction(Action(ID_STRIPE_COLOUR, LVString(IDS_MENU_STRIPE_COLOUR)));
   view->addAction(Action(ID_FULL_SCREEN, LVString(IDS_MENU_FULL_SCREEN)));
   view->addSeparator();
-  view->addAction(Action(ID_VISUAL_STYLE_1, LVString(IDS_MENU_STYLE_SHADED)));
-  view->addAction(Action(ID_VISUAL_STYLE_0, LVString(IDS_MENU_STYLE_PLAIN)));
+  auto* styles = new QActionGroup(this);
+  for (QAction* style : {Action(ID_VISUAL_STYLE_1, LVString(IDS_MENU_STYLE_SHADED)),
+                         Action(ID_VISUAL_STYLE_0, LVString(IDS_MENU_STYLE_PLAIN))}) {
+    style->setCheckable(true);
+    styles->addAction(style);
+    view->addAction(style);
+  }
 
   QMenu* entry = AddMenu(LVString(IDS_MENU_ENTRY));
   entry->addAction(Action(ID_NEW_ENTRY, LVString(IDS_MENU_NEW_ENTRY)));

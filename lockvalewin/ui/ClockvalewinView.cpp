@@ -1,5 +1,6 @@
 #include "ui/ClockvalewinView.h"
 
+#include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -294,8 +295,14 @@ void ClockvalewinView::BuildSearchMenu() {
   if (frame == nullptr || searchMenu_ != nullptr) return;
   searchMenu_ = new QMenu(this);
   searchMenu_->setObjectName(QStringLiteral("333"));
-  searchMenu_->addAction(frame->Action(ID_SEARCH_MODE_TEXT, LVString(IDS_MENU_SEARCH_TEXT)));
-  searchMenu_->addAction(frame->Action(ID_SEARCH_RADIO_CATEGORY, LVString(IDS_MENU_SEARCH_CATEGORY)));
+  // The two marks show as radio items.
+  auto* marks = new QActionGroup(searchMenu_);
+  for (QAction* mark : {frame->Action(ID_SEARCH_MODE_TEXT, LVString(IDS_MENU_SEARCH_TEXT)),
+                        frame->Action(ID_SEARCH_RADIO_CATEGORY, LVString(IDS_MENU_SEARCH_CATEGORY))}) {
+    mark->setCheckable(true);
+    marks->addAction(mark);
+    searchMenu_->addAction(mark);
+  }
   searchMenu_->addSeparator();
   connect(searchMenu_, &QMenu::aboutToShow, frame, &CLVFrame::UpdateCommandUI);
 }
