@@ -406,9 +406,7 @@ void CMainFrame::PrepareSyncMenu() {
   if (!path.isEmpty()) {
     if (ClockvalewinApp* app = ClockvalewinApp::Get()) {
       CFileSyncList::Lock lock(CFileSyncList::CriticalSection());
-      for (const CFileSyncPrefs& item : app->Settings().fileSyncList.Items()) {
-        if (item.path.compare(path, Qt::CaseInsensitive) == 0) listed = true;
-      }
+      listed = app->Settings().fileSyncList.IndexOfPath(path) >= 0;
     }
   }
   const QList<QAction*> items = syncMenu_->actions();
@@ -424,14 +422,9 @@ void CMainFrame::OnSyncWithFile() {
   const QString path = document->GetPathName();
   {
     CFileSyncList::Lock lock(CFileSyncList::CriticalSection());
+    // File names here tell letter case apart: two wallets named alike but for case are two.
     CFileSyncList& list = app->Settings().fileSyncList;
-    int found = -1;
-    for (size_t i = 0; i < list.Count(); ++i) {
-      if (list.At(i).path.compare(path, Qt::CaseInsensitive) == 0) {
-        found = static_cast<int>(i);
-        break;
-      }
-    }
+    const int found = list.IndexOfPath(path);
     if (found >= 0) {
       list.RemoveAt(static_cast<size_t>(found));
     } else {

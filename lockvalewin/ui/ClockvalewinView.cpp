@@ -104,7 +104,11 @@ void ClockvalewinView::OnUpdate(CLVView* sender, intptr_t hint, QObject* hintObj
       tree_->ApplyListFont();
       [[fallthrough]];
     case kLVHintRebuild:
+      RebuildList();
+      break;
     case kLVHintNewWallet:
+      // The list lets go of the old wallet first, so that it starts afresh with the new one.
+      tree_->SetDocument(nullptr);
       RebuildList();
       break;
     case kLVHintRemoveRow:
@@ -122,7 +126,10 @@ void ClockvalewinView::RebuildList() {
   ClockvalewinDoc* document = GetWalletDocument();
   CLV_Document* wallet = document != nullptr ? document->Wallet() : nullptr;
   if (tree_->Document() != wallet) {
-    // Another wallet came into the document (a new wallet in this window): it starts unfiltered.
+    // Another wallet came into the document (a new wallet in this window): it starts unfiltered,
+    // and nothing of the old one may act on it or stay on screen.
+    revertTimer_.stop();
+    if (fullScreen_) fullScreen_->close();
     if (wallet != nullptr) {
       Guarded([&] { wallet->ShowAll(); });
       tree_->SetStripeColour(LVStripeColourOf(wallet->ListColour()));
@@ -255,12 +262,14 @@ void ClockvalewinView::ShowContextMenu(const QPoint& viewportPoint, bool fromKey
       at = QPoint(2, 2);
     }
   } else {
-    // The row under the pointer becomes current first; a selected one keeps the selection.
+    // The row under the pointer becomes current first. A selection of several rows stays as it
+    // is (the menu's commands act on it), as the tree leaves it on a right click; otherwise the
+    // row becomes the selected one.
     const QModelIndex under = tree_->indexAt(viewportPoint);
-    if (under.isValid() && !tree_->selectionModel()->isSelected(under)) {
-      tree_->selectionModel()->setCurrentIndex(under, QItemSelectionModel::ClearAndSelect);
-    } else if (under.isValid()) {
-      tree_->selectionModel()->setCurrentIndex(under, QItemSelectionModel::NoUpdate);
+    if (under.isValid()) {
+      const bool keepSelection = tree_->SelectedCount() >= 2 || tree_->selectionModel()->isSelected(under);
+      tree_->selectionModel()->setCurrentIndex(
+          under, keepSelection ? QItemSelectionModel::NoUpdate : QItemSelectionModel::ClearAndSelect);
     }
   }
   if (CLVFrame* frame = GetParentFrame()) frame->UpdateCommandUI();

@@ -3,6 +3,8 @@
 
 #include <QFileInfo>
 #include <QUrl>
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -133,16 +135,21 @@ void ClockvalewinView::OnFullScreen() {
   ClockvalewinApp* app = ClockvalewinApp::Get();
   if (entry == nullptr || app == nullptr) return;
   const int seconds = app->Settings().secsCloseFullScreen;
+  // The entry stays alive through the question, and must still be the one with the caret.
+  const CLV_Ref<CLV_PasswordData> held(entry);
   CConfirmFullScreen confirm(seconds, this);
-  if (confirm.DoModal() != IDOK) return;
+  if (confirm.DoModal() != IDOK || CurrentEntry() != held.Get()) return;
+  QString userName;
+  QString password;
   Guarded([&] {
-    QString userName = LVResolvedField(*entry, true);
-    QString password = LVResolvedField(*entry, false);
+    userName = LVResolvedField(*held, true);
+    password = LVResolvedField(*held, false);
     if (fullScreen_) fullScreen_->close();
     fullScreen_ = CLVFullScreen::Show(userName, password, seconds);
-    LVWipe(userName);
-    LVWipe(password);
   });
+  // Wiped however the resolving ended.
+  LVWipe(userName);
+  LVWipe(password);
 }
 
 void ClockvalewinView::OnChangeMasterPassword() {
@@ -165,7 +172,12 @@ void ClockvalewinView::OnHideShowSecrets() {
   revertTimer_.stop();
   ClockvalewinApp* app = ClockvalewinApp::Get();
   const int seconds = app != nullptr ? app->Settings().secsReverttoBullets : -1;
-  if (!wallet.MaskPasswords() && seconds != -1) revertTimer_.start(std::max(0, seconds) * 1000);
+  if (!wallet.MaskPasswords() && seconds != -1) {
+    // The setting comes from the preference file: any number of seconds must give a timer.
+    const int64_t milliseconds =
+        std::clamp<int64_t>(int64_t{seconds} * 1000, 0, std::numeric_limits<int>::max());
+    revertTimer_.start(static_cast<int>(milliseconds));
+  }
 }
 
 void ClockvalewinView::OnStripeColour() {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <limits>
 #include <set>
 
 #include "ShellWorld.h"
@@ -143,10 +145,19 @@ TEST_F(MainWindowTest, ThreeQuickKeystrokesRebuildTheListOnceWhenTheTextHasSettl
   QSignalSpy rebuilt(view, &ClockvalewinView::ListRebuilt);
   CLVToolBarEditCtrl* field = FrameOf(document)->SearchBox()->Edit();
   field->setFocus();
-  QTest::keyClicks(field, QStringLiteral("ban"));
-  QCoreApplication::processEvents();  // the posted texts arrive
+  // Each keystroke starts the 250 ms over: a key that comes while the time is running out puts it
+  // back to the full delay.
+  QTest::keyClick(field, 'b');
+  QCoreApplication::processEvents();  // the posted text arrives
   EXPECT_TRUE(view->SearchTimer().isActive());
   EXPECT_EQ(view->SearchTimer().interval(), 250);
+  for (char key : {'a', 'n'}) {
+    QTRY_VERIFY_WITH_TIMEOUT(view->SearchTimer().remainingTime() < 150, 5000);
+    ASSERT_EQ(rebuilt.count(), 0);
+    QTest::keyClick(field, key);
+    QCoreApplication::processEvents();
+    EXPECT_GT(view->SearchTimer().remainingTime(), 150);
+  }
   EXPECT_EQ(rebuilt.count(), 0);
   EXPECT_EQ(view->RowTitles().size(), 3);  // still the old list until the text settles
   QTRY_COMPARE_WITH_TIMEOUT(rebuilt.count(), 1, 5000);
@@ -234,6 +245,14 @@ TEST_F(MainWindowTest, ShownSecretsGoBackToBulletsAfterTheSetTime) {
   QTRY_VERIFY_WITH_TIMEOUT(wallet.MaskPasswords(), 5000);
   EXPECT_FALSE(view->RevertToBulletsTimer().isActive());
 
+  // A time too long for a timer's milliseconds still hides them, at the longest the timer waits.
+  App()->Settings().secsReverttoBullets = 3000000;
+  Command(document, ID_HIDE_SECRETS);
+  EXPECT_TRUE(view->RevertToBulletsTimer().isActive());
+  EXPECT_EQ(view->RevertToBulletsTimer().interval(), std::numeric_limits<int>::max());
+  Command(document, ID_HIDE_SECRETS);
+  EXPECT_TRUE(wallet.MaskPasswords());
+
   // Hiding them by hand stops the timer; with -1 shown secrets stay shown.
   App()->Settings().secsReverttoBullets = -1;
   Command(document, ID_HIDE_SECRETS);
@@ -253,11 +272,16 @@ TEST_F(MainWindowTest, CutInOneWindowAndPastedInAnotherTheEntriesGetNewIdentitie
   const CLV_String bankUUID = bank->UUID();
   EXPECT_FALSE(FrameOf(target)->UpdateCommand(ID_EDIT_PASTE).enabled);
 
+  // What the entry clipboard held before is replaced by the cut entries.
+  Select(source, {"Shop"});
+  Command(source, ID_EDIT_COPY);
+  ASSERT_EQ(CLVEntryClipboard::Get().Count(), 1u);
   Select(source, {"Bank", "Mail"});
   Driver().Expect(ModalDriver::Ok());
   Command(source, ID_EDIT_CUT);
   EXPECT_EQ(ViewOf(source)->RowTitles(), QStringList{QStringLiteral("Shop")});
   EXPECT_EQ(CLVEntryClipboard::Get().Count(), 2u);
+  EXPECT_TRUE(source->IsModified());
 
   Command(target, ID_EDIT_PASTE);
   Command(target, ID_EDIT_PASTE);  // the entries stay on the entry clipboard
@@ -288,6 +312,12 @@ TEST_F(MainWindowTest, DuplicatesAreNewEntriesOfTheSameWallet) {
   ClockvalewinDoc* document = OpenWallet("duplicate.lockvale4", kThreeEntries);
   ASSERT_NE(document, nullptr);
   CLV_PasswordData* bank = document->Wallet()->FindEntryByTitle(CLV_String("Bank"));
+  bank->SetField(kLVFieldNotes, CLV_String("PIN 1234"));
+  bank->SetField(kLVFieldUserNameLabel, CLV_String("Customer"));
+  bank->SetField(kLVFieldPasswordLabel, CLV_String("PIN"));
+  bank->SetColour(CLV_Color{0x1000, 0x2000, 0x3000});
+  bank->SetModified(1000000);
+  bank->SetAccessed(2000000);
   Select(document, {"Bank"});
   Command(document, ID_DUPLICATE_ENTRY);
   EXPECT_EQ(ViewOf(document)->RowTitles(), (QStringList{"Bank", "Bank", "Mail", "Shop"}));
@@ -297,8 +327,12 @@ TEST_F(MainWindowTest, DuplicatesAreNewEntriesOfTheSameWallet) {
     if (entry == bank || entry->Title() != bank->Title()) continue;
     ++copies;
     EXPECT_NE(entry->UUID(), bank->UUID());
-    EXPECT_EQ(entry->Password(), bank->Password());
-    EXPECT_EQ(entry->URL(), bank->URL());
+    for (int32_t field = kLVFieldTitle; field <= kLVFieldNotes; ++field) {
+      EXPECT_EQ(entry->Field(field), bank->Field(field)) << "field " << field;
+    }
+    EXPECT_EQ(entry->Colour(), bank->Colour());
+    EXPECT_EQ(entry->Modified(), bank->Modified());
+    EXPECT_EQ(entry->Accessed(), bank->Accessed());
   }
   EXPECT_EQ(copies, 1);
 }
@@ -415,6 +449,19 @@ TEST_F(MainWindowTest, TheStripeColourIsChosenOrSwitchedOffAndKeptInTheWallet) {
   CLVTreeView* tree = ViewOf(document)->Tree();
   EXPECT_EQ(tree->StripeColour(), LVStripeColourOf(CLV_DocumentPreferences::kDefaultListColour));
 
+  // A colour: its bytes go into the high bytes of the stored components.
+  Driver().Expect([](QWidget* modal) {
+    auto* chooser = modal->findChild<QColorDialog*>(QString::number(CStripeColorDlg::kColourChooser));
+    ASSERT_NE(chooser, nullptr);
+    chooser->setCurrentColor(QColor(0x12, 0x34, 0x56));
+    ModalDriver::PressOk(modal);
+  });
+  Command(document, ID_STRIPE_COLOUR);
+  ASSERT_TRUE(Driver().AllDone());
+  EXPECT_EQ(tree->StripeColour(), 0x123456u);
+  EXPECT_EQ(document->Wallet()->ListColour(), (CLV_Color{0x1200, 0x3400, 0x5600}));
+
+  // No stripes.
   Driver().Expect([](QWidget* modal) {
     auto* box = modal->findChild<QCheckBox*>(QString::number(CStripeColorDlg::kNoStripesBox));
     ASSERT_NE(box, nullptr);
@@ -545,6 +592,62 @@ TEST_F(MainWindowTest, TheSearchBoxReachesNearlyToTheWindowsRightEdge) {
     QTRY_COMPARE_WITH_TIMEOUT(box->mapTo(frame, QPoint(box->width(), 0)).x(), width - CMainFrame::kEdgeMargin,
                               5000);
   }
+}
+
+TEST_F(MainWindowTest, ANewWalletInTheSameWindowStartsAfresh) {
+  StartApp();
+  App()->Settings().secsReverttoBullets = 1;
+  ClockvalewinDoc* document = OpenWallet("afresh.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  CMainFrame* frame = FrameOf(document);
+  ClockvalewinView* view = ViewOf(document);
+  frame->show();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  Command(document, ID_SHOW_CATEGORY_FIRST);  // "Money"
+  Command(document, ID_HIDE_SECRETS);         // shown, and the timer runs
+  ASSERT_TRUE(view->RevertToBulletsTimer().isActive());
+
+  Driver().Expect(ModalDriver::No());  // do not save the shown secrets' flag
+  Command(document, ID_FILE_NEW);
+  ASSERT_TRUE(Driver().AllDone());
+  EXPECT_EQ(ViewOf(document), view);
+  EXPECT_TRUE(view->RowTitles().isEmpty());
+  EXPECT_TRUE(frame->SearchBox()->SearchText().isEmpty());
+  EXPECT_EQ(view->SearchMode(), ClockvalewinView::kSearchByText);
+  EXPECT_FALSE(view->RevertToBulletsTimer().isActive());
+  EXPECT_TRUE(view->CategoryNames().isEmpty());
+  QTest::qWait(1500);
+  EXPECT_FALSE(document->IsModified());
+  EXPECT_FALSE(frame->windowTitle().startsWith(u'*'));
+}
+
+TEST_F(MainWindowTest, ARightClickKeepsASelectionOfSeveralEntries) {
+  ClockvalewinDoc* document = OpenWallet("rightclick.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  CMainFrame* frame = FrameOf(document);
+  ClockvalewinView* view = ViewOf(document);
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+  CLVTreeView* tree = view->Tree();
+  auto rightClick = [&](int row) {
+    const QPoint at = tree->visualRect(tree->EntryModel()->EntryIndex(row)).center();
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &event);
+    QTRY_VERIFY_WITH_TIMEOUT(view->ContextMenu()->isVisible(), 5000);
+    view->ContextMenu()->close();
+  };
+  Select(document, {"Bank", "Mail"});
+  rightClick(2);  // Shop
+  EXPECT_EQ(tree->SelectedCount(), 2);
+  EXPECT_EQ(view->CurrentEntry()->Title().ToStdString(), "Shop");
+
+  // With one entry selected, the row under the pointer becomes the selected one.
+  Select(document, {"Bank"});
+  rightClick(2);
+  EXPECT_EQ(tree->SelectedEntries(), std::vector<CLV_PasswordData*>{view->CurrentEntry()});
+  EXPECT_EQ(view->CurrentEntry()->Title().ToStdString(), "Shop");
 }
 
 TEST_F(MainWindowTest, TheHundredAndFirstWalletWindowIsRefused) {
