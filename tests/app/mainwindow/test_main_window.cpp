@@ -228,6 +228,37 @@ TEST_F(MainWindowTest, DeletingAsksFirstAndTheSavedWalletKeepsTheRest) {
   EXPECT_TRUE(ok);
 }
 
+TEST_F(MainWindowTest, DeletingManyEntriesAtOnceRebuildsTheList) {
+  std::vector<WalletEntrySpec> entries;
+  for (int i = 0; i < 100; ++i) {
+    entries.push_back({"Entry " + std::to_string(100 + i), "u", "p", "", i % 2 == 0 ? "Even" : "Odd"});
+  }
+  ClockvalewinDoc* document = OpenWallet("many.lockvale4", entries);
+  ASSERT_NE(document, nullptr);
+  ClockvalewinView* view = ViewOf(document);
+  view->Tree()->ExpandAll();  // detail rows selected too: each stands for its entry
+  Select(document, {});
+  Command(document, ID_EDIT_SELECT_ALL);
+  view->Tree()->selectionModel()->setCurrentIndex(view->Tree()->EntryModel()->EntryIndex(0),
+                                                  QItemSelectionModel::NoUpdate);
+  // All but "Entry 100" are deleted: leave its rows out of the selection.
+  const QModelIndex first = view->Tree()->EntryModel()->EntryIndex(0);
+  view->Tree()->selectionModel()->select(first, QItemSelectionModel::Deselect);
+  for (int detail = 0; detail < 3; ++detail) {
+    view->Tree()->selectionModel()->select(view->Tree()->EntryModel()->index(detail, 0, first),
+                                           QItemSelectionModel::Deselect);
+  }
+  ASSERT_EQ(view->Tree()->SelectedCount(), 99);
+  Driver().Expect(ModalDriver::Ok());
+  Command(document, ID_DELETE_ENTRY);
+  ASSERT_TRUE(Driver().AllDone());
+  EXPECT_EQ(view->RowTitles(), QStringList{QStringLiteral("Entry 100")});
+  EXPECT_EQ(document->Wallet()->AllEntries().Count(), 1u);
+  EXPECT_EQ(view->CategoryNames(), QStringList{QStringLiteral("Even")});
+  EXPECT_EQ(FrameOf(document)->CountsPane()->text(), QStringLiteral("1 entry, 1 shown, 0 selected"));
+  EXPECT_TRUE(document->IsModified());
+}
+
 TEST_F(MainWindowTest, ShownSecretsGoBackToBulletsAfterTheSetTime) {
   StartApp();
   App()->Settings().secsReverttoBullets = 1;
