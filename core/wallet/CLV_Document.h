@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "runtime/CLV_Array.h"
 #include "runtime/CLV_MemoryBlock.h"
@@ -180,6 +181,9 @@ class CLV_Document : public CLV_Object {
   // Records the deletion when the cipher has a key, then removes the entry from both lists
   // (which destroys it unless someone else holds it).
   void DeleteEntry(CLV_PasswordData* entry);
+  // What DeleteEntry does for each entry in turn (the same deletion records in the same order,
+  // the same lists), in one pass over each list: deleting a whole wallet's entries stays linear.
+  void DeleteEntries(const std::vector<CLV_PasswordData*>& entries);
   // The first entry whose title equals the text exactly, or null.
   CLV_PasswordData* FindEntryByTitle(const CLV_String& title) const;
   void ShowAll();

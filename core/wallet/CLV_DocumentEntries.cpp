@@ -1,6 +1,9 @@
 // The entry lists of a CLV_Document: adding and deleting entries, the three kinds of search and
 // sorting.
 
+#include <unordered_map>
+#include <vector>
+
 #include "runtime/CLV_System.h"
 #include "wallet/CLV_Document.h"
 #include "wallet/CLV_PasswordDataComparator.h"
@@ -23,6 +26,41 @@ void CLV_Document::DeleteEntry(CLV_PasswordData* entry) {
   }
   allEntries_.RemoveObject(entry);
   shownEntries_.RemoveObject(entry);
+}
+
+namespace {
+
+// Removes the first occurrence of each doomed object (as often as it is doomed), keeping the
+// order of the rest.
+void RemoveFirstOccurrences(CLV_ObjectArray& list, std::unordered_map<const CLV_Object*, int> doomed) {
+  std::vector<uint32_t> indexes;
+  for (uint32_t i = 0; i < list.Count(); ++i) {
+    auto it = doomed.find(list.ObjectAtIndex(i));
+    if (it == doomed.end() || it->second == 0) continue;
+    --it->second;
+    indexes.push_back(i);
+  }
+  list.RemoveObjectsAtIndexes(indexes);
+}
+
+}  // namespace
+
+void CLV_Document::DeleteEntries(const std::vector<CLV_PasswordData*>& entries) {
+  // Held until both lists have let go of them.
+  std::vector<CLV_Ref<CLV_PasswordData>> keep;
+  keep.reserve(entries.size());
+  std::unordered_map<const CLV_Object*, int> doomed;
+  for (CLV_PasswordData* entry : entries) {
+    keep.emplace_back(entry);
+    if (cipher_.IsReady()) {
+      CLV_MemoryBlock record;
+      entry->WriteDataWithFish(record, cipher_);
+      AddDeletion(entry->UUID(), record.Checksum16());
+    }
+    ++doomed[entry];
+  }
+  RemoveFirstOccurrences(allEntries_, doomed);
+  RemoveFirstOccurrences(shownEntries_, doomed);
 }
 
 CLV_PasswordData* CLV_Document::FindEntryByTitle(const CLV_String& title) const {

@@ -235,20 +235,35 @@ void ClockvalewinView::OnDelete(bool cut) {
 
   CLVEntryClipboard& clipboard = CLVEntryClipboard::Get();
   if (cut) clipboard.Clear();
-  const bool rowByRow = selected.size() <= kRowByRowRemovalLimit;
   size_t removed = 0;
-  for (const CLV_Ref<CLV_PasswordData>& entry : selected) {
-    // An entry open in an editor is closed there first; the editor arrives with its own window.
-    const bool ok = Guarded([&] {
-      if (cut) clipboard.Append(entry->Serialize());
-      wallet.DeleteEntry(entry.Get());
-    });
-    if (!ok) break;
-    ++removed;
-    if (rowByRow) {
+  const bool rowByRow = selected.size() <= kRowByRowRemovalLimit;
+  if (rowByRow) {
+    for (const CLV_Ref<CLV_PasswordData>& entry : selected) {
+      // An entry open in an editor is closed there first; the editor arrives with its own window.
+      const bool ok = Guarded([&] {
+        if (cut) clipboard.Append(entry->Serialize());
+        wallet.DeleteEntry(entry.Get());
+      });
+      if (!ok) break;
+      ++removed;
       tree_->RemoveEntryRow(entry.Get());
       CLVViewHint hint(entry.Get());
       document->UpdateAllViews(this, kLVHintRemoveRow, &hint);
+    }
+  } else {
+    // Many entries go in one step, and every list is rebuilt once after.
+    std::vector<CLV_PasswordData*> entries;
+    for (const CLV_Ref<CLV_PasswordData>& entry : selected) entries.push_back(entry.Get());
+    std::vector<std::unique_ptr<CLV_MemoryBlock>> forms;
+    Guarded([&] {
+      if (cut) {
+        for (CLV_PasswordData* entry : entries) forms.push_back(entry->Serialize());
+      }
+      wallet.DeleteEntries(entries);
+      removed = entries.size();
+    });
+    if (removed != 0) {
+      for (auto& form : forms) clipboard.Append(std::move(form));
     }
   }
   if (removed == 0) return;

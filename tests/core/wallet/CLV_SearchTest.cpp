@@ -1,6 +1,7 @@
 // Adding and deleting entries, the three kinds of search, sorting, the category list and the
 // export's index groups.
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,6 +50,38 @@ TEST_F(Search, AddingGivesAFreshIdentity) {
   EXPECT_EQ(document.ShownEntries().Count(), 1u);
   EXPECT_EQ(document.AllEntries().Count(), 1u);
   EXPECT_EQ(document.Deletions().Count(), 0u);
+}
+
+TEST_F(Search, DeletingManyAtOnceEqualsDeletingEachInTurn) {
+  // Two identical wallets (the second a deep copy); one deletes entry by entry, the other at once.
+  document.SetPassword(CLV_String("pw"));
+  for (int i = 0; i < 40; ++i) Add("Entry " + std::to_string(i));
+  document.SearchText(CLV_String("1"), false);  // the shown list differs from all entries
+  CLV_Document copy(document);
+  std::vector<CLV_PasswordData*> mine;
+  std::vector<CLV_PasswordData*> theirs;
+  for (uint32_t i = 0; i < document.AllEntries().Count(); i += 3) {
+    mine.push_back(document.AllEntries()[i]);
+    theirs.push_back(copy.AllEntries()[i]);
+  }
+  std::reverse(mine.begin(), mine.end());  // any order
+  std::reverse(theirs.begin(), theirs.end());
+  for (CLV_PasswordData* entry : mine) document.DeleteEntry(entry);
+  copy.DeleteEntries(theirs);
+
+  auto titles = [](const CLV_Array<CLV_PasswordData>& list) {
+    std::vector<std::string> result;
+    for (const CLV_PasswordData* entry : list) result.push_back(entry->Title().ToStdString());
+    return result;
+  };
+  EXPECT_EQ(titles(copy.AllEntries()), titles(document.AllEntries()));
+  EXPECT_EQ(titles(copy.ShownEntries()), titles(document.ShownEntries()));
+  ASSERT_EQ(copy.Deletions().Count(), document.Deletions().Count());
+  ASSERT_EQ(copy.Deletions().Count(), mine.size());
+  for (uint32_t i = 0; i < copy.Deletions().Count(); ++i) {
+    EXPECT_EQ(copy.Deletions()[i]->UUID(), document.Deletions()[i]->UUID());
+    EXPECT_EQ(copy.Deletions()[i]->Checksum(), document.Deletions()[i]->Checksum());
+  }
 }
 
 TEST_F(Search, DeletingRecordsTheDeletionWhenTheCipherHasAKey) {
