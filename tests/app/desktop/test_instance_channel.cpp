@@ -10,6 +10,7 @@
 #include <QtEndian>
 #include <thread>
 
+#include "AnotherThread.h"
 #include "platform/CLVInstanceChannel.h"
 
 namespace {
@@ -20,22 +21,6 @@ class InstanceChannelTest : public ::testing::Test {
     ASSERT_TRUE(folder_.isValid());
     QFile::setPermissions(folder_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", folder_.path().toUtf8());
-  }
-
-  // A client call from another thread while this one serves.
-  template <class F>
-  auto FromAnotherThread(F call) {
-    using Result = decltype(call());
-    Result result{};
-    bool done = false;
-    std::thread worker([&] {
-      result = call();
-      done = true;
-    });
-    while (!done) QTest::qWait(5);
-    worker.join();
-    QTest::qWait(20);
-    return result;
   }
 
   struct Received {

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <thread>
 
+#include "AnotherThread.h"
 #include "ShellWorld.h"
 #include "WalletFiles.h"
 #include "framework/CLVFrame.h"
@@ -48,22 +49,6 @@ class StartupTest : public ShellWorld {
     }
     output_ = process.readAll();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  }
-
-  // A client call made from another thread while this one keeps answering.
-  template <class F>
-  auto FromAnotherThread(F call) {
-    using Result = decltype(call());
-    Result result{};
-    bool done = false;
-    std::thread worker([&] {
-      result = call();
-      done = true;
-    });
-    while (!done) QTest::qWait(5);
-    worker.join();
-    QTest::qWait(20);  // the handler runs after the answer
-    return result;
   }
 
   void SetRegistryValue(const char* name, const QVariant& value) {
