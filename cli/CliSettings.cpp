@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CliCommon.h"
+#include "CliFiles.h"
 #include "password/CLV_PasswordTemplate.h"
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_System.h"
@@ -31,7 +32,13 @@ std::filesystem::path CliPreferenceFile() {
 CliGeneratorSettings CliReadGeneratorSettings() {
   CliGeneratorSettings settings;
   settings.userTemplate = CLV_String(CLV_PasswordTemplate::kDefaultUserTemplate);
-  CLV_System::SetPreferenceFile(CliPreferenceFile());
+  const std::filesystem::path file = CliPreferenceFile();
+  if (const int32_t status = CliFileStatus(file); status == kCliNotARegularFile) {
+    // A named pipe there would hold the tool until something wrote into it.
+    CliWarn(file.string() + ": settings not readable (" + CliFileProblem(status) + "); using the defaults");
+    return settings;
+  }
+  CLV_System::SetPreferenceFile(file);
   try {
     settings.type = CLV_System::GetPreferenceInt(u"PWGT", 1);
     std::u16string text = CLV_System::GetPreferenceString(u"PGTM", u"##xX#xX#xX#", kMaxTemplateUnits + 2);

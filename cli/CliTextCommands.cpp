@@ -63,14 +63,14 @@ std::string ImportFailure(const std::string& file, const CLV_Exception& error, s
 
 int CliExportText(const CliArguments& arguments) {
   const std::filesystem::path out = arguments.positionals.at(1);
+  const bool overwrite = arguments.Has("--overwrite");
   std::error_code error;
-  const bool exists = std::filesystem::exists(out, error);
-  if (exists && std::filesystem::equivalent(out, arguments.positionals.at(0), error)) {
+  if (std::filesystem::exists(out, error) &&
+      std::filesystem::equivalent(out, arguments.positionals.at(0), error)) {
     throw CliError(kCliExitUsage, "export-text: the export would replace the wallet itself");
   }
-  if (exists && !arguments.Has("--overwrite")) {
-    throw CliError(kCliExitFile, out.string() + ": the file exists already; --overwrite replaces it");
-  }
+  // Before any password is asked: what is there may be replaced by this export.
+  CliCheckPrivateFileTarget(out, overwrite);
   CliPasswords passwords(arguments.Has("--password-stdin"));
   CliWallet wallet(arguments.positionals.at(0), CliWallet::Access::kRead, false);
   wallet.Open(passwords);
@@ -94,8 +94,7 @@ int CliExportText(const CliArguments& arguments) {
   ExportAsText(document, text);
   CLV_MemoryBlock bytes;
   LVTextFileBytes(text, bytes);
-  const int32_t written = SaveBytesToFile(CliWriteTarget(out), bytes.Bytes(), bytes.Length());
-  if (written != 0) throw CliError(kCliExitFile, out.string() + ": cannot write: " + CliSystemError(written));
+  CliWritePrivateFile(out, bytes, overwrite);
   const uint32_t count = document.ShownEntries().Count();
   Say("Exported " + std::to_string(count) + (count == 1 ? " entry" : " entries") + " of " + wallet.Name() +
       " to " + out.string());
@@ -117,12 +116,17 @@ int CliImportText(const CliArguments& arguments) {
   // password is asked.
   const std::string in = arguments.positionals.at(1);
   CLV_String text;
-  const int32_t readError = LVReadImportFile(in, text);
-  if (readError == kLVImportFileTooLarge) {
-    throw CliError(kCliExitFile, in + ": the file is larger than " + std::to_string(kLVImportFileLimit) +
-                                     " bytes; nothing imported");
+  {
+    CLV_MemoryBlock bytes;
+    const int32_t readError = CliReadRegularFile(in, bytes, kLVImportFileLimit);
+    if (readError == kCliFileTooLarge) {
+      throw CliError(kCliExitFile, in + ": the file is larger than " + std::to_string(kLVImportFileLimit) +
+                                       " bytes; nothing imported");
+    }
+    if (readError != 0)
+      throw CliError(kCliExitFile, in + ": " + CliFileProblem(readError) + "; nothing imported");
+    LVDecodeImportText(bytes.Bytes(), bytes.Length(), text);
   }
-  if (readError != 0) throw CliError(kCliExitFile, in + ": " + CliSystemError(readError));
   CLV_ImportRows rows;
   LVReadImportRows(text, formatId, rows);
   if (rows.empty()) {

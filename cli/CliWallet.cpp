@@ -5,24 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "CliCommon.h"
 #include "CliWalletLayout.h"
-#include "platform/CLV_PosixSystem.h"
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_Stream.h"
 #include "runtime/CLV_System.h"
-
-std::string CliSystemError(int error) {
-  return std::strerror(error);
-}
-
-std::filesystem::path CliWriteTarget(const std::filesystem::path& path) {
-  std::error_code error;
-  const std::filesystem::path target = std::filesystem::canonical(path, error);
-  return error ? path : target;
-}
 
 // --- Lock folder --------------------------------------------------------------------------------
 
@@ -68,13 +56,14 @@ CliWallet::CliWallet(const std::filesystem::path& path, Access access, bool forc
 
 void CliWallet::Load() {
   if (access_ == Access::kChange) {
-    // Fail before asking for a password when the wallet cannot be changed anyway.
-    struct stat info {};
-    if (::stat(path_.c_str(), &info) != 0) throw CliError(kCliExitFile, name_ + ": " + CliSystemError(errno));
+    // Fail before asking for a password, or taking the lock, when the wallet cannot be changed
+    // anyway.
+    if (const int32_t status = CliFileStatus(path_); status != 0)
+      throw CliError(kCliExitFile, name_ + ": " + CliFileProblem(status));
     lock_.Take(force_, name_);
   }
-  const int32_t error = CLV_PosixSystem::ReadWholeFile(path_, fileBytes_);
-  if (error != 0) throw CliError(kCliExitFile, name_ + ": " + CliSystemError(error));
+  const int32_t error = CliReadRegularFile(path_, fileBytes_, kCliMaxWalletBytes);
+  if (error != 0) throw CliError(kCliExitFile, name_ + ": " + CliFileProblem(error));
 }
 
 void CliWallet::Read(int32_t askMode) {
@@ -167,7 +156,7 @@ void CliWallet::Save() {
   }
   // Someone else may have saved the file since it was read (the lock is only advisory).
   CLV_MemoryBlock current;
-  const int32_t readError = CLV_PosixSystem::ReadWholeFile(path_, current);
+  const int32_t readError = CliReadRegularFile(path_, current, kCliMaxWalletBytes);
   if (readError != 0 || current.Compare(fileBytes_) != 0) {
     throw CliError(kCliExitFile,
                    name_ + ": the file changed on disk while this command ran; nothing written");

@@ -4,7 +4,8 @@
 // Opening for a change first takes the wallet's lock, the folder "." + file name beside it that
 // the desktop program creates while the wallet is open there. When the folder exists already the
 // wallet is open elsewhere and is not changed unless --force is given (the lock is then left to
-// its owner). The file is read whole; the master password is asked on the terminal (three tries)
+// its owner). The file is read whole, and only when it is a regular file (a named pipe or a device
+// is refused without waiting on it); the master password is asked on the terminal (three tries)
 // or read from standard input. A wallet whose entries could not all be read is shown with a
 // warning and never written back. Saving writes a temporary file beside the wallet and renames
 // it over the wallet, and refuses when the file changed on disk since it was read.
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "CliFiles.h"
 #include "CliTerminal.h"
 #include "runtime/CLV_MemoryBlock.h"
 #include "wallet/CLV_Document.h"
@@ -80,9 +82,3 @@ class CliWallet {
   std::unique_ptr<CLV_Document> document_;
   int32_t readErrors_ = 0;
 };
-
-// Text for a system error number.
-std::string CliSystemError(int error);
-// The file a path finally names: saving through a symbolic link replaces the file it points at
-// and keeps the link.
-std::filesystem::path CliWriteTarget(const std::filesystem::path& path);

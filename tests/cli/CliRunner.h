@@ -49,8 +49,11 @@ inline int ExitCodeOf(int status) {
 
 }  // namespace detail
 
+// A program still running after the time limit is killed (exit code 128 + 9), so that a command
+// that waits forever fails its test instead of hanging it.
 inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& input, const std::vector<std::string>& environment) {
+                            const std::string& input, const std::vector<std::string>& environment,
+                            std::chrono::seconds limit = std::chrono::seconds(60)) {
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   const detail::CStrings arguments(argv);
@@ -82,7 +85,7 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
   RunResult result;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open = 2;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (open > 0 && std::chrono::steady_clock::now() < deadline) {
     if (::poll(fds, 2, 1000) <= 0) continue;
     for (int i = 0; i < 2; ++i) {

@@ -22,8 +22,9 @@ class CliTest : public ::testing::Test {
  protected:
   std::string PathOf(const std::string& name) const { return (dir / name).string(); }
 
-  RunResult Run(const std::vector<std::string>& args, const std::string& input = "") const {
-    return RunProgram(LV_CLI_PROGRAM, args, input, Environment(dir.Path()));
+  RunResult Run(const std::vector<std::string>& args, const std::string& input = "",
+                std::chrono::seconds limit = std::chrono::seconds(60)) const {
+    return RunProgram(LV_CLI_PROGRAM, args, input, Environment(dir.Path()), limit);
   }
   // The command with --password-stdin and the lines on standard input.
   RunResult RunWith(std::vector<std::string> args, const std::string& lines) const {
