@@ -80,14 +80,18 @@ int CliExportText(const CliArguments& arguments) {
         kCliExitPassword,
         wallet.Name() + ": the wallet has an empty master password; it is not exported in clear text");
   }
-  // The export shows every secret: the person at the terminal proves the password once more.
-  if (!passwords.FromStdin()) {
-    CLV_String again;
-    if (!passwords.Ask("Master password again, to export " + wallet.Name() + " in clear text: ", again)) {
-      throw CliError(kCliExitPassword, wallet.Name() + ": cancelled");
+  // The export shows every secret: the master password is given once more, on the terminal or
+  // as the next line of standard input, so that a single stray line cannot reveal a wallet.
+  CLV_String again;
+  if (!passwords.Ask("Master password again, to export " + wallet.Name() + " in clear text: ", again)) {
+    if (passwords.FromStdin()) {
+      throw CliError(kCliExitPassword, wallet.Name() +
+                                           ": the master password is not given again on standard input "
+                                           "(export-text reads it twice, one line each); nothing exported");
     }
-    if (!document.IsPassword(again)) throw CliError(kCliExitPassword, wallet.Name() + ": wrong password");
+    throw CliError(kCliExitPassword, wallet.Name() + ": cancelled");
   }
+  if (!document.IsPassword(again)) throw CliError(kCliExitPassword, wallet.Name() + ": wrong password");
   if (const char* category = arguments.Value("--category"))
     document.ShowCategory(CLV_String(category), false);
   CLV_String text;

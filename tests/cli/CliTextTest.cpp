@@ -74,7 +74,7 @@ class TextFiles : public CliTest {
 };
 
 TEST_F(TextFiles, TheExportIsTabSeparatedUtf16WithResolvedReferences) {
-  const RunResult run = RunWith({"export-text", PathOf("w.lockvale4"), PathOf("out.txt")}, "pw\n");
+  const RunResult run = RunWith({"export-text", PathOf("w.lockvale4"), PathOf("out.txt")}, "pw\npw\n");
   ASSERT_EQ(run.exitCode, kSuccess) << run.err;
   EXPECT_EQ(run.out, "Exported 3 entries of " + PathOf("w.lockvale4") + " to " + PathOf("out.txt") + "\n");
   EXPECT_EQ(FileBytes("out.txt"), Exported());
@@ -83,7 +83,7 @@ TEST_F(TextFiles, TheExportIsTabSeparatedUtf16WithResolvedReferences) {
   EXPECT_EQ(info.st_mode & 0777, 0600u) << "a clear-text export must be private";
 
   const RunResult category =
-      RunWith({"export-text", PathOf("w.lockvale4"), PathOf("work.txt"), "--category", "Work"}, "pw\n");
+      RunWith({"export-text", PathOf("w.lockvale4"), PathOf("work.txt"), "--category", "Work"}, "pw\npw\n");
   ASSERT_EQ(category.exitCode, kSuccess) << category.err;
   EXPECT_EQ(FileBytes("work.txt"), Utf16File("Beta\t\tbee\tp\xC3\xA9\t\tWork\t\t\t\t"));
 }
@@ -95,7 +95,7 @@ TEST_F(TextFiles, TheExportAsksBeforeItReplacesAFileOrRevealsAnOpenWallet) {
   EXPECT_EQ(run.err,
             "lockvale-cli: " + PathOf("out.txt") + ": the file exists already; --overwrite replaces it\n");
   EXPECT_EQ(FileBytes("out.txt"), (Bytes{'o', 'l', 'd'}));
-  run = RunWith({"export-text", PathOf("w.lockvale4"), PathOf("out.txt"), "--overwrite"}, "pw\n");
+  run = RunWith({"export-text", PathOf("w.lockvale4"), PathOf("out.txt"), "--overwrite"}, "pw\npw\n");
   EXPECT_EQ(run.exitCode, kSuccess) << run.err;
   EXPECT_EQ(FileBytes("out.txt"), Exported());
 
@@ -112,8 +112,34 @@ TEST_F(TextFiles, TheExportAsksBeforeItReplacesAFileOrRevealsAnOpenWallet) {
   EXPECT_FALSE(std::filesystem::exists(dir / "open.txt"));
 }
 
+// A clear-text export needs the master password twice, from a script too: the second line of
+// standard input confirms the first, and without it nothing is written.
+TEST_F(TextFiles, WithPasswordsOnStandardInputTheExportReadsTheMasterPasswordTwice) {
+  struct Case {
+    std::string input;
+    int exitCode;
+    std::string message;
+  };
+  const std::string wallet = PathOf("w.lockvale4");
+  for (const Case& c : {Case{"pw\n", kPassword,
+                             wallet + ": the master password is not given again on standard input "
+                                      "(export-text reads it twice, one line each); nothing exported"},
+                        Case{"pw\nwrong\n", kPassword, wallet + ": wrong password"},
+                        Case{"pw\n\n", kPassword, wallet + ": wrong password"}}) {
+    const RunResult run = RunWith({"export-text", wallet, PathOf("out.txt")}, c.input);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.input;
+    EXPECT_EQ(run.err, "lockvale-cli: " + c.message + "\n") << c.input;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.txt")) << c.input;
+  }
+  const RunResult run = RunWith({"export-text", wallet, PathOf("out.txt")}, "pw\npw\n");
+  EXPECT_EQ(run.exitCode, kSuccess) << run.err;
+  EXPECT_EQ(FileBytes("out.txt"), Exported());
+}
+
 TEST_F(TextFiles, AnExportImportedWithTheExportsMappingGivesBackEveryField) {
-  ASSERT_EQ(RunWith({"export-text", PathOf("w.lockvale4"), PathOf("out.txt")}, "pw\n").exitCode, kSuccess);
+  ASSERT_EQ(RunWith({"export-text", PathOf("w.lockvale4"), PathOf("out.txt")}, "pw\npw\n").exitCode,
+            kSuccess);
   ASSERT_EQ(RunWith({"create", PathOf("copy.lockvale4")}, "copy\n").exitCode, kSuccess);
   const RunResult run = RunWith({"import-text", PathOf("copy.lockvale4"), PathOf("out.txt"), "--format",
                                  "tsv", "--map", "1,4,5,7,9,2,3,6,8"},
