@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "CliCommands.h"
 #include "CliSettings.h"
+#include "CliUtf8.h"
 #include "CliWallet.h"
 #include "runtime/CLV_MemoryBlock.h"
 
@@ -19,11 +21,34 @@ struct FieldOption {
 
 // The options that set a field, in the order they are applied.
 constexpr FieldOption kFieldOptions[] = {
-    {"--category", kLVFieldCategory}, {"--url", kLVFieldURL},
-    {"--username", kLVFieldUserName}, {"--username-label", kLVFieldUserNameLabel},
-    {"--password", kLVFieldPassword}, {"--password-label", kLVFieldPasswordLabel},
+    {"--category", kLVFieldCategory},
+    {"--browser", kLVFieldBrowser},
+    {"--url", kLVFieldURL},
+    {"--username", kLVFieldUserName},
+    {"--username-label", kLVFieldUserNameLabel},
+    {"--password", kLVFieldPassword},
+    {"--password-label", kLVFieldPasswordLabel},
     {"--notes", kLVFieldNotes},
 };
+
+// What a line break is in notes that Lockvale writes (the entry editor's, CR LF).
+constexpr std::string_view kNotesLineBreak = "\r\n";
+
+// Every text of a wallet is UTF-8, which the desktop program and phones read as such: bytes
+// that are not (a terminal or a script in another encoding) are refused before any password
+// is asked. The value itself is not repeated; it may be a password.
+void CheckTextIsUtf8(const CliArguments& arguments) {
+  const auto check = [&arguments](const char* option) {
+    const char* value = arguments.Value(option);
+    if (value != nullptr && !CliIsValidUtf8(value)) {
+      throw CliError(kCliExitUsage, arguments.command + ": the value of " + option +
+                                        " is not valid UTF-8; Lockvale stores every text as UTF-8 "
+                                        "(is the terminal or the script in another encoding?)");
+    }
+  };
+  check("--title");
+  for (const FieldOption& option : kFieldOptions) check(option.option);
+}
 
 // Single-line fields take line breaks as spaces, as the entry editor does.
 void MakeSingleLine(CLV_String& text) {
@@ -59,14 +84,21 @@ std::optional<CLV_String> NewEntryPassword(const CliArguments& arguments, CliPas
     if (!again.IsEqualBytes(password))
       throw CliError(kCliExitPassword, wallet + ": the two passwords differ");
   }
+  if (!CliIsValidUtf8(password.AsStringView())) {
+    throw CliError(kCliExitUsage, arguments.command + ": the password read for --password - is not valid " +
+                                      "UTF-8; Lockvale stores every text as UTF-8 (is the terminal or the " +
+                                      "input in another encoding?)");
+  }
   MakeSingleLine(password);
   return password;
 }
 
-void CheckPasswordChoice(const CliArguments& arguments) {
+// The command line of add and edit, checked before any password is asked.
+void CheckEntryOptions(const CliArguments& arguments) {
   if (arguments.Has("--password") && arguments.Has("--generate")) {
     throw CliError(kCliExitUsage, arguments.command + ": give either --password or --generate, not both");
   }
+  CheckTextIsUtf8(arguments);
 }
 
 // Opens the wallet for a change: locked, read with its password and sound.
@@ -111,7 +143,7 @@ int CliCreate(const CliArguments& arguments) {
 }
 
 int CliAdd(const CliArguments& arguments) {
-  CheckPasswordChoice(arguments);
+  CheckEntryOptions(arguments);
   const char* title = arguments.Value("--title");
   if (title == nullptr) throw CliError(kCliExitUsage, "add: --title is required");
   CliPasswords passwords(arguments.Has("--password-stdin"));
@@ -143,7 +175,7 @@ int CliAdd(const CliArguments& arguments) {
 }
 
 int CliEdit(const CliArguments& arguments) {
-  CheckPasswordChoice(arguments);
+  CheckEntryOptions(arguments);
   CliPasswords passwords(arguments.Has("--password-stdin"));
   CliWallet wallet(arguments.positionals.at(0), CliWallet::Access::kChange, arguments.Has("--force"));
   OpenForChange(wallet, passwords);
@@ -164,10 +196,11 @@ int CliEdit(const CliArguments& arguments) {
     const CliGeneratorSettings settings = CliReadGeneratorSettings();
     const CLV_String previous = entry.Password();
     entry.SetField(kLVFieldPassword, CliGenerate(settings.type, settings.userTemplate));
-    // The user's setting keeps the replaced password in the notes, as the entry editor does.
+    // The user's setting keeps the replaced password in the notes, on a line of its own, as the
+    // entry editor does.
     if (settings.saveOldOnGenerate && !previous.IsEmpty()) {
       CLV_String notes = entry.Notes();
-      if (!notes.IsEmpty()) notes.AppendByte('\n');
+      if (!notes.IsEmpty()) notes.AppendString(CLV_String(kNotesLineBreak));
       notes.AppendString(previous);
       entry.SetField(kLVFieldNotes, notes);
     }

@@ -6,39 +6,10 @@
 #include <ctime>
 #include <string>
 
+#include "CliUtf8.h"
 #include "wallet/CLV_PasswordData.h"
 
 namespace {
-
-// Decodes one UTF-8 character at text[i]; returns its length, or 0 for a malformed sequence.
-size_t DecodeUtf8(std::string_view text, size_t i, uint32_t& code) {
-  const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-  const uint8_t lead = byte(i);
-  size_t length = 0;
-  if (lead < 0x80) {
-    code = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i + k) & 0x3F);
-  }
-  static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -48,9 +19,14 @@ CliOutput& CliOutput::Printable(std::string_view text, bool multiLine, size_t in
   size_t i = 0;
   while (i < text.size()) {
     uint32_t code = 0;
-    const size_t length = DecodeUtf8(text, i, code);
+    const size_t length = CliDecodeUtf8(text, i, code);
     if (length == 0) {
       buffer_.Append(kReplacement);
+      ++i;
+      continue;
+    }
+    if (multiLine && code == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      // CR LF, as notes written on the desktop hold it, is one line break.
       ++i;
       continue;
     }
@@ -75,7 +51,7 @@ CliOutput& CliOutput::JsonString(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     uint32_t code = 0;
-    const size_t length = DecodeUtf8(text, i, code);
+    const size_t length = CliDecodeUtf8(text, i, code);
     if (length == 0) {
       buffer_.Append("\\ufffd");
       ++i;

@@ -22,8 +22,8 @@ class CliOutput {
     return *this;
   }
   // A value for the terminal: invalid UTF-8 and control characters replaced; with multiLine, line
-  // feeds are kept and every following line is indented by indent spaces; otherwise tabs and
-  // line breaks become spaces.
+  // breaks (LF or CR LF) are kept as line feeds and every following line is indented by indent
+  // spaces; otherwise tabs and line breaks become spaces.
   CliOutput& Printable(std::string_view text, bool multiLine = false, size_t indent = 0);
   // A JSON string literal with its quotes.
   CliOutput& JsonString(std::string_view text);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "CliCommon.h"
+#include "CliUtf8.h"
 
 namespace {
 
@@ -131,6 +132,12 @@ CLV_String CliPasswords::AskNew(const std::string& prompt, const std::string& fi
   CLV_String password;
   if (!Ask(prompt, password)) throw CliError(kCliExitPassword, file + ": cancelled");
   if (password.IsEmpty()) throw CliError(kCliExitPassword, file + ": an empty password is not accepted");
+  // The desktop program keys the wallet with the UTF-8 of what is typed into it: bytes that are
+  // not UTF-8 could never be typed there again.
+  if (!CliIsValidUtf8(password.AsStringView())) {
+    throw CliError(kCliExitPassword, file + ": the new password is not valid UTF-8 (is the terminal or the " +
+                                         "input in another encoding?); it is not accepted");
+  }
   if (!fromStdin_) {
     CLV_String again;
     if (!Ask("Type it again: ", again)) throw CliError(kCliExitPassword, file + ": cancelled");

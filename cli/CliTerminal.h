@@ -20,7 +20,8 @@ class CliPasswords {
   // terminal (and without --password-stdin) this is a usage error.
   bool Ask(const std::string& prompt, CLV_String& answer);
   // A new password: asked twice on the terminal, which must agree, or read once from standard
-  // input. An empty, mismatched or cancelled password ends the command with exit code 2.
+  // input. An empty, mismatched, cancelled or malformed (not UTF-8) password ends the command
+  // with exit code 2.
   CLV_String AskNew(const std::string& prompt, const std::string& file);
   // A line on the terminal (nothing with --password-stdin).
   void Tell(const std::string& text);

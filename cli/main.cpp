@@ -25,8 +25,8 @@ struct Command {
 
 const std::vector<Command>& Commands() {
   static const std::vector<std::string_view> kEntryValues = {
-      "--title", "--url",      "--username",       "--password",
-      "--notes", "--category", "--username-label", "--password-label"};
+      "--title",    "--url",     "--username",       "--password",      "--notes",
+      "--category", "--browser", "--username-label", "--password-label"};
   const auto with = [](std::vector<std::string_view> list, std::initializer_list<std::string_view> more) {
     list.insert(list.end(), more);
     return list;

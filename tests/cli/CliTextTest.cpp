@@ -297,5 +297,28 @@ TEST_F(Generator, AddAndEditGenerateWithTheSettings) {
   EXPECT_EQ(ReadBack("g.lockvale4", "pw").entries[0].notes, "");
 }
 
+// The replaced password goes on a line of its own, and a line break in notes is CR LF there, as
+// the desktop program's entry editor writes it.
+TEST_F(Generator, EditKeepsTheReplacedPasswordOnALineOfItsOwn) {
+  WriteSettings(1, u"{X:16:16}");
+  MakeWallet("g.lockvale4", "pw", {{"Old", "u", "previous", ""}});
+  ASSERT_EQ(RunWith({"edit", PathOf("g.lockvale4"), "Old", "--notes", "first line"}, "pw\n").exitCode,
+            kSuccess);
+  const RunResult edited = RunWith({"edit", PathOf("g.lockvale4"), "Old", "--generate"}, "pw\n");
+  ASSERT_EQ(edited.exitCode, kSuccess) << edited.err;
+  const Wallet read = ReadBack("g.lockvale4", "pw");
+  ASSERT_EQ(read.entries.size(), 1u);
+  EXPECT_EQ(read.entries[0].notes, "first line\r\nprevious");
+  EXPECT_TRUE(Shape("AAAAAAAAAAAAAAAA")(read.entries[0].password)) << read.entries[0].password;
+
+  // Shown as two lines on the terminal, and exactly in JSON.
+  RunResult shown = RunWith({"show", PathOf("g.lockvale4"), "Old"}, "pw\n");
+  ASSERT_EQ(shown.exitCode, kSuccess) << shown.err;
+  EXPECT_NE(shown.out.find("\nNotes:           first line\n                 previous\n"), std::string::npos)
+      << shown.out;
+  shown = RunWith({"show", PathOf("g.lockvale4"), "Old", "--json"}, "pw\n");
+  EXPECT_NE(shown.out.find("\"notes\":\"first line\\r\\nprevious\""), std::string::npos) << shown.out;
+}
+
 }  // namespace
 }  // namespace e2e
