@@ -16,6 +16,15 @@ std::string Usage(const CliCommandSyntax& syntax, const std::string& problem) {
   return std::string(syntax.name) + ": " + problem + " (see lockvale-cli --help)";
 }
 
+// An operand may begin with "-" too (a title "-old-"): it then follows "--".
+std::string UnknownOption(const CliCommandSyntax& syntax, std::string_view option) {
+  std::string problem = "unknown option " + std::string(option);
+  if (syntax.maxOperands > 0) {
+    problem += "; a title or file name that begins with \"-\" goes after \"--\", which ends the options";
+  }
+  return Usage(syntax, problem);
+}
+
 }  // namespace
 
 void CliWarn(const std::string& text) {
@@ -47,7 +56,7 @@ CliArguments ParseCliArguments(const CliCommandSyntax& syntax, int argc, char** 
     const std::string_view text(argument);
     if (optionsEnded || text.size() < 2 || text.substr(0, 2) != "--") {
       if (!optionsEnded && text.size() > 1 && text[0] == '-') {
-        throw CliError(kCliExitUsage, Usage(syntax, "unknown option " + std::string(text)));
+        throw CliError(kCliExitUsage, UnknownOption(syntax, text));
       }
       arguments.positionals.push_back(argument);
       continue;
@@ -75,7 +84,7 @@ CliArguments ParseCliArguments(const CliCommandSyntax& syntax, int argc, char** 
         throw CliError(kCliExitUsage, Usage(syntax, name + " given twice"));
       }
     } else {
-      throw CliError(kCliExitUsage, Usage(syntax, "unknown option " + name));
+      throw CliError(kCliExitUsage, UnknownOption(syntax, name));
     }
   }
   if (arguments.positionals.size() < syntax.minOperands) {

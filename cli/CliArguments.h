@@ -14,6 +14,7 @@ struct CliCommandSyntax {
   std::vector<std::string_view> flagOptions;   // "--name"
 };
 
-// Parses argv[first ...] by the command's syntax. "--" ends the options. Unknown options, missing
+// Parses argv[first ...] by the command's syntax. "--" ends the options: every argument after it
+// is an operand, so that a title or file name may begin with "-". Unknown options, missing
 // values, repeated options and a wrong number of operands are usage errors.
 CliArguments ParseCliArguments(const CliCommandSyntax& syntax, int argc, char** argv, int first);

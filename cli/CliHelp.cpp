@@ -7,7 +7,8 @@ Usage: lockvale-cli COMMAND [OPTIONS]
 Commands
   create WALLET                 make a new empty wallet; asks for its master password
                                 twice (once with --password-stdin); refuses an empty
-                                password and an existing file
+                                password, one that is not UTF-8 (also in passwd) and an
+                                existing file
   info WALLET [--json]          without a password: entry count, document UUID, partner
                                 UUID, deletion count, sort setting, categories
   ls WALLET [--category NAME] [--sort FIELD] [--desc] [--json]
@@ -36,7 +37,11 @@ Commands
                                 order mark, CR LF): title, web address, user name, password,
                                 notes, category, browser, user-name label, password label.
                                 Every secret is in clear text: asks for the master password
-                                again, and refuses a wallet with an empty master password
+                                again (with --password-stdin: reads it twice, one line
+                                each; a missing second line exports nothing), and refuses
+                                a wallet with an empty master password. OUT is made private
+                                to its owner (mode 0600), also when --overwrite replaces a
+                                file; only a regular file is ever replaced
   import-text WALLET IN --format tsv|csv --map LIST
                                 adds one entry per row of IN (at most 1048576 bytes; UTF-16
                                 with mark, UTF-8 with mark, else Windows-1252). LIST gives
@@ -53,16 +58,24 @@ Commands
                                 first-takes-second makes FIRST hold SECOND's entries and
                                 deletions; second-takes-first the reverse
 FIELDS of add and edit
-  --url U  --username U  --category C  --notes N  --username-label L  --password-label L
+  --url U  --username U  --category C  --browser B  --notes N
+  --username-label L  --password-label L
   --password P       the entry's password ("-": ask for it, or read the next line of
                      standard input with --password-stdin). A password on the command line
                      is visible to other users of this computer while the command runs
   --generate         a password from the generator settings (edit keeps the old password
-                     in the notes when the settings say so)
+                     in the notes, on a line of its own after CR LF, when the settings say
+                     so)
+  Every text, and a password read for --password -, must be valid UTF-8: other bytes are
+  refused (exit code 1) and nothing is stored. Line breaks in fields other than the notes become
+  spaces.
 
 Options
   --password-stdin   read each password from standard input, one line per question,
                      instead of asking on the terminal without echo
+  --                 ends the options: every argument after it is an operand, so a title
+                     or file name may begin with "-": lockvale-cli show WALLET -- -old-
+                     (options go before "--")
   --force            change a wallet even though its lock folder (.NAME beside it) says it
                      is open in Lockvale; the lock is left to its owner
   --index N          pick the Nth of the entries that share a title (in the wallet's order)
@@ -71,15 +84,19 @@ Options
 
 A wallet whose entries cannot all be read is shown with a warning (exit code 3) and is
 never written back. Changes are saved by writing a new file beside the wallet and renaming it
-over the old one.
+over the old one. Wallets and import files must be regular files: a named pipe, a device or a
+folder is refused at once (exit code 4).
 
 Exit codes
   0  success
-  1  usage: bad options, unknown title, title shared without --index
-  2  wrong, empty, mismatched or cancelled password; clear-text export refused
+  1  usage: bad options, text that is not UTF-8, unknown title, title shared without
+     --index
+  2  wrong, empty, mismatched or cancelled password, a new master password that is not
+     UTF-8; clear-text export refused
   3  not a wallet, or a damaged wallet
-  4  file or system error: missing, unreadable or unwritable file, wallet locked, file
-     exists, bad import file (too large, row wider than --map, notes too long)
+  4  file or system error: missing, unreadable or unwritable file, not a regular file,
+     wallet locked, file exists, bad import file (too large, row wider than --map, notes
+     too long)
 Messages go to standard error and name the file concerned.
 
 JSON output (one object and a line feed; keys always present, in this order)
@@ -93,7 +110,8 @@ JSON output (one object and a line feed; keys always present, in this order)
            "browser":S,"username_label":S,"password_label":S,"modified":T|null,
            "accessed":T|null,"uuid":S,"index":N}
           password is null without --reveal; T is a UTC time "2024-05-01T12:00:00Z",
-          null when never set. Line ends in texts are "\n".
+          null when never set. Texts are given as stored: a line break is "\n", or
+          "\r\n" as Lockvale writes it in notes.
 Text output replaces control characters; --json gives values exactly, with control
 characters escaped (malformed UTF-8, which no Lockvale program writes, becomes U+FFFD).
 )";

@@ -1,5 +1,5 @@
 // The texts that add and edit store: every field the entry has (the browser included), only
-// well-formed UTF-8.
+// well-formed UTF-8, and titles that begin with "-".
 
 #include <sys/stat.h>
 
@@ -120,6 +120,45 @@ TEST_F(EntryOptions, ANewMasterPasswordMustBeUtf8) {
   EXPECT_EQ(run.exitCode, kPassword);
   EXPECT_TRUE(Contains(run.err, wallet + ": the new password is not valid UTF-8")) << run.err;
   EXPECT_EQ(FileBytes("w.lockvale4"), before);
+}
+
+// "--" ends the options, so that a title beginning with "-" can be named; without it the tool
+// says so. (Options, --password-stdin among them, go before "--".)
+TEST_F(EntryOptions, ATitleThatBeginsWithADashFollowsTheEndOfTheOptions) {
+  ASSERT_EQ(RunWith({"add", wallet, "--title", "-old-", "--username", "dash"}, "pw\n").exitCode, kSuccess);
+
+  RunResult run = RunWith({"show", wallet, "-old-"}, "pw\n");
+  EXPECT_EQ(run.exitCode, kUsage);
+  EXPECT_EQ(
+      run.err,
+      "lockvale-cli: show: unknown option -old-; a title or file name that begins with \"-\" goes after "
+      "\"--\", which ends the options (see lockvale-cli --help)\n");
+
+  run = Run({"show", wallet, "--json", "--password-stdin", "--", "-old-"}, "pw\n");
+  ASSERT_EQ(run.exitCode, kSuccess) << run.err;
+  EXPECT_TRUE(Contains(run.out, "\"title\":\"-old-\",")) << run.out;
+  // After "--" even what looks like an option is an operand.
+  run = Run({"show", wallet, "--password-stdin", "--", "--help"}, "pw\n");
+  EXPECT_EQ(run.exitCode, kUsage);
+  EXPECT_EQ(run.err, "lockvale-cli: " + wallet + ": no entry has the title \"--help\"\n");
+
+  run = Run({"search", wallet, "--json", "--password-stdin", "--", "-ol"}, "pw\n");
+  ASSERT_EQ(run.exitCode, kSuccess) << run.err;
+  EXPECT_TRUE(Contains(run.out, "\"title\":\"-old-\"")) << run.out;
+  EXPECT_FALSE(Contains(run.out, "Alpha")) << run.out;
+
+  run = Run({"edit", wallet, "--url", "https://dash.example", "--password-stdin", "--", "-old-"}, "pw\n");
+  ASSERT_EQ(run.exitCode, kSuccess) << run.err;
+  EXPECT_EQ(ReadBack("w.lockvale4", "pw").entries[0].url, "https://dash.example");
+
+  run = Run({"rm", wallet, "--password-stdin", "--", "-old-"}, "pw\n");
+  ASSERT_EQ(run.exitCode, kSuccess) << run.err;
+  const Wallet read = ReadBack("w.lockvale4", "pw");
+  ASSERT_EQ(read.entries.size(), 1u);
+  EXPECT_EQ(read.entries[0].title, "Alpha");
+
+  const RunResult help = Run({"--help"});
+  EXPECT_TRUE(Contains(help.out, "lockvale-cli show WALLET -- -old-")) << help.out;
 }
 
 }  // namespace
