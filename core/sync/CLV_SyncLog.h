@@ -39,8 +39,8 @@ constexpr bool LVIsSummaryLogType(int32_t type) {
 
 class CLV_LogLine : public CLV_Object {
  public:
-  CLV_LogLine(bool notError, bool isDetail, const CLV_String& text)
-      : notError(notError), isDetail(isDetail), text(text) {}
+  CLV_LogLine(bool lineIsNotError, bool lineIsDetail, const CLV_String& lineText)
+      : notError(lineIsNotError), isDetail(lineIsDetail), text(lineText) {}
 
   bool notError;  // false only for an error line
   bool isDetail;

@@ -126,9 +126,9 @@ class Session {
 
  private:
   struct Leftovers {
-    Leftovers(std::vector<std::unique_ptr<Call>> calls, GMainContext* context, GCancellable* cancellable,
-              GHashTable* attributes)
-        : calls(std::move(calls)), context(context), cancellable(cancellable), attributes(attributes) {}
+    Leftovers(std::vector<std::unique_ptr<Call>> pending, GMainContext* owner, GCancellable* stop,
+              GHashTable* lookup)
+        : calls(std::move(pending)), context(owner), cancellable(stop), attributes(lookup) {}
     std::vector<std::unique_ptr<Call>> calls;
     GMainContext* context;
     GCancellable* cancellable;

@@ -97,8 +97,8 @@ CLVTreeView::CLVTreeView(QWidget* parent)
 
   connect(this, &QTreeView::collapsed, this, &CLVTreeView::OnCollapsed);
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { InvalidateTextOrder(); });
-  connect(model_, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& parent) {
-    if (!parent.isValid()) InvalidateTextOrder();
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& removedFrom) {
+    if (!removedFrom.isValid()) InvalidateTextOrder();
   });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &CLVTreeView::EntrySelectionChanged);

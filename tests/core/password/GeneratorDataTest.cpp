@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, Dictionaries,
     ::testing::Values(DictionaryFile{"Short", "RandomWordsDictionaryShort.txt", 2000, 6000, 3, 6},
                       DictionaryFile{"Full", "RandomWordsDictionary.txt", 40000, 100000, 3, 12}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& instance) { return std::string(instance.param.label); });
 
 TEST_F(ProgramData, WordsFromBothLists) {
   std::set<std::string> shortWords, fullWords;

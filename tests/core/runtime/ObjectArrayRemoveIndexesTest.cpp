@@ -11,7 +11,7 @@ namespace {
 
 class Counted : public CLV_Object {
  public:
-  Counted(int key, int* destroyed) : key(key), destroyed_(destroyed) {}
+  Counted(int value, int* destroyed) : key(value), destroyed_(destroyed) {}
   ~Counted() override { ++*destroyed_; }
   int key;
 
