@@ -126,6 +126,7 @@ class CLVTreeView : public QTreeView {
   // The selected entry rows, ascending.
   std::vector<int> SelectedEntryRows() const;
   QStyleOptionViewItem RowOption(const QModelIndex& index) const;
+  void OnExpanded(const QModelIndex& index);
   void OnCollapsed(const QModelIndex& index);
   void InvalidateTextOrder() { textOrderSorted_ = false; }
   void ReleasePressedButton();

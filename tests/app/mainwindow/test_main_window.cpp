@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -61,6 +62,12 @@ class MainWindowTest : public ShellWorld {
     Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
     auto* document = qobject_cast<ClockvalewinDoc*>(App()->OpenDocumentFile(path));
     EXPECT_NE(document, nullptr);
+    if (document != nullptr) {
+      // Every change the window makes to its rows (searches, sorts, deletes, categories) is
+      // checked against the model contract as it happens; the checker goes with the list.
+      CLVEntryTreeModel* model = ViewOf(document)->Tree()->EntryModel();
+      new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal, model);
+    }
     return document;
   }
   static ClockvalewinView* ViewOf(ClockvalewinDoc* document) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
@@ -44,6 +45,9 @@ class TreeTest : public BundleTest {
   void SetUp() override {
     wallet_ = ReadBackWallet("tree test", kEntries);
     view_ = std::make_unique<CLVTreeView>();
+    // Every change the tests make to the rows is checked against the model contract as it happens.
+    tester_ = std::make_unique<QAbstractItemModelTester>(
+        view_->EntryModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     view_->SetSettings(&settings_);
     view_->SetDocument(wallet_.get());
     view_->RebuildList();
@@ -52,7 +56,10 @@ class TreeTest : public BundleTest {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
   }
 
-  void TearDown() override { view_.reset(); }
+  void TearDown() override {
+    tester_.reset();
+    view_.reset();
+  }
 
   CLVEntryTreeModel& Model() const { return *view_->EntryModel(); }
   QWidget* Viewport() const { return view_->viewport(); }
@@ -100,6 +107,7 @@ class TreeTest : public BundleTest {
   CAppSettings settings_;
   std::unique_ptr<CLV_Document> wallet_;
   std::unique_ptr<CLVTreeView> view_;
+  std::unique_ptr<QAbstractItemModelTester> tester_;
 };
 
 TEST_F(TreeTest, TopLevelRowsAreTheShownEntriesInSortOrder) {
@@ -138,6 +146,36 @@ TEST_F(TreeTest, ExpandingCreatesThreeDetailRowsAndCollapsingDiscardsThem) {
   // And they come back on the next expansion.
   view_->expand(bank);
   EXPECT_EQ(Model().rowCount(bank), 3);
+}
+
+TEST_F(TreeTest, OnlyTheViewOpensAnEntrysDetailRows) {
+  // Any reader of a model may ask it to fetch more; the entry rows have nothing to fetch, so no
+  // reader but the view that expands a row makes its detail rows (and with them its secrets').
+  for (int row = 0; row < Model().EntryCount(); ++row) {
+    const QModelIndex index = Model().EntryIndex(row);
+    EXPECT_FALSE(Model().canFetchMore(index));
+    Model().fetchMore(index);
+    EXPECT_EQ(Model().rowCount(index), 0);
+    EXPECT_FALSE(Model().HasDetailRows(row));
+  }
+  // The keyboard opens a row as the mouse does.
+  view_->setFocus();
+  view_->setCurrentIndex(Row("Gym"));
+  QTest::keyClick(view_.get(), Qt::Key_Right);
+  EXPECT_TRUE(view_->isExpanded(Row("Gym")));
+  EXPECT_EQ(Model().rowCount(Row("Gym")), 3);
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  EXPECT_EQ(view_->CurrentDetailKind(), kLVDetailWebAddress) << "the new rows are laid out at once";
+}
+
+TEST_F(TreeTest, NewDetailLabelsShowInTheOpenRows) {
+  Expand("bank");
+  const QModelIndex bank = Row("bank");
+  Model().SetDetailLabels(QStringLiteral("Site"), QStringLiteral("Login"), QStringLiteral("Secret"));
+  EXPECT_EQ(Model().data(Model().index(0, 0, bank)).toString(), QStringLiteral("Site"));
+  EXPECT_EQ(Model().data(Model().index(2, 0, bank)).toString(), QStringLiteral("Secret"));
+  Expand("Mail");
+  EXPECT_EQ(Model().PrimaryText(Model().index(1, 0, Row("Mail"))), QStringLiteral("Login"));
 }
 
 TEST_F(TreeTest, DetailRowsFollowTheirEntryWhenARowAboveIsRemoved) {
