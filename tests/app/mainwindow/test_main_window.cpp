@@ -445,6 +445,48 @@ TEST_F(MainWindowTest, CategoriesAreAssignedRenamedAndShown) {
   EXPECT_EQ(Categories(again), (QStringList{"Private & Home", "", "Office"}));
 }
 
+TEST_F(MainWindowTest, TheSearchBoxNamesWhatTheListShows) {
+  ClockvalewinDoc* document = OpenWallet("agree.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  ClockvalewinView* view = ViewOf(document);
+  CLVToolbarSearchControl* box = FrameOf(document)->SearchBox();
+  box->Edit()->setFocus();
+  QTest::keyClicks(box->Edit(), QStringLiteral("mail"));
+  QTRY_COMPARE_WITH_TIMEOUT(view->RowTitles(), QStringList{QStringLiteral("Mail")}, 5000);
+
+  // The entries without a category: the typed search is gone from the box too.
+  Command(document, ID_SHOW_UNCATEGORISED);
+  EXPECT_EQ(view->RowTitles(), QStringList{QStringLiteral("Shop")});
+  EXPECT_EQ(box->SearchText(), QString());
+  EXPECT_EQ(view->SearchMode(), ClockvalewinView::kSearchByCategory);
+  EXPECT_EQ(FrameOf(document)->UpdateCommand(ID_SEARCH_RADIO_CATEGORY).checked, true);
+
+  // A category by name: the box names it.
+  Command(document, ID_SHOW_CATEGORY_FIRST);  // "Money"
+  EXPECT_EQ(view->RowTitles(), QStringList{QStringLiteral("Bank")});
+  EXPECT_EQ(box->SearchText(), QStringLiteral("Money"));
+
+  // Renaming the category on show renames it in the box; renaming another one leaves the box.
+  const auto rename = [&](int index, const QString& name) {
+    Driver().Expect([name](QWidget* modal) {
+      ModalDriver::Type(modal, CNewCategory::kNameField, name);
+      ModalDriver::PressOk(modal);
+    });
+    Command(document, ID_RENAME_CATEGORY_FIRST + static_cast<uint32_t>(index));
+    ASSERT_TRUE(Driver().AllDone());
+  };
+  rename(0, QStringLiteral("Cash"));
+  EXPECT_EQ(box->SearchText(), QStringLiteral("Cash"));
+  EXPECT_EQ(view->RowTitles(), QStringList{QStringLiteral("Bank")});
+  ASSERT_EQ(view->CategoryNames(), (QStringList{"Cash", "Work"}));
+  rename(1, QStringLiteral("Office"));
+  EXPECT_EQ(box->SearchText(), QStringLiteral("Cash"));
+
+  Command(document, ID_SHOW_ALL);
+  EXPECT_EQ(box->SearchText(), QString());
+  EXPECT_EQ(view->RowTitles().size(), 3);
+}
+
 TEST_F(MainWindowTest, TheSynchronizeDropDownAddsAndRemovesTheWalletFromTheFileList) {
   ClockvalewinDoc* document = OpenWallet("sync.lockvale4", kThreeEntries);
   ASSERT_NE(document, nullptr);
