@@ -235,6 +235,47 @@ TEST_F(MainWindowTest, DeletingAsksFirstAndTheSavedWalletKeepsTheRest) {
   EXPECT_TRUE(ok);
 }
 
+TEST_F(MainWindowTest, DeleteIsOfferedOnlyWhenEntriesAreSelected) {
+  ClockvalewinDoc* document = OpenWallet("caret.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  CMainFrame* frame = FrameOf(document);
+  CLVTreeView* tree = ViewOf(document)->Tree();
+  frame->show();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  tree->setFocus();
+  QToolButton* deleteButton = nullptr;
+  for (auto* button : frame->ToolBar()->findChildren<QToolButton*>()) {
+    if (button->defaultAction() == frame->Action(ID_DELETE_ENTRY)) deleteButton = button;
+  }
+  ASSERT_NE(deleteButton, nullptr);
+
+  // The caret on Mail, nothing selected: nothing to delete, duplicate, cut or copy.
+  tree->ClearSelection();
+  tree->selectionModel()->setCurrentIndex(tree->EntryModel()->EntryIndex(1), QItemSelectionModel::NoUpdate);
+  ASSERT_NE(ViewOf(document)->CurrentEntry(), nullptr);
+  ASSERT_EQ(tree->SelectedCount(), 0);
+  for (uint32_t id : {ID_DELETE_ENTRY, ID_DUPLICATE_ENTRY, ID_EDIT_CUT, ID_EDIT_COPY}) {
+    EXPECT_FALSE(frame->Action(id)->isEnabled()) << id;
+  }
+  EXPECT_FALSE(deleteButton->isEnabled());
+  QTest::keyClick(tree, Qt::Key_Delete);
+  QTest::qWait(50);
+  EXPECT_TRUE(Driver().MessageTexts().empty()) << "the key asks nothing";
+  EXPECT_EQ(ViewOf(document)->RowTitles().size(), 3);
+
+  // Selected, the key asks before it deletes.
+  tree->selectionModel()->select(tree->currentIndex(),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  EXPECT_TRUE(frame->Action(ID_DELETE_ENTRY)->isEnabled());
+  EXPECT_TRUE(deleteButton->isEnabled());
+  Driver().Expect(ModalDriver::Ok());
+  QTest::keyClick(tree, Qt::Key_Delete);
+  QTRY_VERIFY_WITH_TIMEOUT(Driver().AllDone(), 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(ViewOf(document)->RowTitles(), (QStringList{"Bank", "Shop"}), 5000);
+  EXPECT_TRUE(Driver().Unexpected().empty());
+}
+
 TEST_F(MainWindowTest, DeletingManyEntriesAtOnceRebuildsTheList) {
   std::vector<WalletEntrySpec> entries;
   for (int i = 0; i < 100; ++i) {
