@@ -190,7 +190,7 @@ void CMainFrame::BuildMenus() {
   entry->addAction(Action(ID_DELETE_ENTRY, LVString(IDS_MENU_DELETE)));
   entry->addSeparator();
   entry->addAction(Action(ID_LAUNCH_WEB_ADDRESS, LVString(IDS_MENU_LAUNCH)));
-  entry->addAction(Action(ID_AUTO_TYPE, LVString(IDS_MENU_AUTO_TYPE)));
+  if (kLVAutoTypeAvailable) entry->addAction(Action(ID_AUTO_TYPE, LVString(IDS_MENU_AUTO_TYPE)));
 
   // The category menu: the list puts the wallet's category names into its three submenus.
   QMenu* category = AddMenu(LVString(IDS_MENU_CATEGORY));
@@ -257,6 +257,7 @@ void CMainFrame::BuildToolBar() {
       toolBar_->addSeparator();
       continue;
     }
+    if (id == ID_AUTO_TYPE && !kLVAutoTypeAvailable) continue;
     QAction* action = Action(id);
     if (action->icon().isNull()) action->setIcon(CLVStrings::Icon(id));
     QString tip = LVString(id).section(u'\n', -1);

@@ -286,7 +286,7 @@ void ClockvalewinView::BuildContextMenu() {
                       ID_DUPLICATE_ENTRY, ID_DELETE_ENTRY, 0u}) {
     if (id == 0) {
       contextMenu_->addSeparator();
-    } else {
+    } else if (id != ID_AUTO_TYPE || kLVAutoTypeAvailable) {
       contextMenu_->addAction(frame->Action(id));
     }
   }

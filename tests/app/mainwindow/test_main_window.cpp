@@ -15,10 +15,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <array>
 #include <limits>
 #include <set>
 
@@ -562,6 +564,35 @@ TEST_F(MainWindowTest, AShortcutButtonCopiesThePasswordOfItsRow) {
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
   QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("m41l"), 5000);
   EXPECT_EQ(ViewOf(document)->CurrentEntry()->Title().ToStdString(), "Mail");
+}
+
+// Whether a menu or any of its submenus holds the action.
+bool MenuHolds(const QList<QAction*>& items, const QAction* wanted) {
+  for (QAction* item : items) {
+    if (item == wanted) return true;
+    if (item->menu() != nullptr && MenuHolds(item->menu()->actions(), wanted)) return true;
+  }
+  return false;
+}
+
+TEST_F(MainWindowTest, NothingOffersAutoTypeUntilItExists) {
+  ClockvalewinDoc* document = OpenWallet("autotype.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  CMainFrame* frame = FrameOf(document);
+  const auto offered = [&](uint32_t id) {
+    QAction* action = frame->Action(id);
+    bool button = false;
+    for (auto* tool : frame->ToolBar()->findChildren<QToolButton*>())
+      button |= tool->defaultAction() == action;
+    return std::array<bool, 3>{button, MenuHolds(frame->menuBar()->actions(), action),
+                               MenuHolds(ViewOf(document)->ContextMenu()->actions(), action)};
+  };
+  const std::array<bool, 3> everywhere{true, true, true};
+  EXPECT_EQ(offered(ID_AUTO_TYPE),
+            (std::array<bool, 3>{kLVAutoTypeAvailable, kLVAutoTypeAvailable, kLVAutoTypeAvailable}))
+      << "toolbar, menu bar, context menu";
+  EXPECT_EQ(offered(ID_LAUNCH_WEB_ADDRESS), everywhere);
+  EXPECT_EQ(offered(ID_COPY_PASSWORD), everywhere);
 }
 
 TEST_F(MainWindowTest, TheStripeColourIsChosenOrSwitchedOffAndKeptInTheWallet) {
