@@ -45,6 +45,14 @@
 
 namespace {
 
+// Runs the event loop until the condition holds (true) or five seconds have passed (false).
+// QtTest's QTRY macros report to QtTest's own log, which GoogleTest never reads: a test that
+// waited in vain would pass.
+template <typename Condition>
+bool Eventually(Condition condition) {
+  return QTest::qWaitFor(condition, 5000);
+}
+
 class MainWindowTest : public ShellWorld {
  protected:
   void TearDown() override {
@@ -161,7 +169,7 @@ TEST_F(MainWindowTest, ThreeQuickKeystrokesRebuildTheListOnceWhenTheTextHasSettl
   EXPECT_TRUE(view->SearchTimer().isActive());
   EXPECT_EQ(view->SearchTimer().interval(), 250);
   for (char key : {'a', 'n'}) {
-    QTRY_VERIFY_WITH_TIMEOUT(view->SearchTimer().remainingTime() < 150, 5000);
+    ASSERT_TRUE(Eventually([&] { return view->SearchTimer().remainingTime() < 150; }));
     ASSERT_EQ(rebuilt.count(), 0);
     QTest::keyClick(field, key);
     QCoreApplication::processEvents();
@@ -169,7 +177,8 @@ TEST_F(MainWindowTest, ThreeQuickKeystrokesRebuildTheListOnceWhenTheTextHasSettl
   }
   EXPECT_EQ(rebuilt.count(), 0);
   EXPECT_EQ(view->RowTitles().size(), 3);  // still the old list until the text settles
-  QTRY_COMPARE_WITH_TIMEOUT(rebuilt.count(), 1, 5000);
+  Eventually([&] { return rebuilt.count() == 1; });
+  ASSERT_EQ(rebuilt.count(), 1);
   EXPECT_EQ(view->RowTitles(), QStringList{QStringLiteral("Bank")});
   EXPECT_EQ(FrameOf(document)->CountsPane()->text(), QStringLiteral("3 entries, 1 shown, 0 selected"));
   QTest::qWait(300);
@@ -177,7 +186,8 @@ TEST_F(MainWindowTest, ThreeQuickKeystrokesRebuildTheListOnceWhenTheTextHasSettl
 
   // Clearing the field with its button counts as the user's change: everything is shown again.
   FrameOf(document)->SearchBox()->Edit()->ClearAction()->trigger();
-  QTRY_COMPARE_WITH_TIMEOUT(rebuilt.count(), 2, 5000);
+  Eventually([&] { return rebuilt.count() == 2; });
+  ASSERT_EQ(rebuilt.count(), 2);
   EXPECT_EQ(view->RowTitles().size(), 3);
 }
 
@@ -273,8 +283,8 @@ TEST_F(MainWindowTest, DeleteIsOfferedOnlyWhenEntriesAreSelected) {
   EXPECT_TRUE(deleteButton->isEnabled());
   Driver().Expect(ModalDriver::Ok());
   QTest::keyClick(tree, Qt::Key_Delete);
-  QTRY_VERIFY_WITH_TIMEOUT(Driver().AllDone(), 5000);
-  QTRY_COMPARE_WITH_TIMEOUT(ViewOf(document)->RowTitles(), (QStringList{"Bank", "Shop"}), 5000);
+  ASSERT_TRUE(Eventually([&] { return Driver().AllDone(); }));
+  EXPECT_EQ(ViewOf(document)->RowTitles(), (QStringList{"Bank", "Shop"}));
   EXPECT_TRUE(Driver().Unexpected().empty());
 }
 
@@ -323,7 +333,7 @@ TEST_F(MainWindowTest, ShownSecretsGoBackToBulletsAfterTheSetTime) {
   EXPECT_FALSE(wallet.MaskPasswords());
   EXPECT_TRUE(view->RevertToBulletsTimer().isActive());
   EXPECT_EQ(view->RevertToBulletsTimer().interval(), 1000);
-  QTRY_VERIFY_WITH_TIMEOUT(wallet.MaskPasswords(), 5000);
+  ASSERT_TRUE(Eventually([&] { return wallet.MaskPasswords(); }));
   EXPECT_FALSE(view->RevertToBulletsTimer().isActive());
 
   // A time too long for a timer's milliseconds still hides them, at the longest the timer waits.
@@ -495,7 +505,8 @@ TEST_F(MainWindowTest, TheSearchBoxNamesWhatTheListShows) {
   CLVToolbarSearchControl* box = FrameOf(document)->SearchBox();
   box->Edit()->setFocus();
   QTest::keyClicks(box->Edit(), QStringLiteral("mail"));
-  QTRY_COMPARE_WITH_TIMEOUT(view->RowTitles(), QStringList{QStringLiteral("Mail")}, 5000);
+  Eventually([&] { return view->RowTitles() == QStringList{QStringLiteral("Mail")}; });
+  ASSERT_EQ(view->RowTitles(), QStringList{QStringLiteral("Mail")});
 
   // The entries without a category: the typed search is gone from the box too.
   Command(document, ID_SHOW_UNCATEGORISED);
@@ -562,7 +573,8 @@ TEST_F(MainWindowTest, AShortcutButtonCopiesThePasswordOfItsRow) {
   const QRect button = tree->ShortcutRect(mail, ID_COPY_PASSWORD);
   ASSERT_FALSE(button.isEmpty());
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
-  QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("m41l"), 5000);
+  Eventually([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("m41l"); });
+  ASSERT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("m41l"));
   EXPECT_EQ(ViewOf(document)->CurrentEntry()->Title().ToStdString(), "Mail");
 }
 
@@ -677,7 +689,8 @@ TEST_F(MainWindowTest, TheFirstActivationFocusesTheSearchBoxOrTheListAsSet) {
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     QWidget* expected = setting == 1 ? static_cast<QWidget*>(frame->SearchBox()->Edit()) : view->Tree();
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), expected, 5000);
+    Eventually([&] { return QApplication::focusWidget() == expected; });
+    EXPECT_EQ(QApplication::focusWidget(), expected);
   }
 }
 
@@ -693,13 +706,126 @@ TEST_F(MainWindowTest, TheKeyboardOpensTheContextMenuAtTheCurrentRow) {
   QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
   QApplication::sendEvent(view->Tree(), &event);
   QMenu* menu = view->ContextMenu();
-  QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
+  ASSERT_TRUE(Eventually([&] { return menu->isVisible(); }));
   const QPoint topLeft = view->Tree()->viewport()->mapFromGlobal(menu->geometry().topLeft());
   EXPECT_GT(topLeft.x(), row.left());
   EXPECT_NEAR(topLeft.y(), row.center().y(), 2);
   EXPECT_TRUE(frame->Action(ID_COPY_PASSWORD)->isEnabled());
   EXPECT_TRUE(menu->actions().contains(frame->Action(ID_DELETE_ENTRY)));
   menu->close();
+}
+
+// A wallet window in front with the focus in its list, the caret on an entry.
+class KeyboardTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    document_ = OpenWallet("keys.lockvale4", kThreeEntries);
+    ASSERT_NE(document_, nullptr);
+    frame_ = FrameOf(document_);
+    tree_ = ViewOf(document_)->Tree();
+    frame_->show();
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+    Select(document_, {"Mail"});
+    tree_->setFocus();
+    ASSERT_TRUE(tree_->hasFocus());
+  }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+  }
+
+  ClockvalewinDoc* document_ = nullptr;
+  CMainFrame* frame_ = nullptr;
+  CLVTreeView* tree_ = nullptr;
+};
+
+TEST_F(KeyboardTest, CtrlFPutsTheFocusInTheSearchBoxWithItsTextSelected) {
+  CLVToolBarEditCtrl* field = frame_->SearchBox()->Edit();
+  Key(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::focusWidget(), field);
+  field->setText(QStringLiteral("bank"));
+  tree_->setFocus();
+  Key(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::focusWidget(), field);
+  EXPECT_EQ(field->selectedText(), QStringLiteral("bank")) << "the next search typed replaces it";
+  QTest::keyClicks(field, QStringLiteral("mail"));
+  EXPECT_EQ(field->text(), QStringLiteral("mail"));
+}
+
+TEST_F(KeyboardTest, CtrlTabLeavesTheListAndPlainTabKeepsItsSetting) {
+  for (int setting : {0, 1}) {
+    SCOPED_TRACE(setting);
+    App()->Settings().listTabBehavior = setting;
+    Select(document_, {"Mail"});
+    tree_->setFocus();
+    // Plain Tab does what the setting says: the next entry, or the search box.
+    Key(Qt::Key_Tab);
+    if (setting == 1) {
+      EXPECT_EQ(QApplication::focusWidget(), frame_->SearchBox()->Edit());
+      EXPECT_EQ(ViewOf(document_)->CurrentEntry()->Title().ToStdString(), "Mail");
+      tree_->setFocus();
+    } else {
+      EXPECT_EQ(QApplication::focusWidget(), tree_);
+      EXPECT_EQ(ViewOf(document_)->CurrentEntry()->Title().ToStdString(), "Shop");
+    }
+    // Ctrl+Tab always leaves for the next control, Ctrl+Shift+Tab comes back.
+    Key(Qt::Key_Tab, Qt::ControlModifier);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, tree_);
+    EXPECT_EQ(next->window(), frame_);
+    Key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), tree_);
+    // From the search box too.
+    frame_->SearchBox()->Edit()->setFocus();
+    Key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_NE(QApplication::focusWidget(), frame_->SearchBox()->Edit());
+  }
+}
+
+TEST_F(KeyboardTest, ShiftF10AndTheMenuKeyOpenTheContextMenuAtTheCurrentRow) {
+  QMenu* menu = ViewOf(document_)->ContextMenu();
+  const QRect row = tree_->visualRect(tree_->currentIndex());
+  for (const auto& [key, modifiers] :
+       {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+    SCOPED_TRACE(static_cast<int>(key));
+    Key(key, modifiers);
+    ASSERT_TRUE(Eventually([&] { return menu->isVisible(); }));
+    const QPoint topLeft = tree_->viewport()->mapFromGlobal(menu->geometry().topLeft());
+    EXPECT_GT(topLeft.x(), row.left());
+    EXPECT_NEAR(topLeft.y(), row.center().y(), 2);
+    menu->close();
+    ASSERT_TRUE(Eventually([&] { return !menu->isVisible(); }));
+  }
+  // F10 alone is not the menu's key.
+  tree_->setFocus();
+  Key(Qt::Key_F10);
+  QTest::qWait(50);
+  EXPECT_FALSE(menu->isVisible());
+}
+
+TEST_F(KeyboardTest, CtrlQExitsAsFileExitDoes) {
+  EXPECT_EQ(frame_->Action(ID_APP_EXIT)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  const QString path = document_->GetPathName();
+  document_->SetModifiedFlag(true);
+  // The exit asks to save the changed wallet; cancelled, everything stays.
+  Driver().Expect(ModalDriver::Cancel());
+  Key(Qt::Key_Q, Qt::ControlModifier);
+  ASSERT_TRUE(Eventually([&] { return Driver().AllDone(); }));
+  EXPECT_EQ(Driver().MessageTexts().size(), 1u);
+  EXPECT_NE(App()->FindOpenDocument(path), nullptr);
+  EXPECT_FALSE(App()->ExitInProgress());
+  // Not saved, the wallet window goes.
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+  tree_->setFocus();
+  Driver().Expect(ModalDriver::No());
+  Key(Qt::Key_Q, Qt::ControlModifier);
+  ASSERT_TRUE(Eventually([&] { return Driver().AllDone(); }));
+  Flush();
+  EXPECT_EQ(App()->FindOpenDocument(path), nullptr);
+  EXPECT_TRUE(Driver().Unexpected().empty());
 }
 
 TEST_F(MainWindowTest, HintsRebuildTheListAndReapplyTheFont) {
@@ -739,10 +865,12 @@ TEST_F(MainWindowTest, TheSearchBoxReachesNearlyToTheWindowsRightEdge) {
   EXPECT_EQ(frame->minimumHeight(), CMainFrame::kMinimumHeight);
   for (int width : {frame->minimumWidth() + 200, frame->minimumWidth() + 40}) {
     frame->resize(width, 500);
-    QTRY_COMPARE_WITH_TIMEOUT(frame->width(), width, 5000);
+    Eventually([&] { return frame->width() == width; });
+    ASSERT_EQ(frame->width(), width);
     CLVToolbarSearchControl* box = frame->SearchBox();
-    QTRY_COMPARE_WITH_TIMEOUT(box->mapTo(frame, QPoint(box->width(), 0)).x(), width - CMainFrame::kEdgeMargin,
-                              5000);
+    const auto right = [&] { return box->mapTo(frame, QPoint(box->width(), 0)).x(); };
+    Eventually([&] { return right() == width - CMainFrame::kEdgeMargin; });
+    EXPECT_EQ(right(), width - CMainFrame::kEdgeMargin);
   }
 }
 
@@ -787,7 +915,7 @@ TEST_F(MainWindowTest, ARightClickKeepsASelectionOfSeveralEntries) {
     QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier, at);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
     QApplication::sendEvent(tree->viewport(), &event);
-    QTRY_VERIFY_WITH_TIMEOUT(view->ContextMenu()->isVisible(), 5000);
+    ASSERT_TRUE(Eventually([&] { return view->ContextMenu()->isVisible(); }));
     view->ContextMenu()->close();
   };
   Select(document, {"Bank", "Mail"});
