@@ -11,7 +11,7 @@ constexpr uint32_t ID_LAUNCH_WEB_ADDRESS = 32785;
 constexpr uint32_t ID_AUTO_TYPE = 32786;
 // Auto-type (its window and the typing) is not part of the program yet. Until it is, nothing
 // offers it: no toolbar button, no menu item, no shortcut button in the rows. Setting this to
-// true brings all of them back as they are specified.
+// true brings all of them back.
 constexpr bool kLVAutoTypeAvailable = false;
 constexpr uint32_t ID_NEW_ENTRY = 32780;
 constexpr uint32_t ID_OPEN_ENTRY = 32781;
