@@ -4,6 +4,8 @@ include(GNUInstallDirs)
 
 add_executable(lockvalewin main.cpp)
 target_link_libraries(lockvalewin PRIVATE lvwin_ui)
+# What "lockvalewin --version" prints.
+target_compile_definitions(lockvalewin PRIVATE LV_VERSION="${PROJECT_VERSION}")
 lv_project_options(lockvalewin)
 add_dependencies(lockvalewin lockvale_ui_bundle)
 

@@ -1,10 +1,42 @@
 // Lockvale: the desktop program.
 
 #include <QApplication>
+#include <cstdio>
 
+#include "ui/CLVCommandLineInfo.h"
 #include "ui/ClockvalewinApp.h"
 
+namespace {
+
+// Help and version go to standard output; a failed write (a closed pipe, a full disk) is an error.
+int PrintAndEnd(const QString& text) {
+  const QByteArray bytes = text.toLocal8Bit();
+  const bool written = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout) ==
+                       static_cast<size_t>(bytes.size());
+  return written && std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  // Answered before anything needs a display or meets a running instance.
+  QStringList given;
+  for (int i = 1; i < argc; ++i) given.append(QString::fromLocal8Bit(argv[i]));
+  const CLVStartOptions options = CLVCommandLineInfo::CheckStartOptions(given);
+  switch (options.action) {
+    case CLVStartOptions::kPrintHelp:
+      return PrintAndEnd(CLVCommandLineInfo::HelpText());
+    case CLVStartOptions::kPrintVersion:
+      return PrintAndEnd(QStringLiteral("lockvalewin (Lockvale) " LV_VERSION "\n"));
+    case CLVStartOptions::kUnknownOption:
+      std::fprintf(stderr,
+                   "lockvalewin: unrecognized option '%s'\nTry 'lockvalewin --help' for more information.\n",
+                   options.option.toLocal8Bit().constData());
+      return CLVCommandLineInfo::kExitUsage;
+    case CLVStartOptions::kRun:
+      break;
+  }
+
   QApplication qt(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Lockvale"));
   QApplication::setOrganizationName(QStringLiteral("Quillfield Software"));

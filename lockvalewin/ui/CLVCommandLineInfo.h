@@ -2,9 +2,23 @@
 // The command line as the framework's shell commands see it. On this platform an argument that
 // starts with "-" is a flag ("p" print, "pt" print to, "dde", "register", "unregister"); anything
 // else — a path starting with "/" included — is a parameter: the first one is the file to open.
+// "--" ends the flags: what follows is a parameter even when it starts with "-".
+//
+// Before any of that, and before the program needs a display or a running instance, a start
+// answers the options every Linux program answers (CheckStartOptions): "--help" (or "-h") and
+// "--version" print to standard output and end the start; a "--" option nobody knows is an
+// error. Qt's own options (-platform, -display, -style ...) stay Qt's, in either spelling.
 
 #include <QString>
 #include <QStringList>
+
+// What a start is asked to do before it starts anything.
+struct CLVStartOptions {
+  enum Action { kRun, kPrintHelp, kPrintVersion, kUnknownOption };
+  Action action = kRun;
+  // The unknown option, as given.
+  QString option;
+};
 
 class CLVCommandLineInfo {
  public:
@@ -18,6 +32,15 @@ class CLVCommandLineInfo {
     kAppUnregister = 6,
     kFileNothing = 8,
   };
+
+  // The program ends with this status after an unknown option, as Linux programs do.
+  static constexpr int kExitUsage = 2;
+
+  // The arguments after the program's name, as the process got them (Qt's options included).
+  // The first of help, version or an unknown "--" option decides; none of them: kRun.
+  static CLVStartOptions CheckStartOptions(const QStringList& arguments);
+  // What "--help" prints.
+  static QString HelpText();
 
   // The arguments after the program's name.
   void Parse(const QStringList& arguments);

@@ -11,6 +11,7 @@
 #include "ui/CLVEntryTreeModel.h"
 #include "ui/LVCommands.h"
 #include "ui/SecureText.h"
+#include "wallet/CLV_PasswordData.h"
 
 namespace {
 
@@ -32,10 +33,20 @@ bool ShortcutEnabled(const CAppSettings& settings, uint32_t command) {
     case ID_COPY_PASSWORD:
       return settings.showPasswordShortcut;
     case ID_AUTO_TYPE:
-      return settings.showAutoTypeShortcut;
+      return kLVAutoTypeAvailable && settings.showAutoTypeShortcut;
     default:
       return false;
   }
+}
+
+// An address of nothing but blanks would launch nothing.
+bool HasWebAddress(const CLV_PasswordData& entry) {
+  const CLV_String& address = entry.URL();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(address.Bytes());
+  for (uint32_t i = 0; i < address.Length(); ++i) {
+    if (bytes[i] != ' ' && bytes[i] != '\t' && bytes[i] != '\r' && bytes[i] != '\n') return true;
+  }
+  return false;
 }
 
 QPalette::ColorGroup GroupOf(const QStyleOptionViewItem& option) {
@@ -146,13 +157,15 @@ void CLVEntryRowDelegate::SetPressedButton(const QModelIndex& row, uint32_t comm
 }
 
 std::vector<CLVEntryRowDelegate::ShortcutButton> CLVEntryRowDelegate::ShortcutButtons(
-    const QRect& row) const {
+    const QRect& row, bool hasWebAddress) const {
   std::vector<ShortcutButton> buttons;
   const int top = row.top() + (row.height() >= 15 ? (row.height() - kButtonSize) / 2 : 0);
   int fromRight = 0;
   // Rightmost first: auto-type, password, user name, web address.
   for (auto it = kShortcuts.rbegin(); it != kShortcuts.rend(); ++it) {
     if (!ShortcutEnabled(*settings_, it->command)) continue;
+    // The web address button is leftmost: leaving it out moves no other button.
+    if (it->command == ID_LAUNCH_WEB_ADDRESS && !hasWebAddress) continue;
     ++fromRight;
     const int left = row.right() + 1 - kButtonPitch * fromRight;
     buttons.push_back({it->command, QRect(left, top, kButtonSize, kButtonSize)});
@@ -189,7 +202,7 @@ CLVEntryRowDelegate::RowLayout CLVEntryRowDelegate::Layout(const QStyleOptionVie
     return layout;
   }
 
-  layout.buttons = ShortcutButtons(rect);
+  layout.buttons = ShortcutButtons(rect, row.entry != nullptr && HasWebAddress(*row.entry));
   const int textRight =
       (layout.buttons.empty() ? rect.right() + 1 : layout.buttons.front().rect.left()) - kTextMargin;
   const int available = std::max(0, textRight - textLeft);

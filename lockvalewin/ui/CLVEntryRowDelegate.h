@@ -67,8 +67,9 @@ class CLVEntryRowDelegate : public QStyledItemDelegate {
 
   // The enabled shortcut buttons of an entry row whose rectangle is `row`, laid out leftwards
   // from the row's right edge, 16 pixels apart, vertically centred (at the top when the row is
-  // lower than 15 pixels); returned left to right.
-  std::vector<ShortcutButton> ShortcutButtons(const QRect& row) const;
+  // lower than 15 pixels); returned left to right. An entry without a web address has no
+  // button to launch it, and auto-type has none until it exists (kLVAutoTypeAvailable).
+  std::vector<ShortcutButton> ShortcutButtons(const QRect& row, bool hasWebAddress) const;
   RowLayout Layout(const QStyleOptionViewItem& option, const QModelIndex& index) const;
   // The x where detail values start: past the widest detail label, plus 2 pixels and a space.
   int ValueColumn(const QStyleOptionViewItem& option, const CLVEntryTreeModel& model) const;

@@ -34,7 +34,12 @@ void CLVEntryTreeModel::SetDocument(CLV_Document* document) {
 void CLVEntryTreeModel::SetDetailLabels(const QString& webAddress, const QString& userName,
                                         const QString& password) {
   labels_ = {webAddress, userName, password};
-  if (!rows_.empty()) emit layoutChanged();
+  // The labels are the detail rows' texts: the rows that exist now show the new ones.
+  for (int row = 0; row < EntryCount(); ++row) {
+    if (!HasDetailRows(row)) continue;
+    const QModelIndex entry = index(row, 0);
+    emit dataChanged(index(0, 0, entry), index(kDetailRows - 1, 0, entry), {Qt::DisplayRole});
+  }
 }
 
 const QString& CLVEntryTreeModel::DetailLabel(int detailKind) const {
@@ -223,14 +228,6 @@ bool CLVEntryTreeModel::hasChildren(const QModelIndex& parent) const {
   // Every entry row shows an expand button, expanded or not; detail rows have none.
   if (!parent.isValid()) return !rows_.empty();
   return !IsDetailIndex(parent);
-}
-
-bool CLVEntryTreeModel::canFetchMore(const QModelIndex& parent) const {
-  return parent.isValid() && !IsDetailIndex(parent) && !HasDetailRows(parent.row());
-}
-
-void CLVEntryTreeModel::fetchMore(const QModelIndex& parent) {
-  if (canFetchMore(parent)) CreateDetailRows(parent.row());
 }
 
 QVariant CLVEntryTreeModel::data(const QModelIndex& index, int role) const {

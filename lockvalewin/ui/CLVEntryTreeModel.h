@@ -1,7 +1,9 @@
 #pragma once
 // The rows of a wallet window's entry list, over the wallet's shown entries. Each top-level row
 // is one shown entry; its three detail rows (web address, user name, password) exist only while
-// the row is expanded: they are made when it expands and discarded when it collapses. Nothing of
+// the row is expanded: the view makes them once it has expanded the row (CreateDetailRows) and
+// discards them when it collapses it. The model never makes them of its own accord (it offers
+// nothing to fetch), so no other reader of the model opens an entry's rows. Nothing of
 // an entry is copied into the model: row texts are produced when the view asks for them, so a
 // rebuild over 100,000 entries costs one pointer per row.
 //
@@ -100,9 +102,6 @@ class CLVEntryTreeModel : public QAbstractItemModel {
   bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
-  // A collapsed entry row can fetch its detail rows: the view does so when it expands the row.
-  bool canFetchMore(const QModelIndex& parent) const override;
-  void fetchMore(const QModelIndex& parent) override;
 
  private:
   // Where a detail row's parent is; the detail rows' indexes point at it, so that they follow

@@ -95,6 +95,9 @@ CLVTreeView::CLVTreeView(QWidget* parent)
   // The entry travels with the signals, also through queued connections.
   qRegisterMetaType<CLV_PasswordData*>();
 
+  // However a row is expanded (its box, the keyboard, a command), the view says so here; the
+  // detail rows come in under the open row and the view lays them out.
+  connect(this, &QTreeView::expanded, this, &CLVTreeView::OnExpanded);
   connect(this, &QTreeView::collapsed, this, &CLVTreeView::OnCollapsed);
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { InvalidateTextOrder(); });
   connect(model_, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& removedFrom) {
@@ -221,6 +224,11 @@ bool CLVTreeView::SelectEntry(const CLV_PasswordData* entry) {
 
 void CLVTreeView::ClearSelection() {
   selectionModel()->clearSelection();
+}
+
+void CLVTreeView::OnExpanded(const QModelIndex& index) {
+  if (!index.isValid() || index.parent().isValid() || index.model() != model_) return;
+  model_->CreateDetailRows(index.row());
 }
 
 void CLVTreeView::OnCollapsed(const QModelIndex& index) {

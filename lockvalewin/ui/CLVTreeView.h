@@ -9,7 +9,8 @@
 //   one click (ShortcutCommand), with tooltips;
 // - a selected detail row stands for its entry (SelectedEntries);
 // - Tab and Shift+Tab move through the entries in case-insensitive text order, or hand the
-//   focus to the search box (TabToSearchBox) when `listTabBehavior` is 1;
+//   focus to the search box (TabToSearchBox) when `listTabBehavior` is 1; Ctrl+Tab is left to
+//   the window, where it moves the focus to the next control;
 // - the list font size of the settings (`listFontSize` 1-6 = 8-13 points).
 // The window that shows the list owns the wallet; the tree only reads it.
 
@@ -126,6 +127,7 @@ class CLVTreeView : public QTreeView {
   // The selected entry rows, ascending.
   std::vector<int> SelectedEntryRows() const;
   QStyleOptionViewItem RowOption(const QModelIndex& index) const;
+  void OnExpanded(const QModelIndex& index);
   void OnCollapsed(const QModelIndex& index);
   void InvalidateTextOrder() { textOrderSorted_ = false; }
   void ReleasePressedButton();

@@ -91,6 +91,7 @@ bool CMainFrame::LoadFrame(CLVMultiDocTemplate* docTemplate, CLVDocument* docume
   BuildMenus();
   BuildToolBar();
   BuildStatusBar();
+  BuildKeyboardActions();
   OnCommand(ID_FILE_CLOSE, [this] { close(); });
   OnCommand(ID_SYNC_WITH_FILE, [this] { OnSyncWithFile(); });
   OnUpdateCommand(ID_SYNC_WITH_FILE, [this](CLVCmdUI& ui) {
@@ -190,7 +191,7 @@ void CMainFrame::BuildMenus() {
   entry->addAction(Action(ID_DELETE_ENTRY, LVString(IDS_MENU_DELETE)));
   entry->addSeparator();
   entry->addAction(Action(ID_LAUNCH_WEB_ADDRESS, LVString(IDS_MENU_LAUNCH)));
-  entry->addAction(Action(ID_AUTO_TYPE, LVString(IDS_MENU_AUTO_TYPE)));
+  if (kLVAutoTypeAvailable) entry->addAction(Action(ID_AUTO_TYPE, LVString(IDS_MENU_AUTO_TYPE)));
 
   // The category menu: the list puts the wallet's category names into its three submenus.
   QMenu* category = AddMenu(LVString(IDS_MENU_CATEGORY));
@@ -234,8 +235,37 @@ void CMainFrame::BuildMenus() {
       {ID_HIDE_SECRETS, QKeySequence(Qt::CTRL | Qt::Key_H)},
       {ID_NEW_ENTRY, QKeySequence(Qt::CTRL | Qt::Key_E)},
       {ID_FULL_SCREEN, QKeySequence(Qt::Key_F11)},
+      // File > Exit: the application's exit routine, as the menu item runs it.
+      {ID_APP_EXIT, QKeySequence(Qt::CTRL | Qt::Key_Q)},
   };
   for (const auto& [id, keys] : shortcuts) Action(id)->setShortcut(keys);
+}
+
+void CMainFrame::BuildKeyboardActions() {
+  // Keys of the whole window that have no menu item.
+  const auto add = [this](const char* name, const QList<QKeySequence>& keys, auto work) {
+    auto* action = new QAction(this);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcuts(keys);
+    connect(action, &QAction::triggered, this, work);
+    addAction(action);
+  };
+  add("find", {QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { FocusSearchBox(); });
+  // Tab belongs to the list (it moves through the entries, or to the search box); Ctrl+Tab leaves
+  // any control for the next one, Ctrl+Shift+Tab for the previous one.
+  add("nextControl", {QKeySequence(Qt::CTRL | Qt::Key_Tab)}, [this] { focusNextPrevChild(true); });
+  add("previousControl",
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)},
+      [this] { focusNextPrevChild(false); });
+}
+
+void CMainFrame::FocusSearchBox() {
+  if (searchBox_ == nullptr) return;
+  CLVToolBarEditCtrl* field = searchBox_->Edit();
+  field->setFocus(Qt::ShortcutFocusReason);
+  // What is there is replaced by the next search typed.
+  field->selectAll();
 }
 
 void CMainFrame::BuildToolBar() {
@@ -257,6 +287,7 @@ void CMainFrame::BuildToolBar() {
       toolBar_->addSeparator();
       continue;
     }
+    if (id == ID_AUTO_TYPE && !kLVAutoTypeAvailable) continue;
     QAction* action = Action(id);
     if (action->icon().isNull()) action->setIcon(CLVStrings::Icon(id));
     QString tip = LVString(id).section(u'\n', -1);

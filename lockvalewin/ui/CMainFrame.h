@@ -58,6 +58,9 @@ class CMainFrame : public CLVFrame {
   // Fills the synchronization drop-down for the wallet's path (done each time it opens).
   void PrepareSyncMenu();
 
+  // The search box takes the focus with its text selected (Ctrl+F).
+  void FocusSearchBox();
+
   // Pane 168 with the counts, pane 184 with the read-only marker.
   void UpdateStatus();
   // The smallest size the window may take: wide enough for the toolbar, 250 high.
@@ -80,6 +83,7 @@ class CMainFrame : public CLVFrame {
   void BuildMenus();
   void BuildToolBar();
   void BuildStatusBar();
+  void BuildKeyboardActions();
   void OnSyncWithFile();
   void SetVisualStyle(bool shaded);
   void FitSearchBox();

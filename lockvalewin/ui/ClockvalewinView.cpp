@@ -2,6 +2,7 @@
 
 #include <QActionGroup>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -238,6 +239,17 @@ void ClockvalewinView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool ClockvalewinView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched == tree_) {
+    // The keyboard's ways to the context menu. Where the window system turns the Menu key into a
+    // context-menu request of its own, the menu is open by the time the key arrives.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+        (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+      if (contextMenu_ == nullptr || !contextMenu_->isVisible()) ShowContextMenu(QPoint(), true);
+      return true;
+    }
+  }
   if (event->type() == QEvent::ContextMenu && (watched == tree_ || watched == tree_->viewport())) {
     auto* menuEvent = static_cast<QContextMenuEvent*>(event);
     const QPoint point =
@@ -286,7 +298,7 @@ void ClockvalewinView::BuildContextMenu() {
                       ID_DUPLICATE_ENTRY, ID_DELETE_ENTRY, 0u}) {
     if (id == 0) {
       contextMenu_->addSeparator();
-    } else {
+    } else if (id != ID_AUTO_TYPE || kLVAutoTypeAvailable) {
       contextMenu_->addAction(frame->Action(id));
     }
   }

@@ -113,6 +113,9 @@ class ClockvalewinView : public CLVView {
   void OnRenameCategory(int index);
   void OnShowCategory(int index);
   void OnShowUncategorised();
+  // Shows the entries of that category (the empty name: those without one) and names it in
+  // the search box.
+  void ShowCategoryNamed(const QString& name);
   void OnShowAll();
   void SetSearchMode(int mode);
 

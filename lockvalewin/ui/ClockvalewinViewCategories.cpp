@@ -88,6 +88,13 @@ void ClockvalewinView::OnRenameCategory(int index) {
   CNewCategory dialog(this, oldName, IDS_RENAME_CATEGORY_PROMPT, IDS_RENAME_CATEGORY_CAPTION);
   if (dialog.DoModal() != IDOK || dialog.Name().isEmpty()) return;
   document->Wallet()->Categories().RenameCategory(LVCoreString(oldName), LVCoreString(dialog.Name()));
+  // The list shows the renamed category's entries as they were; the search box names them by
+  // their new category.
+  CMainFrame* frame = GetMainFrame();
+  if (searchMode_ == kSearchByCategory && frame != nullptr && frame->SearchBox() != nullptr &&
+      frame->SearchBox()->SearchText() == oldName) {
+    frame->SearchBox()->SetSearchText(dialog.Name(), false);
+  }
   RebuildCategoryMenus();
   document->SetModifiedFlag(true);
   RefreshFrame();
@@ -95,22 +102,24 @@ void ClockvalewinView::OnRenameCategory(int index) {
 }
 
 void ClockvalewinView::OnShowCategory(int index) {
+  if (index < 0 || index >= categoryNames_.size()) return;
+  ShowCategoryNamed(categoryNames_[index]);
+}
+
+void ClockvalewinView::OnShowUncategorised() {
+  // The entries without a category are the category with the empty name: the search box says
+  // so by being empty, rather than keeping a search the list no longer shows.
+  ShowCategoryNamed(QString());
+}
+
+void ClockvalewinView::ShowCategoryNamed(const QString& name) {
   ClockvalewinDoc* document = GetWalletDocument();
-  if (document == nullptr || document->Wallet() == nullptr || index < 0 || index >= categoryNames_.size())
-    return;
-  const QString name = categoryNames_[index];
+  if (document == nullptr || document->Wallet() == nullptr) return;
   Guarded([&] { document->Wallet()->ShowCategory(LVCoreString(name), false); });
   SetSearchMode(kSearchByCategory);
   if (CMainFrame* frame = GetMainFrame(); frame != nullptr && frame->SearchBox() != nullptr) {
     frame->SearchBox()->SetSearchText(name, !name.isEmpty());
   }
-  RebuildList();
-}
-
-void ClockvalewinView::OnShowUncategorised() {
-  ClockvalewinDoc* document = GetWalletDocument();
-  if (document == nullptr || document->Wallet() == nullptr) return;
-  Guarded([&] { document->Wallet()->ShowCategory(CLV_String(), false); });
   RebuildList();
 }
 

@@ -38,6 +38,8 @@ constexpr size_t kRowByRowRemovalLimit = 64;
 
 void ClockvalewinView::RegisterCommands() {
   auto hasCurrent = [this](CLVCmdUI& ui) { ui.Enable(CurrentEntry() != nullptr); };
+  // Commands on the selection need one: a caret alone (a row Ctrl-clicked out of the selection)
+  // gives them nothing to act on.
   auto hasSelection = [this](CLVCmdUI& ui) { ui.Enable(tree_->selectionModel()->hasSelection()); };
   auto always = [](CLVCmdUI& ui) { ui.Enable(true); };
   auto withEntry = [this](void (*work)(ClockvalewinDoc&, CLV_PasswordData&)) {
@@ -54,11 +56,13 @@ void ClockvalewinView::RegisterCommands() {
               LVLaunchWebAddress(document, entry);
             }));
   OnCommand(ID_FULL_SCREEN, [this] { OnFullScreen(); });
-  for (uint32_t id : {ID_COPY_USER_NAME, ID_COPY_PASSWORD, ID_COPY_WEB_ADDRESS, ID_LAUNCH_WEB_ADDRESS,
-                      ID_FULL_SCREEN, ID_DELETE_ENTRY, ID_DUPLICATE_ENTRY}) {
+  for (uint32_t id :
+       {ID_COPY_USER_NAME, ID_COPY_PASSWORD, ID_COPY_WEB_ADDRESS, ID_LAUNCH_WEB_ADDRESS, ID_FULL_SCREEN}) {
     OnUpdateCommand(id, hasCurrent);
   }
-  for (uint32_t id : {ID_EDIT_CUT, ID_EDIT_COPY}) OnUpdateCommand(id, hasSelection);
+  for (uint32_t id : {ID_DELETE_ENTRY, ID_DUPLICATE_ENTRY, ID_EDIT_CUT, ID_EDIT_COPY}) {
+    OnUpdateCommand(id, hasSelection);
+  }
 
   OnCommand(ID_CHANGE_MASTER_PASSWORD, [this] { OnChangeMasterPassword(); });
   OnUpdateCommand(ID_CHANGE_MASTER_PASSWORD, [this](CLVCmdUI& ui) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -14,10 +15,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <array>
 #include <limits>
 #include <set>
 
@@ -42,6 +45,14 @@
 
 namespace {
 
+// Runs the event loop until the condition holds (true) or five seconds have passed (false).
+// QtTest's QTRY macros report to QtTest's own log, which GoogleTest never reads: a test that
+// waited in vain would pass.
+template <typename Condition>
+bool Eventually(Condition condition) {
+  return QTest::qWaitFor(condition, 5000);
+}
+
 class MainWindowTest : public ShellWorld {
  protected:
   void TearDown() override {
@@ -61,6 +72,12 @@ class MainWindowTest : public ShellWorld {
     Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
     auto* document = qobject_cast<ClockvalewinDoc*>(App()->OpenDocumentFile(path));
     EXPECT_NE(document, nullptr);
+    if (document != nullptr) {
+      // Every change the window makes to its rows (searches, sorts, deletes, categories) is
+      // checked against the model contract as it happens; the checker goes with the list.
+      CLVEntryTreeModel* model = ViewOf(document)->Tree()->EntryModel();
+      new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal, model);
+    }
     return document;
   }
   static ClockvalewinView* ViewOf(ClockvalewinDoc* document) {
@@ -152,7 +169,7 @@ TEST_F(MainWindowTest, ThreeQuickKeystrokesRebuildTheListOnceWhenTheTextHasSettl
   EXPECT_TRUE(view->SearchTimer().isActive());
   EXPECT_EQ(view->SearchTimer().interval(), 250);
   for (char key : {'a', 'n'}) {
-    QTRY_VERIFY_WITH_TIMEOUT(view->SearchTimer().remainingTime() < 150, 5000);
+    ASSERT_TRUE(Eventually([&] { return view->SearchTimer().remainingTime() < 150; }));
     ASSERT_EQ(rebuilt.count(), 0);
     QTest::keyClick(field, key);
     QCoreApplication::processEvents();
@@ -160,7 +177,8 @@ TEST_F(MainWindowTest, ThreeQuickKeystrokesRebuildTheListOnceWhenTheTextHasSettl
   }
   EXPECT_EQ(rebuilt.count(), 0);
   EXPECT_EQ(view->RowTitles().size(), 3);  // still the old list until the text settles
-  QTRY_COMPARE_WITH_TIMEOUT(rebuilt.count(), 1, 5000);
+  Eventually([&] { return rebuilt.count() == 1; });
+  ASSERT_EQ(rebuilt.count(), 1);
   EXPECT_EQ(view->RowTitles(), QStringList{QStringLiteral("Bank")});
   EXPECT_EQ(FrameOf(document)->CountsPane()->text(), QStringLiteral("3 entries, 1 shown, 0 selected"));
   QTest::qWait(300);
@@ -168,7 +186,8 @@ TEST_F(MainWindowTest, ThreeQuickKeystrokesRebuildTheListOnceWhenTheTextHasSettl
 
   // Clearing the field with its button counts as the user's change: everything is shown again.
   FrameOf(document)->SearchBox()->Edit()->ClearAction()->trigger();
-  QTRY_COMPARE_WITH_TIMEOUT(rebuilt.count(), 2, 5000);
+  Eventually([&] { return rebuilt.count() == 2; });
+  ASSERT_EQ(rebuilt.count(), 2);
   EXPECT_EQ(view->RowTitles().size(), 3);
 }
 
@@ -228,6 +247,47 @@ TEST_F(MainWindowTest, DeletingAsksFirstAndTheSavedWalletKeepsTheRest) {
   EXPECT_TRUE(ok);
 }
 
+TEST_F(MainWindowTest, DeleteIsOfferedOnlyWhenEntriesAreSelected) {
+  ClockvalewinDoc* document = OpenWallet("caret.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  CMainFrame* frame = FrameOf(document);
+  CLVTreeView* tree = ViewOf(document)->Tree();
+  frame->show();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  tree->setFocus();
+  QToolButton* deleteButton = nullptr;
+  for (auto* button : frame->ToolBar()->findChildren<QToolButton*>()) {
+    if (button->defaultAction() == frame->Action(ID_DELETE_ENTRY)) deleteButton = button;
+  }
+  ASSERT_NE(deleteButton, nullptr);
+
+  // The caret on Mail, nothing selected: nothing to delete, duplicate, cut or copy.
+  tree->ClearSelection();
+  tree->selectionModel()->setCurrentIndex(tree->EntryModel()->EntryIndex(1), QItemSelectionModel::NoUpdate);
+  ASSERT_NE(ViewOf(document)->CurrentEntry(), nullptr);
+  ASSERT_EQ(tree->SelectedCount(), 0);
+  for (uint32_t id : {ID_DELETE_ENTRY, ID_DUPLICATE_ENTRY, ID_EDIT_CUT, ID_EDIT_COPY}) {
+    EXPECT_FALSE(frame->Action(id)->isEnabled()) << id;
+  }
+  EXPECT_FALSE(deleteButton->isEnabled());
+  QTest::keyClick(tree, Qt::Key_Delete);
+  QTest::qWait(50);
+  EXPECT_TRUE(Driver().MessageTexts().empty()) << "the key asks nothing";
+  EXPECT_EQ(ViewOf(document)->RowTitles().size(), 3);
+
+  // Selected, the key asks before it deletes.
+  tree->selectionModel()->select(tree->currentIndex(),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  EXPECT_TRUE(frame->Action(ID_DELETE_ENTRY)->isEnabled());
+  EXPECT_TRUE(deleteButton->isEnabled());
+  Driver().Expect(ModalDriver::Ok());
+  QTest::keyClick(tree, Qt::Key_Delete);
+  ASSERT_TRUE(Eventually([&] { return Driver().AllDone(); }));
+  EXPECT_EQ(ViewOf(document)->RowTitles(), (QStringList{"Bank", "Shop"}));
+  EXPECT_TRUE(Driver().Unexpected().empty());
+}
+
 TEST_F(MainWindowTest, DeletingManyEntriesAtOnceRebuildsTheList) {
   std::vector<WalletEntrySpec> entries;
   for (int i = 0; i < 100; ++i) {
@@ -273,7 +333,7 @@ TEST_F(MainWindowTest, ShownSecretsGoBackToBulletsAfterTheSetTime) {
   EXPECT_FALSE(wallet.MaskPasswords());
   EXPECT_TRUE(view->RevertToBulletsTimer().isActive());
   EXPECT_EQ(view->RevertToBulletsTimer().interval(), 1000);
-  QTRY_VERIFY_WITH_TIMEOUT(wallet.MaskPasswords(), 5000);
+  ASSERT_TRUE(Eventually([&] { return wallet.MaskPasswords(); }));
   EXPECT_FALSE(view->RevertToBulletsTimer().isActive());
 
   // A time too long for a timer's milliseconds still hides them, at the longest the timer waits.
@@ -438,6 +498,49 @@ TEST_F(MainWindowTest, CategoriesAreAssignedRenamedAndShown) {
   EXPECT_EQ(Categories(again), (QStringList{"Private & Home", "", "Office"}));
 }
 
+TEST_F(MainWindowTest, TheSearchBoxNamesWhatTheListShows) {
+  ClockvalewinDoc* document = OpenWallet("agree.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  ClockvalewinView* view = ViewOf(document);
+  CLVToolbarSearchControl* box = FrameOf(document)->SearchBox();
+  box->Edit()->setFocus();
+  QTest::keyClicks(box->Edit(), QStringLiteral("mail"));
+  Eventually([&] { return view->RowTitles() == QStringList{QStringLiteral("Mail")}; });
+  ASSERT_EQ(view->RowTitles(), QStringList{QStringLiteral("Mail")});
+
+  // The entries without a category: the typed search is gone from the box too.
+  Command(document, ID_SHOW_UNCATEGORISED);
+  EXPECT_EQ(view->RowTitles(), QStringList{QStringLiteral("Shop")});
+  EXPECT_EQ(box->SearchText(), QString());
+  EXPECT_EQ(view->SearchMode(), ClockvalewinView::kSearchByCategory);
+  EXPECT_EQ(FrameOf(document)->UpdateCommand(ID_SEARCH_RADIO_CATEGORY).checked, true);
+
+  // A category by name: the box names it.
+  Command(document, ID_SHOW_CATEGORY_FIRST);  // "Money"
+  EXPECT_EQ(view->RowTitles(), QStringList{QStringLiteral("Bank")});
+  EXPECT_EQ(box->SearchText(), QStringLiteral("Money"));
+
+  // Renaming the category on show renames it in the box; renaming another one leaves the box.
+  const auto rename = [&](int index, const QString& name) {
+    Driver().Expect([name](QWidget* modal) {
+      ModalDriver::Type(modal, CNewCategory::kNameField, name);
+      ModalDriver::PressOk(modal);
+    });
+    Command(document, ID_RENAME_CATEGORY_FIRST + static_cast<uint32_t>(index));
+    ASSERT_TRUE(Driver().AllDone());
+  };
+  rename(0, QStringLiteral("Cash"));
+  EXPECT_EQ(box->SearchText(), QStringLiteral("Cash"));
+  EXPECT_EQ(view->RowTitles(), QStringList{QStringLiteral("Bank")});
+  ASSERT_EQ(view->CategoryNames(), (QStringList{"Cash", "Work"}));
+  rename(1, QStringLiteral("Office"));
+  EXPECT_EQ(box->SearchText(), QStringLiteral("Cash"));
+
+  Command(document, ID_SHOW_ALL);
+  EXPECT_EQ(box->SearchText(), QString());
+  EXPECT_EQ(view->RowTitles().size(), 3);
+}
+
 TEST_F(MainWindowTest, TheSynchronizeDropDownAddsAndRemovesTheWalletFromTheFileList) {
   ClockvalewinDoc* document = OpenWallet("sync.lockvale4", kThreeEntries);
   ASSERT_NE(document, nullptr);
@@ -470,8 +573,38 @@ TEST_F(MainWindowTest, AShortcutButtonCopiesThePasswordOfItsRow) {
   const QRect button = tree->ShortcutRect(mail, ID_COPY_PASSWORD);
   ASSERT_FALSE(button.isEmpty());
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
-  QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("m41l"), 5000);
+  Eventually([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("m41l"); });
+  ASSERT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("m41l"));
   EXPECT_EQ(ViewOf(document)->CurrentEntry()->Title().ToStdString(), "Mail");
+}
+
+// Whether a menu or any of its submenus holds the action.
+bool MenuHolds(const QList<QAction*>& items, const QAction* wanted) {
+  for (QAction* item : items) {
+    if (item == wanted) return true;
+    if (item->menu() != nullptr && MenuHolds(item->menu()->actions(), wanted)) return true;
+  }
+  return false;
+}
+
+TEST_F(MainWindowTest, NothingOffersAutoTypeUntilItExists) {
+  ClockvalewinDoc* document = OpenWallet("autotype.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  CMainFrame* frame = FrameOf(document);
+  const auto offered = [&](uint32_t id) {
+    QAction* action = frame->Action(id);
+    bool button = false;
+    for (auto* tool : frame->ToolBar()->findChildren<QToolButton*>())
+      button |= tool->defaultAction() == action;
+    return std::array<bool, 3>{button, MenuHolds(frame->menuBar()->actions(), action),
+                               MenuHolds(ViewOf(document)->ContextMenu()->actions(), action)};
+  };
+  const std::array<bool, 3> everywhere{true, true, true};
+  EXPECT_EQ(offered(ID_AUTO_TYPE),
+            (std::array<bool, 3>{kLVAutoTypeAvailable, kLVAutoTypeAvailable, kLVAutoTypeAvailable}))
+      << "toolbar, menu bar, context menu";
+  EXPECT_EQ(offered(ID_LAUNCH_WEB_ADDRESS), everywhere);
+  EXPECT_EQ(offered(ID_COPY_PASSWORD), everywhere);
 }
 
 TEST_F(MainWindowTest, TheStripeColourIsChosenOrSwitchedOffAndKeptInTheWallet) {
@@ -556,7 +689,8 @@ TEST_F(MainWindowTest, TheFirstActivationFocusesTheSearchBoxOrTheListAsSet) {
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     QWidget* expected = setting == 1 ? static_cast<QWidget*>(frame->SearchBox()->Edit()) : view->Tree();
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), expected, 5000);
+    Eventually([&] { return QApplication::focusWidget() == expected; });
+    EXPECT_EQ(QApplication::focusWidget(), expected);
   }
 }
 
@@ -572,13 +706,126 @@ TEST_F(MainWindowTest, TheKeyboardOpensTheContextMenuAtTheCurrentRow) {
   QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
   QApplication::sendEvent(view->Tree(), &event);
   QMenu* menu = view->ContextMenu();
-  QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
+  ASSERT_TRUE(Eventually([&] { return menu->isVisible(); }));
   const QPoint topLeft = view->Tree()->viewport()->mapFromGlobal(menu->geometry().topLeft());
   EXPECT_GT(topLeft.x(), row.left());
   EXPECT_NEAR(topLeft.y(), row.center().y(), 2);
   EXPECT_TRUE(frame->Action(ID_COPY_PASSWORD)->isEnabled());
   EXPECT_TRUE(menu->actions().contains(frame->Action(ID_DELETE_ENTRY)));
   menu->close();
+}
+
+// A wallet window in front with the focus in its list, the caret on an entry.
+class KeyboardTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    document_ = OpenWallet("keys.lockvale4", kThreeEntries);
+    ASSERT_NE(document_, nullptr);
+    frame_ = FrameOf(document_);
+    tree_ = ViewOf(document_)->Tree();
+    frame_->show();
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+    Select(document_, {"Mail"});
+    tree_->setFocus();
+    ASSERT_TRUE(tree_->hasFocus());
+  }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+  }
+
+  ClockvalewinDoc* document_ = nullptr;
+  CMainFrame* frame_ = nullptr;
+  CLVTreeView* tree_ = nullptr;
+};
+
+TEST_F(KeyboardTest, CtrlFPutsTheFocusInTheSearchBoxWithItsTextSelected) {
+  CLVToolBarEditCtrl* field = frame_->SearchBox()->Edit();
+  Key(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::focusWidget(), field);
+  field->setText(QStringLiteral("bank"));
+  tree_->setFocus();
+  Key(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::focusWidget(), field);
+  EXPECT_EQ(field->selectedText(), QStringLiteral("bank")) << "the next search typed replaces it";
+  QTest::keyClicks(field, QStringLiteral("mail"));
+  EXPECT_EQ(field->text(), QStringLiteral("mail"));
+}
+
+TEST_F(KeyboardTest, CtrlTabLeavesTheListAndPlainTabKeepsItsSetting) {
+  for (int setting : {0, 1}) {
+    SCOPED_TRACE(setting);
+    App()->Settings().listTabBehavior = setting;
+    Select(document_, {"Mail"});
+    tree_->setFocus();
+    // Plain Tab does what the setting says: the next entry, or the search box.
+    Key(Qt::Key_Tab);
+    if (setting == 1) {
+      EXPECT_EQ(QApplication::focusWidget(), frame_->SearchBox()->Edit());
+      EXPECT_EQ(ViewOf(document_)->CurrentEntry()->Title().ToStdString(), "Mail");
+      tree_->setFocus();
+    } else {
+      EXPECT_EQ(QApplication::focusWidget(), tree_);
+      EXPECT_EQ(ViewOf(document_)->CurrentEntry()->Title().ToStdString(), "Shop");
+    }
+    // Ctrl+Tab always leaves for the next control, Ctrl+Shift+Tab comes back.
+    Key(Qt::Key_Tab, Qt::ControlModifier);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, tree_);
+    EXPECT_EQ(next->window(), frame_);
+    Key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), tree_);
+    // From the search box too.
+    frame_->SearchBox()->Edit()->setFocus();
+    Key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_NE(QApplication::focusWidget(), frame_->SearchBox()->Edit());
+  }
+}
+
+TEST_F(KeyboardTest, ShiftF10AndTheMenuKeyOpenTheContextMenuAtTheCurrentRow) {
+  QMenu* menu = ViewOf(document_)->ContextMenu();
+  const QRect row = tree_->visualRect(tree_->currentIndex());
+  for (const auto& [key, modifiers] :
+       {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+    SCOPED_TRACE(static_cast<int>(key));
+    Key(key, modifiers);
+    ASSERT_TRUE(Eventually([&] { return menu->isVisible(); }));
+    const QPoint topLeft = tree_->viewport()->mapFromGlobal(menu->geometry().topLeft());
+    EXPECT_GT(topLeft.x(), row.left());
+    EXPECT_NEAR(topLeft.y(), row.center().y(), 2);
+    menu->close();
+    ASSERT_TRUE(Eventually([&] { return !menu->isVisible(); }));
+  }
+  // F10 alone is not the menu's key.
+  tree_->setFocus();
+  Key(Qt::Key_F10);
+  QTest::qWait(50);
+  EXPECT_FALSE(menu->isVisible());
+}
+
+TEST_F(KeyboardTest, CtrlQExitsAsFileExitDoes) {
+  EXPECT_EQ(frame_->Action(ID_APP_EXIT)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  const QString path = document_->GetPathName();
+  document_->SetModifiedFlag(true);
+  // The exit asks to save the changed wallet; cancelled, everything stays.
+  Driver().Expect(ModalDriver::Cancel());
+  Key(Qt::Key_Q, Qt::ControlModifier);
+  ASSERT_TRUE(Eventually([&] { return Driver().AllDone(); }));
+  EXPECT_EQ(Driver().MessageTexts().size(), 1u);
+  EXPECT_NE(App()->FindOpenDocument(path), nullptr);
+  EXPECT_FALSE(App()->ExitInProgress());
+  // Not saved, the wallet window goes.
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+  tree_->setFocus();
+  Driver().Expect(ModalDriver::No());
+  Key(Qt::Key_Q, Qt::ControlModifier);
+  ASSERT_TRUE(Eventually([&] { return Driver().AllDone(); }));
+  Flush();
+  EXPECT_EQ(App()->FindOpenDocument(path), nullptr);
+  EXPECT_TRUE(Driver().Unexpected().empty());
 }
 
 TEST_F(MainWindowTest, HintsRebuildTheListAndReapplyTheFont) {
@@ -618,10 +865,12 @@ TEST_F(MainWindowTest, TheSearchBoxReachesNearlyToTheWindowsRightEdge) {
   EXPECT_EQ(frame->minimumHeight(), CMainFrame::kMinimumHeight);
   for (int width : {frame->minimumWidth() + 200, frame->minimumWidth() + 40}) {
     frame->resize(width, 500);
-    QTRY_COMPARE_WITH_TIMEOUT(frame->width(), width, 5000);
+    Eventually([&] { return frame->width() == width; });
+    ASSERT_EQ(frame->width(), width);
     CLVToolbarSearchControl* box = frame->SearchBox();
-    QTRY_COMPARE_WITH_TIMEOUT(box->mapTo(frame, QPoint(box->width(), 0)).x(), width - CMainFrame::kEdgeMargin,
-                              5000);
+    const auto right = [&] { return box->mapTo(frame, QPoint(box->width(), 0)).x(); };
+    Eventually([&] { return right() == width - CMainFrame::kEdgeMargin; });
+    EXPECT_EQ(right(), width - CMainFrame::kEdgeMargin);
   }
 }
 
@@ -666,7 +915,7 @@ TEST_F(MainWindowTest, ARightClickKeepsASelectionOfSeveralEntries) {
     QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier, at);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
     QApplication::sendEvent(tree->viewport(), &event);
-    QTRY_VERIFY_WITH_TIMEOUT(view->ContextMenu()->isVisible(), 5000);
+    ASSERT_TRUE(Eventually([&] { return view->ContextMenu()->isVisible(); }));
     view->ContextMenu()->close();
   };
   Select(document, {"Bank", "Mail"});

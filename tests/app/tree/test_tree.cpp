@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
@@ -44,6 +45,9 @@ class TreeTest : public BundleTest {
   void SetUp() override {
     wallet_ = ReadBackWallet("tree test", kEntries);
     view_ = std::make_unique<CLVTreeView>();
+    // Every change the tests make to the rows is checked against the model contract as it happens.
+    tester_ = std::make_unique<QAbstractItemModelTester>(
+        view_->EntryModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     view_->SetSettings(&settings_);
     view_->SetDocument(wallet_.get());
     view_->RebuildList();
@@ -52,7 +56,10 @@ class TreeTest : public BundleTest {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
   }
 
-  void TearDown() override { view_.reset(); }
+  void TearDown() override {
+    tester_.reset();
+    view_.reset();
+  }
 
   CLVEntryTreeModel& Model() const { return *view_->EntryModel(); }
   QWidget* Viewport() const { return view_->viewport(); }
@@ -100,6 +107,7 @@ class TreeTest : public BundleTest {
   CAppSettings settings_;
   std::unique_ptr<CLV_Document> wallet_;
   std::unique_ptr<CLVTreeView> view_;
+  std::unique_ptr<QAbstractItemModelTester> tester_;
 };
 
 TEST_F(TreeTest, TopLevelRowsAreTheShownEntriesInSortOrder) {
@@ -138,6 +146,36 @@ TEST_F(TreeTest, ExpandingCreatesThreeDetailRowsAndCollapsingDiscardsThem) {
   // And they come back on the next expansion.
   view_->expand(bank);
   EXPECT_EQ(Model().rowCount(bank), 3);
+}
+
+TEST_F(TreeTest, OnlyTheViewOpensAnEntrysDetailRows) {
+  // Any reader of a model may ask it to fetch more; the entry rows have nothing to fetch, so no
+  // reader but the view that expands a row makes its detail rows (and with them its secrets').
+  for (int row = 0; row < Model().EntryCount(); ++row) {
+    const QModelIndex index = Model().EntryIndex(row);
+    EXPECT_FALSE(Model().canFetchMore(index));
+    Model().fetchMore(index);
+    EXPECT_EQ(Model().rowCount(index), 0);
+    EXPECT_FALSE(Model().HasDetailRows(row));
+  }
+  // The keyboard opens a row as the mouse does.
+  view_->setFocus();
+  view_->setCurrentIndex(Row("Gym"));
+  QTest::keyClick(view_.get(), Qt::Key_Right);
+  EXPECT_TRUE(view_->isExpanded(Row("Gym")));
+  EXPECT_EQ(Model().rowCount(Row("Gym")), 3);
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  EXPECT_EQ(view_->CurrentDetailKind(), kLVDetailWebAddress) << "the new rows are laid out at once";
+}
+
+TEST_F(TreeTest, NewDetailLabelsShowInTheOpenRows) {
+  Expand("bank");
+  const QModelIndex bank = Row("bank");
+  Model().SetDetailLabels(QStringLiteral("Site"), QStringLiteral("Login"), QStringLiteral("Secret"));
+  EXPECT_EQ(Model().data(Model().index(0, 0, bank)).toString(), QStringLiteral("Site"));
+  EXPECT_EQ(Model().data(Model().index(2, 0, bank)).toString(), QStringLiteral("Secret"));
+  Expand("Mail");
+  EXPECT_EQ(Model().PrimaryText(Model().index(1, 0, Row("Mail"))), QStringLiteral("Login"));
 }
 
 TEST_F(TreeTest, DetailRowsFollowTheirEntryWhenARowAboveIsRemoved) {
@@ -310,11 +348,19 @@ TEST_F(TreeTest, ARowTextIsCutTo511Characters) {
   EXPECT_EQ(text, (LVString(IDS_LABEL_WEB_ADDRESS) + QChar(1) + QString(600, u'u')).left(511));
 }
 
+// The shortcut buttons of an entry with a web address, left to right, with every setting on:
+// auto-type's only once it exists.
+std::vector<uint32_t> AllShortcuts() {
+  std::vector<uint32_t> commands = {ID_LAUNCH_WEB_ADDRESS, ID_COPY_USER_NAME, ID_COPY_PASSWORD};
+  if (kLVAutoTypeAvailable) commands.push_back(ID_AUTO_TYPE);
+  return commands;
+}
+
 TEST_F(TreeTest, AShortcutButtonRunsItsCommandForItsEntryWithOneClick) {
   QSignalSpy commands(view_.get(), &CLVTreeView::ShortcutCommand);
   Click(Row("Mail"));
   const QModelIndex bank = Row("bank");
-  for (uint32_t command : {ID_LAUNCH_WEB_ADDRESS, ID_COPY_USER_NAME, ID_COPY_PASSWORD, ID_AUTO_TYPE}) {
+  for (uint32_t command : AllShortcuts()) {
     const QRect rect = view_->ShortcutRect(bank, command);
     ASSERT_FALSE(rect.isEmpty()) << command;
     EXPECT_EQ(view_->ShortcutAt(rect.center()), static_cast<int>(command));
@@ -355,13 +401,15 @@ TEST_F(TreeTest, ShortcutButtonsFollowTheirSettingsFromTheRightEdge) {
   const QRect rowRect = view_->visualRect(row);
   const CLVEntryRowDelegate& delegate = *view_->RowDelegate();
   auto layout = delegate.Layout(OptionFor(row), row);
-  ASSERT_EQ(layout.buttons.size(), 4u);
-  const uint32_t leftToRight[] = {ID_LAUNCH_WEB_ADDRESS, ID_COPY_USER_NAME, ID_COPY_PASSWORD, ID_AUTO_TYPE};
-  for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(layout.buttons[i].command, leftToRight[i]);
-    EXPECT_EQ(layout.buttons[i].rect.size(), QSize(14, 14));
-    EXPECT_EQ(layout.buttons[i].rect.left(), rowRect.right() + 1 - 16 * static_cast<int>(4 - i));
-    EXPECT_EQ(layout.buttons[i].rect.top(), rowRect.top() + (rowRect.height() - 14) / 2);
+  const std::vector<uint32_t> leftToRight = AllShortcuts();
+  ASSERT_EQ(layout.buttons.size(), leftToRight.size());
+  const int count = static_cast<int>(leftToRight.size());
+  for (int i = 0; i < count; ++i) {
+    const auto& button = layout.buttons[static_cast<size_t>(i)];
+    EXPECT_EQ(button.command, leftToRight[static_cast<size_t>(i)]);
+    EXPECT_EQ(button.rect.size(), QSize(14, 14));
+    EXPECT_EQ(button.rect.left(), rowRect.right() + 1 - 16 * (count - i));
+    EXPECT_EQ(button.rect.top(), rowRect.top() + (rowRect.height() - 14) / 2);
   }
 
   settings_.showAutoTypeShortcut = false;
@@ -385,6 +433,44 @@ TEST_F(TreeTest, ShortcutButtonsFollowTheirSettingsFromTheRightEdge) {
   low.rect.setHeight(12);
   settings_.showPasswordShortcut = true;
   EXPECT_EQ(delegate.Layout(low, row).buttons.at(0).rect.top(), low.rect.top());
+}
+
+TEST_F(TreeTest, OnlyAnEntryWithAWebAddressHasALaunchButton) {
+  // Gym has no address; an address of blanks is none either.
+  Entry("_Router")->SetField(kLVFieldURL, CLV_String(" \t "));
+  QSignalSpy commands(view_.get(), &CLVTreeView::ShortcutCommand);
+  const QRect mailButton = view_->ShortcutRect(Row("Mail"), ID_LAUNCH_WEB_ADDRESS);
+  ASSERT_FALSE(mailButton.isEmpty());
+  for (const char* title : {"Gym", "_Router"}) {
+    SCOPED_TRACE(title);
+    const QModelIndex row = Row(title);
+    EXPECT_EQ(view_->ShortcutRect(row, ID_LAUNCH_WEB_ADDRESS), QRect());
+    // Where the button would be, a click only selects the row.
+    const QPoint where(mailButton.center().x(), view_->visualRect(row).center().y());
+    EXPECT_EQ(view_->ShortcutAt(where), -1);
+    QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier, where);
+    EXPECT_EQ(commands.count(), 0);
+    EXPECT_EQ(CurrentTitle(), title);
+    // The other buttons keep their places.
+    for (uint32_t command : {ID_COPY_USER_NAME, ID_COPY_PASSWORD}) {
+      EXPECT_EQ(view_->ShortcutRect(row, command).left(), view_->ShortcutRect(Row("Mail"), command).left());
+    }
+  }
+  // Given an address, the entry gets its button.
+  Entry("Gym")->SetField(kLVFieldURL, CLV_String("https://gym.example"));
+  EXPECT_FALSE(view_->ShortcutRect(Row("Gym"), ID_LAUNCH_WEB_ADDRESS).isEmpty());
+}
+
+TEST_F(TreeTest, AutoTypeHasNoButtonUntilItExists) {
+  ASSERT_TRUE(settings_.showAutoTypeShortcut);
+  const QModelIndex row = Row("Mail");
+  EXPECT_EQ(view_->ShortcutRect(row, ID_AUTO_TYPE).isEmpty(), !kLVAutoTypeAvailable);
+  if (!kLVAutoTypeAvailable) {
+    const QRect rowRect = view_->visualRect(row);
+    EXPECT_EQ(view_->ShortcutAt(QPoint(rowRect.right() - 7, rowRect.center().y())),
+              static_cast<int>(ID_COPY_PASSWORD))
+        << "the password button is the rightmost";
+  }
 }
 
 TEST_F(TreeTest, ShortcutButtonsHaveTooltips) {
@@ -481,10 +567,11 @@ TEST_F(TreeTest, CategoriesAreDrawnRightAlignedBeforeTheButtonsWhenTheSettingIsO
   QStyleOptionViewItem narrow = OptionFor(mail);
   const int titleWidth = static_cast<int>(std::ceil(metrics.horizontalAdvance("Mail")));
   const int textWidth = titleWidth + CLVEntryRowDelegate::kCategoryGap + 20;
-  narrow.rect.setWidth(2 * CLVEntryRowDelegate::kTextMargin + 4 * 16 + textWidth);
+  const int buttons = 16 * static_cast<int>(AllShortcuts().size());
+  narrow.rect.setWidth(2 * CLVEntryRowDelegate::kTextMargin + buttons + textWidth);
   layout = delegate.Layout(narrow, mail);
   EXPECT_EQ(layout.secondary.width(), 20);
-  narrow.rect.setWidth(2 * CLVEntryRowDelegate::kTextMargin + 4 * 16 + titleWidth);
+  narrow.rect.setWidth(2 * CLVEntryRowDelegate::kTextMargin + buttons + titleWidth);
   layout = delegate.Layout(narrow, mail);
   EXPECT_TRUE(layout.secondary.isEmpty());
   EXPECT_EQ(layout.primary.right() + 1 + CLVEntryRowDelegate::kTextMargin,

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
 #include <csignal>
@@ -103,6 +104,9 @@ TEST(CommandLine, DashStartsAFlagAndAnythingElseIsAFile) {
        CLVCommandLineInfo::kFileOpen,
        QStringLiteral("/w/H.lockvale4")},
       {{QStringLiteral("-")}, CLVCommandLineInfo::kFileOpen, QStringLiteral("-")},
+      {{QStringLiteral("--"), QStringLiteral("-odd.lockvale4")},
+       CLVCommandLineInfo::kFileOpen,
+       QStringLiteral("-odd.lockvale4")},
   };
   for (const Case& c : cases) {
     CLVCommandLineInfo info;
@@ -113,6 +117,44 @@ TEST(CommandLine, DashStartsAFlagAndAnythingElseIsAFile) {
   CLVCommandLineInfo printTo;
   printTo.Parse({QStringLiteral("-pt"), QStringLiteral("/w/H.lockvale4"), QStringLiteral("Office")});
   EXPECT_EQ(printTo.printerName, QStringLiteral("Office"));
+}
+
+TEST(CommandLine, HelpVersionAndUnknownOptionsAreAnsweredBeforeAnythingStarts) {
+  struct Case {
+    QStringList arguments;
+    CLVStartOptions::Action action;
+    QString unknown;
+  };
+  const auto run = CLVStartOptions::kRun;
+  const auto help = CLVStartOptions::kPrintHelp;
+  const auto version = CLVStartOptions::kPrintVersion;
+  const auto unknown = CLVStartOptions::kUnknownOption;
+  const Case cases[] = {
+      {{}, run, {}},
+      {{"--help"}, help, {}},
+      {{"-h"}, help, {}},
+      {{"/w/H.lockvale4", "--version"}, version, {}},
+      {{"--frobnicate"}, unknown, "--frobnicate"},
+      {{"--color=auto", "H.lockvale4"}, unknown, "--color=auto"},
+      {{"--frobnicate", "--help"}, unknown, "--frobnicate"},
+      {{"--version", "--frobnicate"}, version, {}},
+      // The shell's own flags, known or not, and wallet paths.
+      {{"-p", "/w/H.lockvale4"}, run, {}},
+      {{"-unknown", "/w/H.lockvale4"}, run, {}},
+      {{"-"}, run, {}},
+      // After "--" everything is a wallet path.
+      {{"--", "--help"}, run, {}},
+      // Qt's options, with one dash or two; their values are theirs.
+      {{"--platform", "offscreen"}, run, {}},
+      {{"-style=fusion", "--reverse"}, run, {}},
+      {{"--qwindowtitle", "--help"}, run, {}},
+      {{"-display", ":1", "--version"}, version, {}},
+  };
+  for (const Case& c : cases) {
+    const CLVStartOptions options = CLVCommandLineInfo::CheckStartOptions(c.arguments);
+    EXPECT_EQ(options.action, c.action) << c.arguments.join(u' ').toStdString();
+    EXPECT_EQ(options.option, c.unknown) << c.arguments.join(u' ').toStdString();
+  }
 }
 
 TEST(ProgramError, TheBoxNamesWhereTheErrorWasRaised) {
@@ -216,6 +258,51 @@ TEST_F(StartupTest, ASecondStartHandsItsWalletToTheRunningInstanceAndEnds) {
   EXPECT_FALSE(frame->isMinimized());
   EXPECT_EQ(WalletDocuments(), 1);
   EXPECT_TRUE(Driver().Unexpected().empty());
+}
+
+TEST_F(StartupTest, HelpAndVersionPrintAndEndWithoutADisplayOrTheRunningInstance) {
+  // An instance runs; the second start has no display at all, which would end any start that
+  // made its windows or its application object.
+  StartApp();
+  const QString path = WalletPath(QStringLiteral("Home.lockvale4"));
+  ASSERT_TRUE(WriteWallet(path, "pw", {}));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    environment.remove(QString::fromLatin1(name));
+  }
+  struct Case {
+    QStringList arguments;
+    int exitCode;
+    const char* out;  // a pattern for the whole standard output
+    const char* err;  // ... and the whole standard error
+  };
+  const Case cases[] = {
+      {{"--help", path},
+       0,
+       R"(^Usage: lockvalewin \[OPTION\]\.\.\. \[WALLET\]\n(.*\n)*.*--version.*\n(.*\n)*$)",
+       "^$"},
+      {{"--version"}, 0, R"(^lockvalewin \(Lockvale\) \d+\.\d+\.\d+\n$)", "^$"},
+      {{"--frobnicate", path},
+       2,
+       "^$",
+       R"(^lockvalewin: unrecognized option '--frobnicate'\nTry 'lockvalewin --help' for more information\.\n$)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.first().toStdString());
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(LV_PROGRAM), c.arguments);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(process.exitCode(), c.exitCode) << err.toStdString();
+    EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.out)).match(out).hasMatch()) << out.toStdString();
+    EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.err)).match(err).hasMatch()) << err.toStdString();
+  }
+  // Nothing reached the running instance.
+  QTest::qWait(200);
+  EXPECT_EQ(App()->FindOpenDocument(path), nullptr);
 }
 
 TEST_F(StartupTest, ASecondStartThatFindsNobodyAnsweringEndsSilently) {
