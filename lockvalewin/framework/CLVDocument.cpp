@@ -11,6 +11,8 @@
 #include "framework/CLVStrings.h"
 #include "framework/CLVView.h"
 #include "framework/CLVWinApp.h"
+#include "platform/CLVFileAccess.h"
+#include "platform/CLVFolders.h"
 #include "platform/CLV_PosixSystem.h"
 #include "runtime/CLV_Exception.h"
 
@@ -179,13 +181,14 @@ bool CLVDocument::CanCloseFrame(CLVFrame* frame) {
 }
 
 bool CLVDocument::DoFileSave() {
-  const QFileInfo info(path_);
-  if (path_.isEmpty() || (info.exists() && !info.isWritable())) return DoSave(QString());
+  if (path_.isEmpty() || CLVFileAccess::IsWriteProtected(path_)) return DoSave(QString());
   return DoSave(path_);
 }
 
 QString CLVDocument::PromptSavePath() {
-  QFileDialog dialog(nullptr);
+  const std::vector<CLVFrame*> frames = Frames();
+  QFileDialog dialog(frames.empty() ? nullptr : frames.front());
+  dialog.setDirectory(CLVFolders::FileDialogFolder(path_));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -197,7 +200,7 @@ QString CLVDocument::PromptSavePath() {
   }
   if (!filter.isEmpty()) dialog.setNameFilter(filter);
   if (extension.startsWith(u'.')) dialog.setDefaultSuffix(extension.mid(1));
-  QString proposed = path_.isEmpty() ? title_ : path_;
+  QString proposed = path_.isEmpty() ? title_ : QFileInfo(path_).fileName();
   if (path_.isEmpty() && !extension.isEmpty() && !proposed.endsWith(extension)) proposed += extension;
   dialog.selectFile(proposed);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};

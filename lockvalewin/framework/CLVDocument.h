@@ -53,6 +53,8 @@ class CLVDocument : public QObject, public CLVCmdTarget {
 
   const QString& GetTitle() const { return title_; }
   virtual void SetTitle(const QString& title);
+  // The title as the document's windows show it; a subclass may mark it (read-only).
+  virtual QString GetFrameTitle() const { return title_; }
   const QString& GetPathName() const { return path_; }
   // Records the absolute path and makes the file name the title; an empty path forgets it.
   virtual void SetPathName(const QString& path);
@@ -88,11 +90,13 @@ class CLVDocument : public QObject, public CLVCmdTarget {
   virtual bool SaveModified();
   virtual bool CanCloseFrame(CLVFrame* frame);
   virtual void PreCloseFrame(CLVFrame*) {}
-  // The save command: to the path when it has one and the file may be written, else save-as.
-  bool DoFileSave();
+  // The save command: to the path when it has one and the file is not write-protected, else
+  // save-as.
+  virtual bool DoFileSave();
   // Empty path: asks for one. replace: the document takes the new path.
   virtual bool DoSave(const QString& path, bool replace = true);
-  // The save-as question; an empty result cancels.
+  // The save-as question, starting in the document's folder (the documents folder for a new
+  // one); an empty result cancels.
   virtual QString PromptSavePath();
 
  protected:

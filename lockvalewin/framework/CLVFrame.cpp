@@ -70,7 +70,7 @@ void CLVFrame::OnUpdateFrameTitle() {
     return;
   }
   QString title = document->IsModified() ? QStringLiteral("*") : QString();
-  title += appTitle + QStringLiteral(" - ") + document->GetTitle();
+  title += appTitle + QStringLiteral(" - ") + document->GetFrameTitle();
   setWindowTitle(title);
 }
 
@@ -110,7 +110,14 @@ QMenu* CLVFrame::AddMenu(const QString& title) {
 bool CLVFrame::RouteCommand(uint32_t id) {
   CLVView* view = activeView_;
   CLVDocument* document = view != nullptr ? view->GetDocument() : nullptr;
-  return LVRouteCommand({view, document, this, CLVWinApp::Get()}, id);
+  CLVWinApp* app = CLVWinApp::Get();
+  if (app == nullptr) return LVRouteCommand({view, document, this}, id);
+  // A command may run another (a dialog's button, a nested menu): each restores the one it found.
+  const QPointer<CLVFrame> outer = app->routingFrame_;
+  app->routingFrame_ = this;
+  const bool handled = LVRouteCommand({view, document, this, app}, id);
+  if (CLVWinApp::Get() == app) app->routingFrame_ = outer;
+  return handled;
 }
 
 CLVCmdUI CLVFrame::UpdateCommand(uint32_t id) {

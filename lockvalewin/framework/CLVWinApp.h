@@ -46,6 +46,10 @@ class CLVWinApp : public QObject, public CLVCmdTarget {
   CLVFrame* LastActiveFrame() const { return lastActive_; }
   void SetLastActiveFrame(CLVFrame* frame) { lastActive_ = frame; }
   virtual void OnFrameActivated(CLVFrame* frame);
+  // The frame whose command (menu item, button, shortcut) runs now; null outside a command.
+  // Commands that act on "this window" ask here rather than the window system's active window,
+  // which after a dialog closes may still be none, the dialog's or another program's.
+  CLVFrame* RoutingFrame() const { return routingFrame_; }
   // The main window's destruction ends the message loop.
   virtual void OnFrameDestroyed(CLVFrame* frame);
   virtual void OnDocumentClosed(CLVDocument*) {}
@@ -62,9 +66,12 @@ class CLVWinApp : public QObject, public CLVCmdTarget {
   bool QuitPosted() const { return quitPosted_; }
 
  private:
+  friend class CLVFrame;
+
   std::vector<std::unique_ptr<CLVMultiDocTemplate>> templates_;
   QPointer<CLVFrame> mainWindow_;
   QPointer<CLVFrame> lastActive_;
+  QPointer<CLVFrame> routingFrame_;
   bool inLoop_ = false;
   bool quitPosted_ = false;
   int exitCode_ = 0;

@@ -75,3 +75,15 @@ QString CLVFolders::RuntimeFolder() {
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   return folder;
 }
+
+QString CLVFolders::FileDialogFolder(const QString& currentFile) {
+  if (!currentFile.isEmpty() && QDir::isAbsolutePath(currentFile)) {
+    const QString folder = QFileInfo(currentFile).absolutePath();
+    if (QFileInfo(folder).isDir()) return QDir::cleanPath(folder);
+  }
+  const QString documents = HomeBased(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QFileInfo(documents).isDir()) return QDir::cleanPath(documents);
+  const QString home = HomeBased(QStandardPaths::HomeLocation);
+  if (!home.isEmpty() && QFileInfo(home).isDir()) return QDir::cleanPath(home);
+  return QDir::rootPath();
+}

@@ -37,4 +37,10 @@ class CLVFolders {
 
   // The per-user runtime folder (XDG_RUNTIME_DIR, else a private folder in the temporary folder).
   static QString RuntimeFolder();
+
+  // Where a file dialog starts: the folder of the file the dialog is about (the current wallet)
+  // when it exists, else the user's documents folder, else the home folder; never the process's
+  // working folder, which for a program started from a menu is anybody's guess. Every file
+  // dialog of the program asks here.
+  static QString FileDialogFolder(const QString& currentFile = {});
 };

@@ -1,15 +1,15 @@
 #include "ui/CLVDocTemplate.h"
 
-#include <QApplication>
-
 #include "framework/CLVView.h"
 #include "ui/CMainFrame.h"
+#include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
 #include "wallet/CLV_Document.h"
 
 CMainFrame* CLVDocTemplate::ReusableFrame() const {
-  auto* frame = qobject_cast<CMainFrame*>(QApplication::activeWindow());
-  if (frame == nullptr || frame->IsDestroyed() || frame->GetDocTemplate() != this) return nullptr;
+  ClockvalewinApp* app = ClockvalewinApp::Get();
+  CMainFrame* frame = app != nullptr ? app->CommandWalletFrame(true) : nullptr;
+  if (frame == nullptr || frame->GetDocTemplate() != this) return nullptr;
   auto* document = qobject_cast<ClockvalewinDoc*>(frame->GetActiveDocument());
   if (document == nullptr || !document->GetPathName().isEmpty() || document->IsModified()) return nullptr;
   if (document->Views().size() != 1 || !document->NeedsFirstPassword()) return nullptr;

@@ -307,9 +307,19 @@ void ClockvalewinApp::OnAppExit() {
   exitInProgress_ = false;
 }
 
+CMainFrame* ClockvalewinApp::CommandWalletFrame(bool fallBack) const {
+  auto usable = [this](CLVFrame* frame) -> CMainFrame* {
+    auto* main = qobject_cast<CMainFrame*>(frame);
+    if (main == nullptr || main->IsDestroyed() || main->GetDocTemplate() != walletTemplate_) return nullptr;
+    return main;
+  };
+  if (CMainFrame* frame = usable(RoutingFrame())) return frame;
+  return fallBack ? usable(LastActiveFrame()) : nullptr;
+}
+
 void ClockvalewinApp::OnFileNew() {
   if (exitInProgress_ || deferredExit_ || walletTemplate_ == nullptr) return;
-  auto* frame = qobject_cast<CMainFrame*>(QApplication::activeWindow());
+  CMainFrame* frame = CommandWalletFrame(false);
   auto* document = frame != nullptr ? qobject_cast<ClockvalewinDoc*>(frame->GetActiveDocument()) : nullptr;
   if (document != nullptr) {
     if (!document->SaveModified()) return;
@@ -324,10 +334,13 @@ void ClockvalewinApp::OnFileNew() {
 }
 
 void ClockvalewinApp::OnFileOpen() {
-  QFileDialog dialog(QApplication::activeWindow());
+  CMainFrame* frame = CommandWalletFrame(true);
+  CLVDocument* current = frame != nullptr ? frame->GetActiveDocument() : nullptr;
+  QFileDialog dialog(RoutingFrame());
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDirectory(CLVFolders::FileDialogFolder(current != nullptr ? current->GetPathName() : QString()));
   dialog.setNameFilter(LVString(IDS_WALLET_FILTER).split(QStringLiteral(";;")).first());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   OpenDocumentFile(dialog.selectedFiles().first());

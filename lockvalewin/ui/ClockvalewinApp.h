@@ -18,6 +18,7 @@
 #include "ui/CAppTray.h"
 
 class CLVCommandLineInfo;
+class CMainFrame;
 class CLVInstanceLock;
 class CLVTerminationSignals;
 class CLVMultiDocTemplate;
@@ -60,10 +61,14 @@ class ClockvalewinApp : public CLVWinApp {
   // Opens through the templates with the modal-dialog flag up; an exit chosen meanwhile runs when
   // the open returns. The command-line and hand-off opens come here too.
   CLVDocument* OpenDocumentFile(const QString& path) override;
-  // 57600: an empty wallet in the active wallet window, or in a new one.
+  // 57600: an empty wallet in the wallet window that gave the command, or in a new one.
   void OnFileNew();
-  // 57601: asks for a wallet file and opens it.
+  // 57601: asks for a wallet file (starting in the current wallet's folder) and opens it.
   void OnFileOpen();
+  // The wallet window whose command runs now. With fallBack, when the command came from no wallet
+  // window (the tray, the command line, another instance, a link), the wallet window used last.
+  // Never the window system's active window: right after a dialog that may be none or another.
+  CMainFrame* CommandWalletFrame(bool fallBack) const;
 
   // Records the wallet as the default when none is recorded or the recorded file is gone.
   void RecordDefaultWallet(const QString& path);

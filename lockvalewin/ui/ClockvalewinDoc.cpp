@@ -9,7 +9,10 @@
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVFrame.h"
 #include "framework/CLVMessageBox.h"
+#include "framework/CLVMultiDocTemplate.h"
 #include "framework/CLVStrings.h"
+#include "framework/CLVWinApp.h"
+#include "platform/CLVFileAccess.h"
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_Stream.h"
 #include "ui/CMainFrame.h"
@@ -29,7 +32,8 @@ QString ClockvalewinDoc::LockFolderPath(const QString& walletPath) {
 
 bool ClockvalewinDoc::OnNewDocument() {
   if (!CLVDocument::OnNewDocument()) return false;
-  readOnly_ = false;
+  lockedOut_ = false;
+  writeProtected_ = false;
   wallet_ = LVMakeRef<CLV_Document>(false);
   needsFirstPassword_ = true;
   UpdateAllViews(nullptr, kLVHintNewWallet);
@@ -109,29 +113,30 @@ bool ClockvalewinDoc::OnOpenDocument(const QString& path) {
     if (!loadFailure_.isEmpty()) LVMessageBox(loadFailure_, QString(), MB_OK | MB_ICONERROR);
     return false;
   }
-  TakeLock(path);
+  // A write-protected file cannot be saved from here, so there is nothing for a lock to guard
+  // and no reason to ask about one; saving it elsewhere (or replacing it when the user says so)
+  // takes the lock then.
+  writeProtected_ = CLVFileAccess::IsWriteProtected(path);
+  lockedOut_ = false;
+  if (!writeProtected_) TakeLock(path);
   return true;
+}
+
+bool ClockvalewinDoc::MakeLockFolder(const QString& lockPath) {
+  const QByteArray native = QFile::encodeName(lockPath);
+  return ::mkdir(native.constData(), 0700) == 0 || errno != EEXIST;
 }
 
 void ClockvalewinDoc::TakeLock(const QString& path) {
   lockPath_ = LockFolderPath(path);
-  const QByteArray native = QFile::encodeName(lockPath_);
-  bool taken = true;
-  if (::mkdir(native.constData(), 0700) != 0) {
-    // An existing folder is another window's lock (or a crashed one's). A folder that cannot be
-    // made for any other reason (a read-only medium) counts as taken by us.
-    taken = errno != EEXIST;
-  }
-  if (taken) {
-    holdsLock_ = true;
-    readOnly_ = false;
-    return;
-  }
-  readOnly_ = true;
+  holdsLock_ = true;
+  lockedOut_ = false;
+  if (MakeLockFolder(lockPath_)) return;
   holdsLock_ = false;
+  lockedOut_ = true;
   const QString text = LVString(IDS_LOCK_OVERRIDE).arg(QFileInfo(path).fileName());
   if (LVMessageBox(text, LVString(IDS_LOCK_OVERRIDE_CAPTION), MB_YESNO | MB_ICONWARNING) == IDYES) {
-    readOnly_ = false;
+    lockedOut_ = false;
     holdsLock_ = true;
   }
 }
@@ -142,17 +147,119 @@ void ClockvalewinDoc::ReleaseLock() {
   lockPath_.clear();
 }
 
-bool ClockvalewinDoc::OnSaveDocument(const QString& path) {
-  if (readOnly_) return false;
+bool ClockvalewinDoc::IsOwnFile(const QString& path) const {
+  return !GetPathName().isEmpty() &&
+         CLVMultiDocTemplate::NormalizedPath(path) == CLVMultiDocTemplate::NormalizedPath(GetPathName());
+}
+
+bool ClockvalewinDoc::WriteWallet(const QString& path) {
   firstPasswordCancelled_ = false;
   const bool saved = CLVDocument::OnSaveDocument(path);
   return saved && !firstPasswordCancelled_;
 }
 
+bool ClockvalewinDoc::OnSaveDocument(const QString& path) {
+  if (IsReadOnly() && IsOwnFile(path)) return false;
+  return WriteWallet(path);
+}
+
+QString ClockvalewinDoc::ReadOnlySaveQuestion() const {
+  const QString name = QFileInfo(GetPathName()).fileName();
+  return LVString(lockedOut_ ? IDS_SAVE_READ_ONLY_IN_USE : IDS_SAVE_READ_ONLY_PROTECTED).arg(name);
+}
+
+QString ClockvalewinDoc::GetFrameTitle() const {
+  return IsReadOnly() ? LVString(IDS_TITLE_READ_ONLY).arg(GetTitle()) : GetTitle();
+}
+
+bool ClockvalewinDoc::DoFileSave() {
+  if (!GetPathName().isEmpty()) {
+    // The file's mode may have changed since it was opened, either way.
+    const bool protectedNow = CLVFileAccess::IsWriteProtected(GetPathName());
+    if (protectedNow != writeProtected_) {
+      writeProtected_ = protectedNow;
+      UpdateFrameTitles();
+    }
+  }
+  if (!IsReadOnly() || GetPathName().isEmpty()) return CLVDocument::DoFileSave();
+  if (LVMessageBox(ReadOnlySaveQuestion(), LVString(IDS_READ_ONLY), MB_YESNO | MB_ICONWARNING) != IDYES)
+    return false;
+  return DoSave(QString());
+}
+
+bool ClockvalewinDoc::SaveModified() {
+  if (!IsModified() || !IsReadOnly()) return CLVDocument::SaveModified();
+  switch (LVMessageBox(ReadOnlySaveQuestion(), LVString(IDS_READ_ONLY), MB_YESNOCANCEL | MB_ICONWARNING)) {
+    case IDYES:
+      return DoSave(QString());
+    case IDNO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ClockvalewinDoc::DoSave(const QString& path, bool replace) {
+  QString target = path.isEmpty() ? PromptSavePath() : path;
+  if (target.isEmpty()) return false;
+  target = QFileInfo(target).absoluteFilePath();
+  const QString name = QFileInfo(target).fileName();
+  const bool ownFile = IsOwnFile(target);
+  if (!ownFile) {
+    // Two documents of one file would overwrite each other's saves.
+    CLVWinApp* app = CLVWinApp::Get();
+    CLVDocument* other = app != nullptr ? app->FindOpenDocument(target) : nullptr;
+    if (other != nullptr && other != this) {
+      LVMessageBox(LVString(IDS_SAVE_TARGET_OPEN).arg(name), QString(), MB_OK | MB_ICONWARNING);
+      return false;
+    }
+  }
+
+  // The target's lock: held already, made now, or in use elsewhere and overridden by the user.
+  const QString targetLock = LockFolderPath(target);
+  const bool lockHeld = ownFile && holdsLock_;
+  bool lockMade = false;
+  if (!lockHeld) {
+    lockMade = MakeLockFolder(targetLock);
+    if (!lockMade && LVMessageBox(LVString(IDS_REPLACE_IN_USE).arg(name), LVString(IDS_LOCK_OVERRIDE_CAPTION),
+                                  MB_YESNO | MB_ICONWARNING) != IDYES) {
+      return false;
+    }
+  }
+  auto giveBackLock = [&] {
+    if (lockMade && !targetLock.endsWith(u'.')) QDir().rmdir(targetLock);
+  };
+  if (CLVFileAccess::IsWriteProtected(target) &&
+      LVMessageBox(LVString(IDS_REPLACE_WRITE_PROTECTED).arg(name), QString(), MB_YESNO | MB_ICONWARNING) !=
+          IDYES) {
+    giveBackLock();
+    return false;
+  }
+
+  const bool saved = WriteWallet(target);
+  if (!saved || !replace) {
+    // A copy saved elsewhere stays the file it was; this document keeps its own path and lock.
+    giveBackLock();
+    return saved;
+  }
+  if (!lockHeld) {
+    ReleaseLock();
+    lockPath_ = targetLock;
+    holdsLock_ = true;
+  }
+  lockedOut_ = false;
+  // Replaced with the user's say, the file keeps its mode and stays write-protected.
+  writeProtected_ = CLVFileAccess::IsWriteProtected(target);
+  SetPathName(target);
+  UpdateFrameTitles();
+  return true;
+}
+
 void ClockvalewinDoc::SetModifiedFlag(bool modified) {
-  if (readOnly_) return;
   CLVDocument::SetModifiedFlag(modified);
-  if (modified && wallet_ && wallet_->SaveAfterEveryChange()) {
+  // A read-only wallet keeps its changes on screen until the user saves them to another file or
+  // closes it (which asks); saving after every change would only repeat that question.
+  if (modified && !IsReadOnly() && wallet_ && wallet_->SaveAfterEveryChange()) {
     DoFileSave();
   } else {
     UpdateAllViews(nullptr, kLVHintRefresh);
@@ -162,6 +269,5 @@ void ClockvalewinDoc::SetModifiedFlag(bool modified) {
 void ClockvalewinDoc::OnCloseDocument() {
   if (IsClosing()) return;
   ReleaseLock();
-  if (readOnly_) SetModifiedFlagOnly(false);
   CLVDocument::OnCloseDocument();
 }

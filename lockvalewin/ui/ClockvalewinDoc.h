@@ -3,9 +3,11 @@
 // framework's new, open, save and close into the core's operations: the whole file is read into
 // memory and parsed by the core (which asks for the master password), a new wallet gets its
 // first master password before its first save, and a lock folder beside the file ("." + the
-// file's name) keeps the wallet from being edited in two places at once. A wallet whose lock is
-// taken elsewhere opens read-only unless the user overrides the lock: it can be changed on screen
-// but is never marked modified and cannot be saved.
+// file's name) keeps the wallet from being edited in two places at once; the document takes it
+// whenever it gets a path, by opening or by saving. A wallet whose lock is taken elsewhere (unless
+// the user overrides it) or whose file is write-protected opens read-only: it can be changed on
+// screen and its changes saved to another file, but its own file is never replaced without the
+// user's say, and closing it with changes asks what to do with them.
 
 #include <QString>
 
@@ -35,7 +37,10 @@ class ClockvalewinDoc : public CLVDocument {
   bool ReadFailed() const { return readFailed_; }
   bool FirstPasswordCancelled() const { return firstPasswordCancelled_; }
   bool NeedsFirstPassword() const { return needsFirstPassword_; }
-  bool IsReadOnly() const { return readOnly_; }
+  // The lock was taken elsewhere and not overridden, or the file is write-protected.
+  bool IsReadOnly() const { return lockedOut_ || writeProtected_; }
+  bool IsLockedOut() const { return lockedOut_; }
+  bool IsWriteProtected() const { return writeProtected_; }
   bool HoldsLock() const { return holdsLock_; }
   // Why the last load failed, for the user; empty when the user cancelled.
   const QString& LoadFailure() const { return loadFailure_; }
@@ -45,10 +50,19 @@ class ClockvalewinDoc : public CLVDocument {
 
   bool OnNewDocument() override;
   bool OnOpenDocument(const QString& path) override;
+  // Refuses the document's own file while it is read-only; writes any other.
   bool OnSaveDocument(const QString& path) override;
   void OnCloseDocument() override;
   void SetModifiedFlag(bool modified = true) override;
   void Serialize(CLVArchive& archive) override;
+  QString GetFrameTitle() const override;
+  // Read-only: says why the file cannot be saved and offers another file.
+  bool DoFileSave() override;
+  // Takes the target's lock before writing (asking when it is in use elsewhere), asks before
+  // replacing a write-protected file, and moves the document's lock to its new path.
+  bool DoSave(const QString& path, bool replace = true) override;
+  // Read-only with changes: save them to another file, discard them, or stay.
+  bool SaveModified() override;
 
   // Gives the lock folder back (unless the wallet was opened read-only) and forgets it: the new
   // wallet command reuses this document for an empty wallet.
@@ -59,12 +73,21 @@ class ClockvalewinDoc : public CLVDocument {
   void Store(CLVArchive& archive);
   // Takes the lock folder or, when it is taken, asks whether to override it.
   void TakeLock(const QString& path);
+  // Makes the lock folder; false when it exists (the wallet is open elsewhere). A folder that
+  // cannot be made for another reason (a read-only medium) guards nothing and counts as made.
+  static bool MakeLockFolder(const QString& lockPath);
+  bool IsOwnFile(const QString& path) const;
+  // The framework's save to that path, failing when the first password was cancelled.
+  bool WriteWallet(const QString& path);
+  // The question of a read-only wallet whose changes can only go to another file.
+  QString ReadOnlySaveQuestion() const;
 
   CLV_Ref<CLV_Document> wallet_;
   bool readFailed_ = false;
   bool firstPasswordCancelled_ = false;
   bool needsFirstPassword_ = false;
-  bool readOnly_ = false;
+  bool lockedOut_ = false;
+  bool writeProtected_ = false;
   bool holdsLock_ = false;
   QString lockPath_;
   QString loadFailure_;

@@ -61,6 +61,12 @@ constexpr uint32_t IDS_MENU_CHANGE_PASSWORD = 944;
 constexpr uint32_t IDS_MENU_SAVE_EACH_CHANGE = 945;
 constexpr uint32_t IDS_MENU_HELP = 946;
 constexpr uint32_t IDS_MENU_ABOUT = 947;
+constexpr uint32_t IDS_SAVE_READ_ONLY_IN_USE = 970;
+constexpr uint32_t IDS_SAVE_READ_ONLY_PROTECTED = 971;
+constexpr uint32_t IDS_REPLACE_WRITE_PROTECTED = 972;
+constexpr uint32_t IDS_REPLACE_IN_USE = 973;
+constexpr uint32_t IDS_SAVE_TARGET_OPEN = 974;
+constexpr uint32_t IDS_TITLE_READ_ONLY = 975;
 constexpr uint32_t IDS_PROGRESS_WAIT = 960;
 constexpr uint32_t IDS_PROGRESS_DONE = 961;
 
@@ -176,6 +182,12 @@ constexpr uint32_t kLVShellStringIds[] = {IDS_OLE_INIT_FAILED,
                                           IDS_MENU_SAVE_EACH_CHANGE,
                                           IDS_MENU_HELP,
                                           IDS_MENU_ABOUT,
+                                          IDS_SAVE_READ_ONLY_IN_USE,
+                                          IDS_SAVE_READ_ONLY_PROTECTED,
+                                          IDS_REPLACE_WRITE_PROTECTED,
+                                          IDS_REPLACE_IN_USE,
+                                          IDS_SAVE_TARGET_OPEN,
+                                          IDS_TITLE_READ_ONLY,
                                           IDS_PROGRESS_WAIT,
                                           IDS_PROGRESS_DONE,
                                           IDS_TOOLBAR_TITLE,

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <stdexcept>
 
@@ -71,13 +73,32 @@ class RecordingView : public CLVView {
   std::vector<CLVView*> senders;
 };
 
+// An application object that tells which frame each of its commands came from.
+class RecordingApp : public CLVWinApp {
+ public:
+  static constexpr uint32_t kRecord = 4242;
+  static constexpr uint32_t kNested = 4243;
+
+  RecordingApp() {
+    OnCommand(kRecord, [this] { routedFrom.push_back(RoutingFrame()); });
+    OnCommand(kNested, [this] {
+      routedFrom.push_back(RoutingFrame());
+      if (nestedFrame != nullptr) nestedFrame->RouteCommand(kRecord);
+      routedFrom.push_back(RoutingFrame());
+    });
+  }
+
+  std::vector<CLVFrame*> routedFrom;
+  CLVFrame* nestedFrame = nullptr;
+};
+
 class FrameworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
     QString error;
     ASSERT_TRUE(CLVStrings::Load(QStringLiteral(LV_UI_BUNDLE), &error)) << error.toStdString();
-    app_ = std::make_unique<CLVWinApp>();
+    app_ = std::make_unique<RecordingApp>();
     docTemplate_ = app_->AddDocTemplate(std::make_unique<CLVMultiDocTemplate>(
         128, [] { return std::make_unique<TextDocument>(); }, [] { return new CLVFrame; },
         [] { return new RecordingView; }));
@@ -97,7 +118,7 @@ class FrameworkTest : public ::testing::Test {
   TextDocument* Open(const QString& path) { return static_cast<TextDocument*>(app_->OpenDocumentFile(path)); }
 
   QTemporaryDir folder_;
-  std::unique_ptr<CLVWinApp> app_;
+  std::unique_ptr<RecordingApp> app_;
   CLVMultiDocTemplate* docTemplate_ = nullptr;
   ModalDriver driver_;
 };
@@ -352,4 +373,55 @@ TEST_F(FrameworkTest, AFileThatCannotBeReadIsReportedAndLeavesNoWindow) {
   ASSERT_EQ(driver_.MessageTexts().size(), 1u);
   EXPECT_TRUE(driver_.MessageTexts()[0].contains(QStringLiteral("gone.txt")));
   EXPECT_TRUE(driver_.MessageTexts()[0].contains(QStringLiteral("No such file")));
+}
+
+TEST_F(FrameworkTest, SavingAWriteProtectedFileAsksForAnotherOneStartingBesideIt) {
+  // The owner's write bit decides, not access(): the superuser, who runs the tests here, may
+  // write any file, yet must not replace one marked read-only without being asked.
+  const QString path = File("notes.txt", "protected");
+  ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser));
+  TextDocument* document = Open(path);
+  ASSERT_NE(document, nullptr);
+  document->text = "changed";
+  document->SetModifiedFlag(true);
+
+  QString startedIn;
+  QString proposed;
+  driver_.Expect([&startedIn, &proposed](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    startedIn = dialog->directory().absolutePath();
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) proposed = name->text();
+    dialog->reject();
+  });
+  EXPECT_FALSE(document->DoFileSave());
+  EXPECT_TRUE(driver_.AllDone());
+  EXPECT_EQ(Bytes(path), QByteArray("protected"));
+  EXPECT_TRUE(document->IsModified());
+  EXPECT_EQ(startedIn, QFileInfo(path).absolutePath());
+  EXPECT_EQ(proposed, QStringLiteral("notes.txt"));
+  EXPECT_TRUE(driver_.Unexpected().empty());
+}
+
+TEST_F(FrameworkTest, ACommandKnowsTheFrameItCameFromWhicheverWindowIsActive) {
+  TextDocument* first = Open(File("one.txt", "1"));
+  TextDocument* second = Open(File("two.txt", "2"));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  CLVFrame* one = first->Frames().front();
+  CLVFrame* two = second->Frames().front();
+  two->ActivateFrame();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app_->RoutingFrame(), nullptr);
+
+  EXPECT_TRUE(one->RouteCommand(RecordingApp::kRecord));
+  EXPECT_EQ(app_->routedFrom, std::vector<CLVFrame*>{one});
+  EXPECT_EQ(app_->RoutingFrame(), nullptr);
+
+  // A command that runs another one gets its own frame back afterwards.
+  app_->routedFrom.clear();
+  app_->nestedFrame = two;
+  EXPECT_TRUE(one->RouteCommand(RecordingApp::kNested));
+  EXPECT_EQ(app_->routedFrom, (std::vector<CLVFrame*>{one, two, one}));
+  EXPECT_EQ(app_->RoutingFrame(), nullptr);
 }

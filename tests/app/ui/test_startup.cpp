@@ -17,6 +17,7 @@
 #include "AnotherThread.h"
 #include "ShellWorld.h"
 #include "WalletFiles.h"
+#include "framework/CLVCommandIds.h"
 #include "framework/CLVFrame.h"
 #include "framework/CLVMultiDocTemplate.h"
 #include "framework/CLVStrings.h"
@@ -358,7 +359,9 @@ TEST_F(StartupTest, WithoutATrayClosingTheLastWalletWindowEndsTheProgramWhatever
   StartApp();
   ASSERT_FALSE(App()->TrayFrame()->HasTrayIcon());  // offscreen desktops have no tray
   App()->Settings().quitAfterLastClosed = false;
-  App()->OnFileNew();  // a second window: closing it leaves one
+  // New from the wallet window starts afresh in that window.
+  CLVFrame* first = App()->WalletTemplate()->Documents().front()->Frames().front();
+  ASSERT_TRUE(first->RouteCommand(ID_FILE_NEW));
   ASSERT_EQ(WalletDocuments(), 1);
   App()->WalletTemplate()->OpenDocumentFile(QString());
   ASSERT_EQ(WalletDocuments(), 2);

@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 #include "ShellWorld.h"
 #include "WalletFiles.h"
+#include "framework/CLVCommandIds.h"
 #include "framework/CLVFrame.h"
 #include "framework/CLVMultiDocTemplate.h"
 #include "framework/CLVStrings.h"
@@ -44,6 +47,42 @@ class WalletDocumentTest : public ShellWorld {
   }
   static QStringList Rows(ClockvalewinDoc* document) { return ViewOf(document)->RowTitles(); }
   int WalletDocuments() const { return static_cast<int>(App()->WalletTemplate()->Documents().size()); }
+  static CMainFrame* FrameOf(CLVDocument* document) {
+    return document->Frames().empty() ? nullptr : qobject_cast<CMainFrame*>(document->Frames().front());
+  }
+  // The user changes the first entry's title on screen.
+  static void Edit(ClockvalewinDoc* document, const char* title = "Changed") {
+    document->Wallet()->AllEntries().ObjectAtIndex(0)->SetField(kLVFieldTitle, CLV_String(title));
+    document->SetModifiedFlag(true);
+  }
+  // Opens the wallet while its lock folder exists and keeps it read-only.
+  ClockvalewinDoc* OpenKeptReadOnly(const QString& path) {
+    const QString lock = ClockvalewinDoc::LockFolderPath(path);
+    EXPECT_TRUE(QFileInfo(lock).isDir() || QDir().mkdir(lock));
+    Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("correct horse")));
+    Driver().Expect(ModalDriver::No());
+    return Open(path);
+  }
+  // Answers a file dialog with that path; the folder the dialog started in lands in startedIn.
+  static ModalDriver::Action ChooseFile(const QString& path, QString* startedIn = nullptr) {
+    return [path, startedIn](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr) << modal->windowTitle().toStdString();
+      if (startedIn != nullptr) *startedIn = dialog->directory().absolutePath();
+      dialog->setDirectory(QFileInfo(path).absolutePath());
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      name->setText(QFileInfo(path).fileName());
+      QMetaObject::invokeMethod(dialog, "accept");
+    };
+  }
+  static std::vector<std::string> SortedTitles(const QString& path, bool* ok) {
+    std::vector<std::string> titles = WalletTitles(path, "correct horse", ok);
+    std::sort(titles.begin(), titles.end());
+    return titles;
+  }
+  QString DocumentsFolder() const { return Path("home") + QStringLiteral("/Documents"); }
+  static bool IsDir(const QString& path) { return QFileInfo(path).isDir(); }
 
   QString home_;
 };
@@ -151,35 +190,306 @@ TEST_F(WalletDocumentTest, AWalletWithOneDamagedEntryIsRefused) {
   EXPECT_FALSE(QFileInfo::exists(ClockvalewinDoc::LockFolderPath(damaged)));
 }
 
-TEST_F(WalletDocumentTest, ALockedWalletKeptReadOnlyCannotBeChangedOrSavedAndKeepsTheLock) {
+TEST_F(WalletDocumentTest, AWalletKeptReadOnlySaysSoNeverWritesItsFileAndAsksBeforeChangesAreLost) {
   const QString lock = ClockvalewinDoc::LockFolderPath(home_);
-  ASSERT_TRUE(QDir().mkdir(lock));
   const QByteArray bytes = ReadFileBytes(home_);
   StartApp();
-  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("correct horse")));
-  Driver().Expect(ModalDriver::No());
-  ClockvalewinDoc* document = Open(home_);
+  ClockvalewinDoc* document = OpenKeptReadOnly(home_);
   ASSERT_NE(document, nullptr);
   ASSERT_EQ(Driver().MessageTexts().size(), 1u);
   EXPECT_EQ(Driver().MessageTexts()[0], LVString(IDS_LOCK_OVERRIDE).arg(QStringLiteral("Home.lockvale4")));
   EXPECT_TRUE(document->IsReadOnly());
-  auto* frame = qobject_cast<CMainFrame*>(document->Frames().front());
+  EXPECT_TRUE(document->IsLockedOut());
+  QPointer<CMainFrame> frame = FrameOf(document);
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->ReadOnlyMarker()->text(), LVString(IDS_READ_ONLY));
+  EXPECT_EQ(frame->windowTitle(), QStringLiteral("Lockvale - Home.lockvale4 (read-only)"));
 
-  // Changed on screen, never modified, never saved.
-  document->Wallet()->AllEntries().ObjectAtIndex(0)->SetField(kLVFieldTitle, CLV_String("Changed"));
-  document->SetModifiedFlag(true);
-  EXPECT_FALSE(document->IsModified());
+  // Changes show as changes, but the file another window holds is never written.
+  Edit(document);
+  EXPECT_TRUE(document->IsModified());
+  EXPECT_TRUE(frame->windowTitle().startsWith(u'*'));
   EXPECT_FALSE(document->OnSaveDocument(home_));
-  EXPECT_FALSE(document->DoFileSave());
+
+  // Save says why it cannot write there and offers another file; No leaves everything.
+  const QString question = LVString(IDS_SAVE_READ_ONLY_IN_USE).arg(QStringLiteral("Home.lockvale4"));
+  Driver().Expect(ModalDriver::No());
+  EXPECT_TRUE(frame->RouteCommand(ID_FILE_SAVE));
+  ASSERT_EQ(Driver().MessageTexts().size(), 2u);
+  EXPECT_EQ(Driver().MessageTexts()[1], question);
+  EXPECT_TRUE(document->IsModified());
+
+  // Closing asks the same; Cancel keeps the window and its changes.
+  Driver().Expect(ModalDriver::Cancel());
+  frame->close();
+  Flush();
+  ASSERT_FALSE(frame.isNull());
+  EXPECT_FALSE(frame->IsDestroyed());
+  EXPECT_TRUE(document->IsModified());
+  ASSERT_EQ(Driver().MessageTexts().size(), 3u);
+  EXPECT_EQ(Driver().MessageTexts()[2], question);
+
+  // Yes saves the changes to another file, and the window closes.
+  const QString copy = WalletPath(QStringLiteral("Rescued.lockvale4"));
+  Driver().Expect(ModalDriver::Yes());
+  Driver().Expect(ChooseFile(copy));
+  frame->close();
+  Flush();
+  EXPECT_TRUE(frame.isNull());
+  EXPECT_EQ(App()->FindOpenDocument(home_), nullptr);
+  EXPECT_EQ(App()->FindOpenDocument(copy), nullptr);
+  bool ok = false;
+  EXPECT_EQ(SortedTitles(copy, &ok), (std::vector<std::string>{"Changed", "Mail"}));
+  EXPECT_TRUE(ok);
+  EXPECT_FALSE(QFileInfo::exists(ClockvalewinDoc::LockFolderPath(copy)));
+  // The wallet and the lock of the other window are as they were.
   EXPECT_EQ(ReadFileBytes(home_), bytes);
+  EXPECT_TRUE(IsDir(lock));
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(Driver().Unexpected().empty());
+}
+
+TEST_F(WalletDocumentTest, SaveAsFromAReadOnlyWalletMakesTheNewFileTheDocumentsOwnAndLocked) {
+  const QString lock = ClockvalewinDoc::LockFolderPath(home_);
+  const QByteArray bytes = ReadFileBytes(home_);
+  StartApp();
+  ClockvalewinDoc* document = OpenKeptReadOnly(home_);
+  ASSERT_NE(document, nullptr);
+  CMainFrame* frame = FrameOf(document);
+  Edit(document);
+
+  const QString copy = WalletPath(QStringLiteral("Copy.lockvale4"));
+  QString startedIn;
+  Driver().Expect(ChooseFile(copy, &startedIn));
+  EXPECT_TRUE(frame->RouteCommand(ID_FILE_SAVE_AS));
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_EQ(startedIn, QFileInfo(home_).absolutePath());
+
+  EXPECT_EQ(document->GetPathName(), copy);
+  EXPECT_FALSE(document->IsReadOnly());
+  EXPECT_FALSE(document->IsModified());
+  EXPECT_TRUE(document->HoldsLock());
+  EXPECT_EQ(frame->windowTitle(), QStringLiteral("Lockvale - Copy.lockvale4"));
+  EXPECT_TRUE(frame->ReadOnlyMarker()->text().isEmpty());
+  bool ok = false;
+  EXPECT_EQ(SortedTitles(copy, &ok), (std::vector<std::string>{"Changed", "Mail"}));
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(IsDir(ClockvalewinDoc::LockFolderPath(copy)));
+  EXPECT_EQ(ReadFileBytes(home_), bytes);
+  EXPECT_TRUE(IsDir(lock));  // the other window's
+
+  // From now on it saves to the copy like any wallet.
+  Edit(document, "Again");
+  EXPECT_TRUE(frame->RouteCommand(ID_FILE_SAVE));
+  EXPECT_EQ(SortedTitles(copy, &ok), (std::vector<std::string>{"Again", "Mail"}));
 
   frame->close();
   Flush();
+  EXPECT_FALSE(QFileInfo::exists(ClockvalewinDoc::LockFolderPath(copy)));
+  EXPECT_TRUE(IsDir(lock));
   EXPECT_TRUE(Driver().Unexpected().empty());
-  EXPECT_EQ(App()->FindOpenDocument(home_), nullptr);
-  EXPECT_TRUE(QFileInfo(lock).isDir());
+}
+
+TEST_F(WalletDocumentTest, SaveAsMovesTheLockSoThatTheNewFileIsFoundInUse) {
+  StartApp();
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("correct horse")));
+  ClockvalewinDoc* document = Open(home_);
+  ASSERT_NE(document, nullptr);
+  const QString moved = WalletPath(QStringLiteral("Moved.lockvale4"));
+  Driver().Expect(ChooseFile(moved));
+  EXPECT_TRUE(FrameOf(document)->RouteCommand(ID_FILE_SAVE_AS));
+  EXPECT_EQ(document->GetPathName(), moved);
+  EXPECT_FALSE(QFileInfo::exists(ClockvalewinDoc::LockFolderPath(home_)));
+  EXPECT_TRUE(IsDir(ClockvalewinDoc::LockFolderPath(moved)));
+
+  // Another instance opening the moved wallet is warned (and keeps it read-only here).
+  ClockvalewinDoc elsewhere;
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("correct horse")));
+  Driver().Expect(ModalDriver::No());
+  EXPECT_TRUE(elsewhere.OnOpenDocument(moved));
+  EXPECT_TRUE(elsewhere.IsLockedOut());
+  ASSERT_FALSE(Driver().MessageTexts().empty());
+  EXPECT_EQ(Driver().MessageTexts().back(),
+            LVString(IDS_LOCK_OVERRIDE).arg(QStringLiteral("Moved.lockvale4")));
+  EXPECT_TRUE(Driver().Unexpected().empty());
+}
+
+TEST_F(WalletDocumentTest, SaveAsOverAWalletInUseAsksAndOverOneOpenInAnotherWindowIsRefused) {
+  const QString busy = WalletPath(QStringLiteral("Busy.lockvale4"));
+  ASSERT_TRUE(WriteWallet(busy, "busy", {{"Theirs", "", "", ""}}));
+  const QByteArray busyBytes = ReadFileBytes(busy);
+  ASSERT_TRUE(QDir().mkdir(ClockvalewinDoc::LockFolderPath(busy)));
+  StartApp();
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("correct horse")));
+  ClockvalewinDoc* document = Open(home_);
+  ASSERT_NE(document, nullptr);
+  CMainFrame* frame = FrameOf(document);
+
+  // In use elsewhere: the file dialog's own question, then whether to replace it anyway.
+  Driver().Expect(ChooseFile(busy));
+  Driver().Expect(ModalDriver::Yes());
+  Driver().Expect(ModalDriver::No());
+  EXPECT_TRUE(frame->RouteCommand(ID_FILE_SAVE_AS));
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_EQ(Driver().MessageTexts().back(),
+            LVString(IDS_REPLACE_IN_USE).arg(QStringLiteral("Busy.lockvale4")));
+  EXPECT_EQ(ReadFileBytes(busy), busyBytes);
+  EXPECT_EQ(document->GetPathName(), QFileInfo(home_).absoluteFilePath());
+  EXPECT_TRUE(IsDir(ClockvalewinDoc::LockFolderPath(home_)));
+  EXPECT_TRUE(IsDir(ClockvalewinDoc::LockFolderPath(busy)));
+
+  // Open in another window of this program: refused, whatever the user would answer.
+  const QString other = WalletPath(QStringLiteral("Other.lockvale4"));
+  ASSERT_TRUE(WriteWallet(other, "other", {{"Shop", "", "", ""}}));
+  const QByteArray otherBytes = ReadFileBytes(other);
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("other")));
+  ASSERT_NE(Open(other), nullptr);
+  Driver().Expect(ChooseFile(other));
+  Driver().Expect(ModalDriver::Yes());
+  Driver().Expect(ModalDriver::Ok());
+  EXPECT_TRUE(frame->RouteCommand(ID_FILE_SAVE_AS));
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_EQ(Driver().MessageTexts().back(),
+            LVString(IDS_SAVE_TARGET_OPEN).arg(QStringLiteral("Other.lockvale4")));
+  EXPECT_EQ(ReadFileBytes(other), otherBytes);
+  EXPECT_EQ(document->GetPathName(), QFileInfo(home_).absoluteFilePath());
+
+  // Replacing the wallet in use when the user says so: the document takes it over.
+  Driver().Expect(ChooseFile(busy));
+  Driver().Expect(ModalDriver::Yes());
+  Driver().Expect(ModalDriver::Yes());
+  EXPECT_TRUE(frame->RouteCommand(ID_FILE_SAVE_AS));
+  EXPECT_EQ(document->GetPathName(), busy);
+  EXPECT_TRUE(document->HoldsLock());
+  EXPECT_FALSE(QFileInfo::exists(ClockvalewinDoc::LockFolderPath(home_)));
+  bool ok = false;
+  EXPECT_EQ(SortedTitles(busy, &ok), (std::vector<std::string>{"Bank", "Mail"}));
+  EXPECT_TRUE(Driver().Unexpected().empty());
+}
+
+TEST_F(WalletDocumentTest, AWriteProtectedWalletOpensReadOnlyAndIsReplacedOnlyWhenTheUserSaysSo) {
+  // Looked at by the mode bits: the superuser, who runs the tests here, passes access() anyway.
+  const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadUser;
+  ASSERT_TRUE(QFile::setPermissions(home_, readOnly));
+  const QByteArray bytes = ReadFileBytes(home_);
+  StartApp();
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("correct horse")));
+  ClockvalewinDoc* document = Open(home_);
+  ASSERT_NE(document, nullptr);
+  EXPECT_TRUE(Driver().MessageTexts().empty());  // nothing to say about a lock
+  EXPECT_TRUE(document->IsReadOnly());
+  EXPECT_TRUE(document->IsWriteProtected());
+  EXPECT_FALSE(document->IsLockedOut());
+  EXPECT_FALSE(QFileInfo::exists(ClockvalewinDoc::LockFolderPath(home_)));
+  CMainFrame* frame = FrameOf(document);
+  EXPECT_EQ(frame->ReadOnlyMarker()->text(), LVString(IDS_READ_ONLY));
+  EXPECT_EQ(frame->windowTitle(), QStringLiteral("Lockvale - Home.lockvale4 (read-only)"));
+
+  Edit(document);
+  Driver().Expect(ModalDriver::No());
+  EXPECT_TRUE(frame->RouteCommand(ID_FILE_SAVE));
+  ASSERT_EQ(Driver().MessageTexts().size(), 1u);
+  EXPECT_EQ(Driver().MessageTexts()[0],
+            LVString(IDS_SAVE_READ_ONLY_PROTECTED).arg(QStringLiteral("Home.lockvale4")));
+  EXPECT_EQ(ReadFileBytes(home_), bytes);
+
+  // Saving over it from Save As asks once more; No leaves it.
+  const QString replaceQuestion = LVString(IDS_REPLACE_WRITE_PROTECTED).arg(QStringLiteral("Home.lockvale4"));
+  Driver().Expect(ChooseFile(home_));
+  Driver().Expect(ModalDriver::Yes());
+  Driver().Expect(ModalDriver::No());
+  EXPECT_TRUE(frame->RouteCommand(ID_FILE_SAVE_AS));
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_EQ(Driver().MessageTexts().back(), replaceQuestion);
+  EXPECT_EQ(ReadFileBytes(home_), bytes);
+  EXPECT_FALSE(QFileInfo::exists(ClockvalewinDoc::LockFolderPath(home_)));
+
+  // Yes replaces it; the file stays write-protected, and the document with it.
+  Driver().Expect(ChooseFile(home_));
+  Driver().Expect(ModalDriver::Yes());
+  Driver().Expect(ModalDriver::Yes());
+  EXPECT_TRUE(frame->RouteCommand(ID_FILE_SAVE_AS));
+  bool ok = false;
+  EXPECT_EQ(SortedTitles(home_, &ok), (std::vector<std::string>{"Changed", "Mail"}));
+  EXPECT_EQ(QFile::permissions(home_) & QFile::WriteOwner, QFile::Permissions());
+  EXPECT_TRUE(document->IsWriteProtected());
+  EXPECT_FALSE(document->IsModified());
+  EXPECT_TRUE(document->HoldsLock());
+  frame->close();
+  Flush();
+  EXPECT_FALSE(QFileInfo::exists(ClockvalewinDoc::LockFolderPath(home_)));
+  EXPECT_TRUE(Driver().Unexpected().empty());
+}
+
+TEST_F(WalletDocumentTest, AWalletWriteProtectedWhileOpenIsNotReplacedBySave) {
+  StartApp();
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("correct horse")));
+  ClockvalewinDoc* document = Open(home_);
+  ASSERT_NE(document, nullptr);
+  EXPECT_FALSE(document->IsReadOnly());
+  ASSERT_TRUE(QFile::setPermissions(home_, QFile::ReadOwner | QFile::ReadUser));
+  const QByteArray bytes = ReadFileBytes(home_);
+  Edit(document);
+  Driver().Expect(ModalDriver::No());
+  EXPECT_TRUE(FrameOf(document)->RouteCommand(ID_FILE_SAVE));
+  EXPECT_TRUE(Driver().AllDone());
+  ASSERT_EQ(Driver().MessageTexts().size(), 1u);
+  EXPECT_EQ(Driver().MessageTexts()[0],
+            LVString(IDS_SAVE_READ_ONLY_PROTECTED).arg(QStringLiteral("Home.lockvale4")));
+  EXPECT_EQ(ReadFileBytes(home_), bytes);
+  EXPECT_TRUE(document->IsReadOnly());
+  EXPECT_TRUE(document->IsModified());
+  EXPECT_TRUE(Driver().Unexpected().empty());
+}
+
+TEST_F(WalletDocumentTest, OpenFromTheUntitledWindowTakesItOverWhicheverWindowIsActive) {
+  StartApp();
+  ASSERT_EQ(WalletDocuments(), 1);
+  QPointer<CMainFrame> untitled = FrameOf(App()->WalletTemplate()->Documents().front());
+  ASSERT_NE(untitled, nullptr);
+
+  // Another wallet window was used last, and some other window is active when the command runs,
+  // as after a file dialog under a window manager.
+  const QString other = WalletPath(QStringLiteral("Other.lockvale4"));
+  ASSERT_TRUE(WriteWallet(other, "other", {{"Shop", "", "", ""}}));
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("other")));
+  auto* otherDocument = qobject_cast<ClockvalewinDoc*>(
+      App()->WalletTemplate()->CLVMultiDocTemplate::OpenDocumentFile(other));  // in a window of its own
+  ASSERT_NE(otherDocument, nullptr);
+  ASSERT_EQ(WalletDocuments(), 2);
+  CMainFrame* otherFrame = FrameOf(otherDocument);
+  ASSERT_NE(otherFrame, untitled.data());
+  App()->SetLastActiveFrame(otherFrame);
+  QWidget elsewhere;
+  elsewhere.show();
+  elsewhere.activateWindow();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), &elsewhere);
+
+  QString startedIn;
+  Driver().Expect(ChooseFile(home_, &startedIn));
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("correct horse")));
+  EXPECT_TRUE(untitled->RouteCommand(ID_FILE_OPEN));
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_EQ(startedIn, DocumentsFolder());  // an untitled wallet has no folder of its own
+  EXPECT_EQ(WalletDocuments(), 2);
+  CLVDocument* opened = App()->FindOpenDocument(home_);
+  ASSERT_NE(opened, nullptr);
+  ASSERT_FALSE(untitled.isNull());
+  EXPECT_EQ(untitled->GetActiveDocument(), opened);
+  EXPECT_EQ(untitled->windowTitle(), QStringLiteral("Lockvale - Home.lockvale4"));
+
+  // From a window with a wallet, the dialog starts in that wallet's folder and a new window opens.
+  const QString third = Path("home") + QStringLiteral("/Third.lockvale4");
+  ASSERT_TRUE(WriteWallet(third, "third", {}));
+  Driver().Expect(ChooseFile(third, &startedIn));
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("third")));
+  EXPECT_TRUE(otherFrame->RouteCommand(ID_FILE_OPEN));
+  EXPECT_EQ(startedIn, QFileInfo(other).absolutePath());
+  EXPECT_EQ(WalletDocuments(), 3);
+  EXPECT_EQ(otherFrame->GetActiveDocument(), otherDocument);
+  EXPECT_TRUE(Driver().Unexpected().empty());
 }
 
 TEST_F(WalletDocumentTest, OverridingTheLockOpensNormallyAndClosingRemovesIt) {
@@ -219,22 +529,19 @@ TEST_F(WalletDocumentTest, ANewWalletAsksForItsFirstPasswordBeforeItsFirstSave) 
   EXPECT_EQ(document->GetTitle(), QStringLiteral("Untitled"));
   const QString path = WalletPath(QStringLiteral("New.lockvale4"));
 
-  auto chooseFile = [path](QWidget* modal) {
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    ASSERT_NE(dialog, nullptr);
-    dialog->setDirectory(QFileInfo(path).absolutePath());
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    name->setText(QFileInfo(path).fileName());
-    QMetaObject::invokeMethod(dialog, "accept");
-  };
-  // Cancelled: nothing is written and the next save asks again.
+  const QString lock = ClockvalewinDoc::LockFolderPath(path);
+  QString startedIn;
+  const ModalDriver::Action chooseFile = ChooseFile(path, &startedIn);
+  // Cancelled: nothing is written (nor locked) and the next save asks again.
   Driver().Expect(chooseFile);
   Driver().Expect(ModalDriver::Cancel());
   EXPECT_FALSE(document->DoFileSave());
   EXPECT_TRUE(document->FirstPasswordCancelled());
   EXPECT_TRUE(document->NeedsFirstPassword());
   EXPECT_FALSE(QFileInfo::exists(path));
+  EXPECT_FALSE(QFileInfo::exists(lock));
+  // Not the working folder: the user's documents.
+  EXPECT_EQ(startedIn, DocumentsFolder());
 
   // Two different texts are refused first, then the same one twice is taken.
   Driver().Expect(chooseFile);
@@ -259,6 +566,9 @@ TEST_F(WalletDocumentTest, ANewWalletAsksForItsFirstPasswordBeforeItsFirstSave) 
   WalletTitles(path, "one", &ok);
   EXPECT_TRUE(ok);
   EXPECT_EQ(App()->Settings().defaultFile, path);
+  // Its first save gave it a path, and with it the lock: another window finds it in use.
+  EXPECT_TRUE(document->HoldsLock());
+  EXPECT_TRUE(IsDir(lock));
   // The saved wallet is private to its user.
   EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
 }
