@@ -90,12 +90,10 @@ void CLV_Document::AskUserPassword(int32_t askMode) {
   CLV_String candidate(password_);
   if (askMode == kLVAskInteractive) {
     candidate = CLV_String();
-    if (const CLV_String* remembered = CLV_System::RememberedPassword()) {
-      CLV_String copy(*remembered);
-      CLV_System::ClearRememberedPassword();
-      cipher_.SetPassword(copy);
+    if (std::optional<CLV_String> remembered = CLV_System::TakeRememberedPassword()) {
+      cipher_.SetPassword(*remembered);
       if (cipher_.VerifyReference(referenceBuffer_)) {
-        password_ = copy;
+        password_ = *remembered;
         return;
       }
     }

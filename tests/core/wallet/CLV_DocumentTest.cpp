@@ -514,7 +514,7 @@ TEST_F(PasswordPrompt, RememberedPasswordIsTriedFirstAndOnce) {
   CLV_Document document;
   EXPECT_EQ(ReadInteractive(document), 0);
   EXPECT_EQ(asked, 0);
-  EXPECT_EQ(CLV_System::RememberedPassword(), nullptr);
+  EXPECT_FALSE(CLV_System::HasRememberedPassword());
 
   // A wrong remembered password is dropped too, and the prompt follows.
   CLV_System::SetRememberedPassword(CLV_String("stale"));
@@ -523,7 +523,7 @@ TEST_F(PasswordPrompt, RememberedPasswordIsTriedFirstAndOnce) {
   EXPECT_EQ(ReadInteractive(second), 0);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(beeps, 0);
-  EXPECT_EQ(CLV_System::RememberedPassword(), nullptr);
+  EXPECT_FALSE(CLV_System::HasRememberedPassword());
 }
 
 TEST_F(PasswordPrompt, StoredPasswordMode) {
