@@ -100,7 +100,10 @@ void CLV_Document::AskUserPassword(int32_t askMode) {
     if (!headerOnly_) {
       for (int attempt = 0; attempt < kPasswordTries; ++attempt) {
         CLV_String answer;
-        if (!CLV_System::AskPassword(answer, this)) LV_THROW_CODE(kLVErrorCancelledOrLoop, kAsk);
+        passwordTriesFailed_ = attempt;
+        const bool answered = CLV_System::AskPassword(answer, this);
+        passwordTriesFailed_ = 0;
+        if (!answered) LV_THROW_CODE(kLVErrorCancelledOrLoop, kAsk);
         cipher_.SetPassword(answer);
         if (cipher_.VerifyReference(referenceBuffer_)) {
           password_ = answer;
