@@ -9,8 +9,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "ModalDriver.h"
@@ -280,7 +283,7 @@ TEST_F(PasswordPromptTest, AWrongPasswordIsNamedWhenThePromptComesBack) {
 // --- Progress window -----------------------------------------------------------------------------
 
 TEST_F(PasswordDialogTest, AProgressWindowStartedHiddenWhoseWorkerReportsZeroNeverAppears) {
-  CAsyncCommDlg dialog([](std::shared_ptr<CAsyncCommChannel> channel) {
+  CAsyncCommDlg dialog([](std::stop_token, std::shared_ptr<CAsyncCommChannel> channel) {
     channel->PostStatusText(QStringLiteral("checking"));
     channel->PostResult(0);
   });
@@ -292,7 +295,7 @@ TEST_F(PasswordDialogTest, AProgressWindowStartedHiddenWhoseWorkerReportsZeroNev
 }
 
 TEST_F(PasswordDialogTest, AProgressWindowStartedHiddenAppearsWithAPositiveResult) {
-  CAsyncCommDlg dialog([](std::shared_ptr<CAsyncCommChannel> channel) {
+  CAsyncCommDlg dialog([](std::stop_token, std::shared_ptr<CAsyncCommChannel> channel) {
     channel->PostResultText(QStringLiteral("A new version is ready."));
     channel->PostLinkText(QStringLiteral("<a href=\"https://example.org/\">Download</a>"));
     channel->PostResult(2);
@@ -315,18 +318,27 @@ TEST_F(PasswordDialogTest, AProgressWindowStartedHiddenAppearsWithAPositiveResul
   EXPECT_TRUE(barHidden);
 }
 
+namespace {
+// Waits until the worker is asked to stop, as a worker waiting on the network would.
+void WaitForStop(const std::stop_token& stop) {
+  std::mutex lock;
+  std::condition_variable_any wake;
+  std::unique_lock<std::mutex> held(lock);
+  wake.wait(held, stop, [] { return false; });
+}
+}  // namespace
+
 TEST_F(PasswordDialogTest, CancelAsksTheHandlerAndWaitsForTheWorkersResult) {
-  std::atomic<bool> cancelled{false};
-  CAsyncCommDlg dialog([&cancelled](std::shared_ptr<CAsyncCommChannel> channel) {
+  CAsyncCommDlg dialog([](std::stop_token stop, std::shared_ptr<CAsyncCommChannel> channel) {
     channel->PostStatusString(IDS_PROGRESS_WAIT);
-    while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WaitForStop(stop);
     channel->PostStatusText(QStringLiteral("stopped"));
     channel->PostResult(-1);
   });
   int handlerCalls = 0;
-  dialog.SetCancelHandler([&](CAsyncCommDlg&) {
+  dialog.SetCancelHandler([&](CAsyncCommDlg& window) {
     ++handlerCalls;
-    cancelled = true;
+    window.RequestStop();
     return true;
   });
   bool cancelDisabled = false;
@@ -353,22 +365,25 @@ TEST_F(PasswordDialogTest, CancelAsksTheHandlerAndWaitsForTheWorkersResult) {
   EXPECT_EQ(dialog.ResultValue(), -1);
 }
 
-TEST_F(PasswordDialogTest, AWorkerMayOutliveItsWindow) {
-  std::atomic<bool> release{false};
+TEST_F(PasswordDialogTest, AWindowThatGoesStopsItsWorkerAndWaitsForIt) {
+  std::atomic<bool> stopped{false};
   std::atomic<bool> finished{false};
   {
-    CAsyncCommDlg dialog([&](std::shared_ptr<CAsyncCommChannel> channel) {
+    CAsyncCommDlg dialog([&](std::stop_token stop, std::shared_ptr<CAsyncCommChannel> channel) {
       channel->PostEndOK();
-      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      // The window is gone by now: these reach nobody and harm nothing.
+      WaitForStop(stop);
+      stopped = true;
+      // The window is going: these reach nobody and harm nothing.
       channel->PostStatusText(QStringLiteral("late"));
       channel->PostResult(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
       finished = true;
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_FALSE(stopped);  // ended by its message, the worker still at work
   }
-  release = true;
-  while (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // The window's end asked the worker to stop and waited for it to finish.
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(finished);
   QCoreApplication::processEvents();
-  SUCCEED();
 }
