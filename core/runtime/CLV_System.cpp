@@ -213,9 +213,19 @@ void CLV_System::ClearRememberedPassword() {
   State().remembered.reset();
 }
 
-const CLV_String* CLV_System::RememberedPassword() {
+std::optional<CLV_String> CLV_System::TakeRememberedPassword() {
+  std::unique_ptr<CLV_String> taken;
+  {
+    std::lock_guard lock(State().rememberedLock);
+    taken = std::move(State().remembered);
+  }
+  if (!taken) return std::nullopt;
+  return std::optional<CLV_String>(std::move(*taken));
+}
+
+bool CLV_System::HasRememberedPassword() {
   std::lock_guard lock(State().rememberedLock);
-  return State().remembered.get();
+  return State().remembered != nullptr;
 }
 
 CLV_WideBlock MyAToW(const char* utf8) {

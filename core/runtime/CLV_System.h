@@ -91,9 +91,12 @@ class CLV_System {
   // Shared ownership keeps the delegate type opaque to the runtime.
   static std::shared_ptr<CLV_SyncClientNetworkDelegate> MakeNetworkDelegate(CLV_SyncDriver& driver);
 
+  // The remembered master password is for one use: taking it leaves nothing behind, so two
+  // takers never both get it and nobody holds a pointer into it while another thread replaces it.
   static void SetRememberedPassword(const CLV_String& password);
   static void ClearRememberedPassword();
-  static const CLV_String* RememberedPassword();
+  static std::optional<CLV_String> TakeRememberedPassword();
+  static bool HasRememberedPassword();
 
   // Diagnostic log.
   static void SetLogFlags(bool toFile, bool toDebugger);

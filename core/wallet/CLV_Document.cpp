@@ -90,19 +90,20 @@ void CLV_Document::AskUserPassword(int32_t askMode) {
   CLV_String candidate(password_);
   if (askMode == kLVAskInteractive) {
     candidate = CLV_String();
-    if (const CLV_String* remembered = CLV_System::RememberedPassword()) {
-      CLV_String copy(*remembered);
-      CLV_System::ClearRememberedPassword();
-      cipher_.SetPassword(copy);
+    if (std::optional<CLV_String> remembered = CLV_System::TakeRememberedPassword()) {
+      cipher_.SetPassword(*remembered);
       if (cipher_.VerifyReference(referenceBuffer_)) {
-        password_ = copy;
+        password_ = *remembered;
         return;
       }
     }
     if (!headerOnly_) {
       for (int attempt = 0; attempt < kPasswordTries; ++attempt) {
         CLV_String answer;
-        if (!CLV_System::AskPassword(answer, this)) LV_THROW_CODE(kLVErrorCancelledOrLoop, kAsk);
+        passwordTriesFailed_ = attempt;
+        const bool answered = CLV_System::AskPassword(answer, this);
+        passwordTriesFailed_ = 0;
+        if (!answered) LV_THROW_CODE(kLVErrorCancelledOrLoop, kAsk);
         cipher_.SetPassword(answer);
         if (cipher_.VerifyReference(referenceBuffer_)) {
           password_ = answer;

@@ -129,6 +129,9 @@ class CLV_Document : public CLV_Object {
   // Obtains the password by the ask mode and verifies it against the reference buffer: code 6
   // for a wrong password, code 8 when the user cancels the prompt.
   void AskUserPassword(int32_t askMode);
+  // While the prompt is up: how many typed passwords this request has refused so far, so that
+  // the prompt can say the last one was wrong.
+  int32_t PasswordTriesFailed() const { return passwordTriesFailed_; }
   // The "Fish" block as read (emptied once a normal document has its password).
   const CLV_MemoryBlock& ReferenceBuffer() const { return referenceBuffer_; }
 
@@ -220,6 +223,7 @@ class CLV_Document : public CLV_Object {
   CLV_MemoryBlock referenceBuffer_;
   CLV_BlowFish cipher_;
   CLV_String password_;
+  int32_t passwordTriesFailed_ = 0;
   bool headerOnly_ = false;
   uint32_t skippedBytes_ = 0;
   uint32_t versionRead_ = kVersionNothingRead;

@@ -35,7 +35,10 @@ class CLVFolders {
   // the path beside the program when neither has it.
   static QString FindProgramFile(const QString& fileName);
 
-  // The per-user runtime folder (XDG_RUNTIME_DIR, else a private folder in the temporary folder).
+  // The per-user runtime folder for the instance lock and socket: XDG_RUNTIME_DIR when it is a
+  // private folder (a real folder of the user's, mode 0700, in folders nobody else controls),
+  // else the first private candidate "lockvale-runtime-UID", "lockvale-runtime-UID.1" ... in
+  // the temporary folder, made when none exists; empty when there is none to be had.
   static QString RuntimeFolder();
 
   // Where a file dialog starts: the folder of the file the dialog is about (the current wallet)

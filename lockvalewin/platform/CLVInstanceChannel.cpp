@@ -1,10 +1,12 @@
 #include "platform/CLVInstanceChannel.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 #include <QtEndian>
 
 #include "platform/CLVFolders.h"
@@ -27,9 +29,16 @@ uint32_t U32At(const QByteArray& bytes, qsizetype offset) {
 // Writes the request and, when a reply is expected, waits for it within the deadline.
 std::optional<uint32_t> Exchange(const QByteArray& request, bool wantReply, int timeoutMs) {
   QDeadlineTimer deadline(timeoutMs);
+  const QString path = CLVInstanceServer::SocketPath();
+  if (path.isEmpty()) return std::nullopt;
   QLocalSocket socket;
-  socket.connectToServer(CLVInstanceServer::SocketPath());
+  socket.connectToServer(path);
   if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) return std::nullopt;
+  // Whoever listens there must be this user: a wallet path is nobody else's business.
+  if (LVPeerUserId(socket.socketDescriptor()) != std::optional<uint32_t>(geteuid())) {
+    socket.abort();
+    return std::nullopt;
+  }
   socket.write(request);
   while (socket.bytesToWrite() > 0) {
     if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) return std::nullopt;
@@ -53,6 +62,17 @@ QString UserSuffix() {
 
 }  // namespace
 
+std::optional<uint32_t> LVPeerUserId(qintptr socketDescriptor) {
+  struct ucred credentials {};
+  socklen_t size = sizeof credentials;
+  if (socketDescriptor < 0 ||
+      getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+      size != sizeof credentials) {
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(credentials.uid);
+}
+
 uint32_t LVRegisteredMessage() {
   // FNV-1a over the name's UTF-16 units, folded into the registered-message range.
   uint32_t hash = 2166136261u;
@@ -69,12 +89,16 @@ CLVInstanceLock::CLVInstanceLock() = default;
 CLVInstanceLock::~CLVInstanceLock() = default;
 
 QString CLVInstanceLock::LockPath() {
-  return CLVFolders::RuntimeFolder() + u'/' + QLatin1String(kLVInstanceMutexName) + UserSuffix() +
-         QStringLiteral(".lock");
+  const QString folder = CLVFolders::RuntimeFolder();
+  if (folder.isEmpty()) return {};
+  return folder + u'/' + QLatin1String(kLVInstanceMutexName) + UserSuffix() + QStringLiteral(".lock");
 }
 
 CLVInstanceLock::Result CLVInstanceLock::Acquire() {
-  lock_ = std::make_unique<QLockFile>(LockPath());
+  const QString path = LockPath();
+  // Without a private folder there is no lock anybody else could be trusted to honour.
+  if (path.isEmpty()) return kFailed;
+  lock_ = std::make_unique<QLockFile>(path);
   // Only a dead owner's lock is stale; a live instance may hold it for weeks.
   lock_->setStaleLockTime(0);
   if (lock_->tryLock(0)) return kAcquired;
@@ -103,14 +127,20 @@ CLVInstanceServer::~CLVInstanceServer() {
 }
 
 QString CLVInstanceServer::SocketPath() {
-  return CLVFolders::RuntimeFolder() + u'/' + QString::fromUtf16(kLVRegisteredMessageName) + UserSuffix();
+  const QString folder = CLVFolders::RuntimeFolder();
+  if (folder.isEmpty()) return {};
+  return folder + u'/' + QString::fromUtf16(kLVRegisteredMessageName) + UserSuffix();
 }
 
 bool CLVInstanceServer::Listen(QString* error) {
   Close();
+  const QString path = SocketPath();
+  if (path.isEmpty()) {
+    if (error) *error = QStringLiteral("no private runtime folder");
+    return false;
+  }
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
-  const QString path = SocketPath();
   // Only the holder of the instance lock listens, so a socket file that is there is a leftover.
   QLocalServer::removeServer(path);
   if (!server_->listen(path)) {
@@ -132,7 +162,23 @@ void CLVInstanceServer::Close() {
 
 void CLVInstanceServer::OnNewConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    // Another user's process is dropped unheard, and so is one connection too many.
+    if (LVPeerUserId(socket->socketDescriptor()) != std::optional<uint32_t>(geteuid()) ||
+        openConnections_ >= maxConnections_) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    ++openConnections_;
+    connect(socket, &QObject::destroyed, this, [this] { --openConnections_; });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    auto* deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, [socket] {
+      socket->abort();
+      socket->deleteLater();
+    });
+    deadline->start(connectionTimeout_);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadable(socket); });
     if (socket->bytesAvailable() > 0) OnReadable(socket);
   }

@@ -4,7 +4,10 @@
 // The instance lock is a lock file in the per-user runtime folder named after the instance
 // mutex; the first process of a user holds it for its lifetime (a lock left by a crashed process
 // is taken over). The running instance listens on a local socket beside it whose name is the
-// registered-message name and the user id; only the user can connect.
+// registered-message name and the user id. The folder is the user's alone (see
+// CLVFolders::RuntimeFolder), and both ends check who is at the other end of a connection: the
+// server serves only processes of its own user, and a client talks only to a server of its own
+// user, so no other user can receive the paths handed over or silence the program.
 //
 // Wire format (all integers 32-bit big-endian). A request is one of
 //   1 = send      : message, wParam, lParam            -> the reply (one integer)
@@ -19,6 +22,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,11 +59,15 @@ class CLVInstanceLock {
   std::unique_ptr<QLockFile> lock_;
 };
 
-// The running instance's end.
+// The running instance's end. A connection may stay open only for a short time, whether it
+// sends anything or not, and only a few may be open at once, so nobody can tie the instance up.
 class CLVInstanceServer : public QObject {
   Q_OBJECT
 
  public:
+  static constexpr std::chrono::milliseconds kConnectionTimeout{2000};
+  static constexpr int kMaxConnections = 8;
+
   // Handlers run from the event loop after the request was answered (M gets M, copy data 1,
   // anything else 0), so a handler may open windows and wait for the user.
   using MessageHandler = std::function<void(uint32_t message, uint32_t wParam, uint32_t lParam)>;
@@ -75,17 +83,29 @@ class CLVInstanceServer : public QObject {
 
   void SetMessageHandler(MessageHandler handler) { onMessage_ = std::move(handler); }
   void SetCopyDataHandler(CopyDataHandler handler) { onCopyData_ = std::move(handler); }
+  // How long a connection may stay open, and how many may be open at once.
+  void SetConnectionTimeout(std::chrono::milliseconds timeout) { connectionTimeout_ = timeout; }
+  void SetMaxConnections(int count) { maxConnections_ = count; }
+  int OpenConnections() const { return openConnections_; }
 
  private:
   void OnNewConnection();
   void OnReadable(QLocalSocket* socket);
 
   QLocalServer* server_ = nullptr;
+  std::chrono::milliseconds connectionTimeout_ = kConnectionTimeout;
+  int maxConnections_ = kMaxConnections;
+  int openConnections_ = 0;
   MessageHandler onMessage_;
   CopyDataHandler onCopyData_;
 };
 
-// The other processes' end. Each call connects, sends one request and disconnects.
+// The user id of the process at the other end of a connected local socket; nothing when it
+// cannot be told.
+std::optional<uint32_t> LVPeerUserId(qintptr socketDescriptor);
+
+// The other processes' end. Each call connects, sends one request and disconnects; a server of
+// another user gets nothing.
 class CLVInstanceClient {
  public:
   // SendMessageTimeout: the reply, or nothing when no instance answered within the time.

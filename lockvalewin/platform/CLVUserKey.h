@@ -19,6 +19,8 @@ class CLVUserKey {
  public:
   static constexpr uint32_t kKeyLength = 32;
   static constexpr char kKeyFileName[] = "protected.key";
+  // How long one exchange with the Secret Service may take before the key file is used.
+  static constexpr std::chrono::milliseconds kSecretServiceTimeout{2000};
 
   enum class Store {
     kAutomatic,    // the Secret Service when it answers, else the key file
@@ -26,7 +28,7 @@ class CLVUserKey {
   };
 
   CLVUserKey(std::filesystem::path dataFolder, Store store,
-             std::chrono::milliseconds secretServiceTimeout = std::chrono::milliseconds(2000));
+             std::chrono::milliseconds secretServiceTimeout = kSecretServiceTimeout);
   CLVUserKey(const CLVUserKey&) = delete;
   CLVUserKey& operator=(const CLVUserKey&) = delete;
 

@@ -80,8 +80,9 @@ std::u16string RecordName(const CLV_String& name) {
 
 }  // namespace
 
-CProtectedData::CProtectedData(const std::filesystem::path& dataFolder, CLVUserKey::Store store)
-    : key_(dataFolder, store) {}
+CProtectedData::CProtectedData(const std::filesystem::path& dataFolder, CLVUserKey::Store store,
+                               std::chrono::milliseconds secretServiceTimeout)
+    : key_(dataFolder, store, secretServiceTimeout) {}
 
 CLV_MemoryBlock CProtectedData::ProtectText(const CLV_String& text) {
   const CLV_MemoryBlock* key = key_.ProtectingKey();

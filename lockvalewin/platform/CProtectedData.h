@@ -45,7 +45,8 @@ class CProtectedData {
 
   // dataFolder holds the key file when the Secret Service is not used.
   explicit CProtectedData(const std::filesystem::path& dataFolder,
-                          CLVUserKey::Store store = CLVUserKey::Store::kAutomatic);
+                          CLVUserKey::Store store = CLVUserKey::Store::kAutomatic,
+                          std::chrono::milliseconds secretServiceTimeout = CLVUserKey::kSecretServiceTimeout);
 
   // The sealed bytes of text; empty when no key could be had or sealing failed.
   CLV_MemoryBlock ProtectText(const CLV_String& text);

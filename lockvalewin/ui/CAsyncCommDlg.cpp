@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <thread>
 
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVStrings.h"
@@ -64,14 +63,25 @@ CAsyncCommDlg::CAsyncCommDlg(Worker worker, QWidget* parent)
 }
 
 CAsyncCommDlg::~CAsyncCommDlg() {
-  std::lock_guard<std::mutex> guard(channel_->lock_);
-  channel_->dialog_ = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(channel_->lock_);
+    channel_->dialog_ = nullptr;
+  }
+  StopWorker();
+}
+
+void CAsyncCommDlg::StopWorker() {
+  if (!thread_.joinable()) return;
+  thread_.request_stop();
+  thread_.join();
 }
 
 int CAsyncCommDlg::DoModal() {
   if (worker_) {
-    // The worker owns its share of the channel; it may outlive the window.
-    std::thread([worker = worker_, channel = channel_] { worker(channel); }).detach();
+    // A window run again waits for its earlier worker first.
+    StopWorker();
+    thread_ =
+        std::jthread([worker = worker_, channel = channel_](std::stop_token stop) { worker(stop, channel); });
   }
   if (hiddenStart_) {
     // Out of sight until a positive result arrives: the messages are handled in a loop of our own.

@@ -11,6 +11,10 @@
 //
 // Started hidden, the window stays invisible until a positive result arrives and never
 // appears when the result is 0 or less (the messages are handled meanwhile all the same).
+//
+// The window owns its worker thread. When the window goes, it asks the worker to stop (the stop
+// token the worker is given) and waits for it to end, so a worker never outlives its window: it
+// must look at its stop token often enough, or wait on it, and never block on the window.
 
 #include <QPointer>
 #include <QString>
@@ -19,6 +23,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include "framework/CLVDialog.h"
 
@@ -30,7 +36,8 @@ class QPushButton;
 
 constexpr uint32_t WM_LV_PROGRESS = 1029;
 
-// The worker's end of the window: safe to use from any thread, for as long as the worker wants.
+// The worker's end of the window: safe to use from any thread; once the window is gone, what is
+// posted reaches nobody.
 class CAsyncCommChannel {
  public:
   void PostResult(int32_t value) { Post(1, value); }
@@ -60,7 +67,7 @@ class CAsyncCommDlg : public CLVDialog {
   static constexpr int kOkButton = 1;
   static constexpr int kCancelButton = 2;
 
-  using Worker = std::function<void(std::shared_ptr<CAsyncCommChannel> channel)>;
+  using Worker = std::function<void(std::stop_token stop, std::shared_ptr<CAsyncCommChannel> channel)>;
   // Called by Cancel; true: the work is being cancelled and will report its result.
   using CancelHandler = std::function<bool(CAsyncCommDlg& dialog)>;
 
@@ -74,6 +81,8 @@ class CAsyncCommDlg : public CLVDialog {
 
   // Starts the worker and runs the window modally.
   int DoModal();
+  // Asks the worker to stop (a cancel handler's usual answer); it still reports its result.
+  void RequestStop() { thread_.request_stop(); }
   void OnCancel() override;
   void done(int result) override;
 
@@ -85,6 +94,7 @@ class CAsyncCommDlg : public CLVDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void StopWorker();
   void ShowResultText(const QString& text);
   void OpenLink(const QString& address);
 
@@ -103,4 +113,6 @@ class CAsyncCommDlg : public CLVDialog {
   QLabel* link_;
   QPushButton* ok_;
   QPushButton* cancel_;
+  // Last of the members: it is stopped and joined before anything the worker might reach goes.
+  std::jthread thread_;
 };

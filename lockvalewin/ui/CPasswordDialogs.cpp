@@ -15,13 +15,6 @@
 
 namespace {
 
-QLineEdit* MakePasswordField() {
-  auto* field = new QLineEdit;
-  field->setEchoMode(QLineEdit::Password);
-  field->setMinimumWidth(260);
-  return field;
-}
-
 QDialogButtonBox* MakeButtons(CLVDialog* dialog) {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog] { dialog->OnOK(); });
@@ -29,19 +22,47 @@ QDialogButtonBox* MakeButtons(CLVDialog* dialog) {
   return buttons;
 }
 
-void ClearFields(std::initializer_list<QLineEdit*> fields) {
-  for (QLineEdit* field : fields) field->clear();
+}  // namespace
+
+// --- Password fields -----------------------------------------------------------------------------
+
+CSecretFieldsDialog::~CSecretFieldsDialog() {
+  WipeFields();
 }
 
-}  // namespace
+void CSecretFieldsDialog::done(int result) {
+  WipeFields();
+  CLVDialog::done(result);
+}
+
+QLineEdit* CSecretFieldsDialog::AddSecretField(int id) {
+  auto* field = new QLineEdit(this);
+  field->setEchoMode(QLineEdit::Password);
+  field->setMinimumWidth(260);
+  RegisterControl(id, field);
+  fields_.push_back(field);
+  return field;
+}
+
+void CSecretFieldsDialog::WipeFields() {
+  for (QLineEdit* field : fields_) LVWipeField(*field);
+}
 
 // --- Enter password ------------------------------------------------------------------------------
 
 CEnterPasswordDlg::CEnterPasswordDlg(const QString& caption, QWidget* parent)
-    : CLVDialog(parent), field_(MakePasswordField()) {
+    : CSecretFieldsDialog(parent),
+      field_(AddSecretField(kPasswordField)),
+      wrongPassword_(new QLabel(LVString(IDS_PASSWORD_NOT_CORRECT))) {
   setWindowTitle(caption);
-  RegisterControl(kPasswordField, field_);
   auto* layout = new QVBoxLayout(this);
+  wrongPassword_->setObjectName(QLatin1String(kWrongPasswordNotice));
+  wrongPassword_->setWordWrap(true);
+  QFont bold = wrongPassword_->font();
+  bold.setBold(true);
+  wrongPassword_->setFont(bold);
+  wrongPassword_->hide();
+  layout->addWidget(wrongPassword_);
   auto* hint = new QLabel(LVString(IDS_ENTER_PASSWORD_HINT));
   hint->setWordWrap(true);
   layout->addWidget(hint);
@@ -52,8 +73,8 @@ CEnterPasswordDlg::CEnterPasswordDlg(const QString& caption, QWidget* parent)
   field_->setFocus();
 }
 
-CEnterPasswordDlg::~CEnterPasswordDlg() {
-  ClearFields({field_});
+void CEnterPasswordDlg::ShowWrongPasswordNotice(bool show) {
+  wrongPassword_->setVisible(show);
 }
 
 void CEnterPasswordDlg::OnOK() {
@@ -64,10 +85,11 @@ void CEnterPasswordDlg::OnOK() {
 // --- First password ------------------------------------------------------------------------------
 
 CFirstPasswordDlg::CFirstPasswordDlg(CLV_Document& wallet, QWidget* parent)
-    : CLVDialog(parent), wallet_(wallet), password_(MakePasswordField()), confirm_(MakePasswordField()) {
+    : CSecretFieldsDialog(parent),
+      wallet_(wallet),
+      password_(AddSecretField(kPasswordField)),
+      confirm_(AddSecretField(kConfirmField)) {
   setWindowTitle(LVString(IDS_FIRST_PASSWORD_CAPTION));
-  RegisterControl(kPasswordField, password_);
-  RegisterControl(kConfirmField, confirm_);
   auto* layout = new QVBoxLayout(this);
   auto* hint = new QLabel(LVString(IDS_FIRST_PASSWORD_HINT));
   hint->setWordWrap(true);
@@ -78,10 +100,6 @@ CFirstPasswordDlg::CFirstPasswordDlg(CLV_Document& wallet, QWidget* parent)
   layout->addLayout(form);
   layout->addWidget(MakeButtons(this));
   password_->setFocus();
-}
-
-CFirstPasswordDlg::~CFirstPasswordDlg() {
-  ClearFields({password_, confirm_});
 }
 
 namespace {
@@ -111,15 +129,12 @@ void CFirstPasswordDlg::OnOK() {
 // --- Change password -----------------------------------------------------------------------------
 
 CChangePasswordDlg::CChangePasswordDlg(CLV_Document& wallet, QWidget* parent)
-    : CLVDialog(parent),
+    : CSecretFieldsDialog(parent),
       wallet_(wallet),
-      current_(MakePasswordField()),
-      password_(MakePasswordField()),
-      confirm_(MakePasswordField()) {
+      current_(AddSecretField(kCurrentField)),
+      password_(AddSecretField(kPasswordField)),
+      confirm_(AddSecretField(kConfirmField)) {
   setWindowTitle(LVString(IDS_CHANGE_PASSWORD_CAPTION));
-  RegisterControl(kCurrentField, current_);
-  RegisterControl(kPasswordField, password_);
-  RegisterControl(kConfirmField, confirm_);
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   form->addRow(LVString(IDS_CURRENT_PASSWORD_LABEL), current_);
@@ -128,10 +143,6 @@ CChangePasswordDlg::CChangePasswordDlg(CLV_Document& wallet, QWidget* parent)
   layout->addLayout(form);
   layout->addWidget(MakeButtons(this));
   current_->setFocus();
-}
-
-CChangePasswordDlg::~CChangePasswordDlg() {
-  ClearFields({current_, password_, confirm_});
 }
 
 void CChangePasswordDlg::OnOK() {

@@ -206,6 +206,8 @@ bool ClockvalewinApp::AskPasswordForWallet(CLV_String& password, CLV_Document* w
   if (wallet != nullptr) name = QFileInfo(LVQString(wallet->Path())).fileName();
   if (name.isEmpty() && Get() != nullptr) name = Get()->AppTitle();
   CEnterPasswordDlg dialog(name);
+  // The wallet asks up to three times; after a wrong password the prompt says why it is back.
+  dialog.ShowWrongPasswordNotice(wallet != nullptr && wallet->PasswordTriesFailed() > 0);
   if (dialog.DoModal() != IDOK) return false;
   password = LVCoreString(dialog.Password());
   return true;

@@ -33,6 +33,7 @@ constexpr uint32_t IDS_CONFIRM_LABEL = 905;
 constexpr uint32_t IDS_CURRENT_PASSWORD_LABEL = 906;
 constexpr uint32_t IDS_CHANGE_PASSWORD_CAPTION = 907;
 constexpr uint32_t IDS_NEW_PASSWORD_LABEL = 908;
+constexpr uint32_t IDS_PASSWORD_NOT_CORRECT = 909;
 constexpr uint32_t IDS_LOCK_OVERRIDE = 910;
 constexpr uint32_t IDS_LOCK_OVERRIDE_CAPTION = 911;
 constexpr uint32_t IDS_FULL_SCREEN_CONFIRM_UNTIMED = 912;
@@ -154,6 +155,7 @@ constexpr uint32_t kLVShellStringIds[] = {IDS_OLE_INIT_FAILED,
                                           IDS_CURRENT_PASSWORD_LABEL,
                                           IDS_CHANGE_PASSWORD_CAPTION,
                                           IDS_NEW_PASSWORD_LABEL,
+                                          IDS_PASSWORD_NOT_CORRECT,
                                           IDS_LOCK_OVERRIDE,
                                           IDS_LOCK_OVERRIDE_CAPTION,
                                           IDS_FULL_SCREEN_CONFIRM_UNTIMED,

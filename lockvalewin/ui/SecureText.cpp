@@ -2,11 +2,33 @@
 
 #include <QLineEdit>
 
+namespace {
+
+// Overwrites the whole buffer of the string, for every holder of it: the characters and the room
+// around them, where longer earlier contents may linger. Text in read-only memory (literals) is
+// nothing typed and is left alone.
+void OverwriteBuffer(QString& text) {
+  QString::DataPointer& d = text.data_ptr();
+  if (!d.isMutable()) return;
+  char16_t* start = d.data() - d.freeSpaceAtBegin();
+  LVSecureZero(start, static_cast<size_t>(d.constAllocatedCapacity()) * sizeof(char16_t));
+}
+
+}  // namespace
+
 void LVWipe(QString& text) {
-  if (text.isEmpty()) return;
-  QChar* data = text.data();  // detaches a shared copy first: only this copy is ours to clear
-  LVSecureZero(data, static_cast<size_t>(text.size()) * sizeof(QChar));
+  if (text.isDetached()) OverwriteBuffer(text);
   text.clear();
+}
+
+void LVWipeField(QLineEdit& field) {
+  {
+    // The field hands out its text by sharing its own buffer: overwriting it here overwrites what
+    // the field holds before the field lets it go.
+    QString held = field.text();
+    OverwriteBuffer(held);
+  }
+  field.clear();
 }
 
 CStringSecure LVSecretFromQString(const QString& text) {

@@ -1,7 +1,7 @@
 #pragma once
 // Passwords between Qt's widgets and the core: read into wiping strings, copies overwritten
-// before they are let go. Qt's own buffers are out of reach; fields holding secrets are emptied
-// when their dialog closes.
+// before they are let go, and a password field's own buffer overwritten before the field lets it
+// go.
 
 #include <QString>
 
@@ -9,8 +9,12 @@
 
 class QLineEdit;
 
-// Overwrites the characters of this string (its own copy, detached first) and empties it.
+// Overwrites this string's buffer when it is the only holder of it, and empties the string. A
+// buffer shared with another holder is left to that holder: detaching would only make one more
+// copy of the secret.
 void LVWipe(QString& text);
+// Overwrites the text a field holds in the field's own buffer, then empties the field.
+void LVWipeField(QLineEdit& field);
 // The field's text as a wiping string.
 CStringSecure LVSecretFromField(const QLineEdit& field);
 // UTF-16 to the core's UTF-8 text (a wiping block).

@@ -72,6 +72,9 @@ TEST_F(X11Clipboard, TheCopiedPasswordIsThereForOthersMarkedSecretAndLeavesAfter
       Xclip({QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
              QStringLiteral("-t"), QStringLiteral("TARGETS")});
   EXPECT_TRUE(targets.contains("x-kde-passwordManagerHint")) << targets.toStdString();
+  // The delay runs out (brought forward rather than waited for).
+  ASSERT_EQ(App()->TrayFrame()->ClipboardTimer().interval(), 1000);
+  App()->TrayFrame()->ClipboardTimer().start(0);
   QElapsedTimer clock;
   clock.start();
   while (!ClipboardSeenByOthers().isEmpty() && clock.elapsed() < 10000) QTest::qWait(100);
@@ -95,7 +98,9 @@ TEST_F(X11Clipboard, ClearingLeavesWhatAnotherProgramCopiedSince) {
     QTest::qWait(50);
   }
   ASSERT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copied elsewhere"));
-  // Past the delay.
+  // Past the delay (brought forward rather than waited for).
+  ASSERT_EQ(App()->TrayFrame()->ClipboardTimer().interval(), 2000);
+  App()->TrayFrame()->ClipboardTimer().start(0);
   clock.restart();
   while (App()->TrayFrame()->ClipboardTimer().isActive() && clock.elapsed() < 10000) QTest::qWait(50);
   QTest::qWait(200);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "SessionBusWorld.h"
+#include "platform/CLVSecretService.h"
 
 namespace {
 
@@ -29,11 +30,15 @@ TEST(UserKey, ABusThatNeverAnswersDoesNotHangAndTheKeyFileIsUsed) {
   SessionBusWorld world;
   LV_FRESH_PROCESS(world);
   ASSERT_TRUE(world.StartSilentBus());
-  CProtectedData data(world.DataFolder("Lockvale"), kAutomatic);
+  // A short time-out: the test shows that it ends the wait, not how long it is.
+  constexpr std::chrono::milliseconds kTimeout(100);
+  CProtectedData data(world.DataFolder("Lockvale"), kAutomatic, kTimeout);
   EXPECT_EQ(RoundTrip(data, "stuck bus"), "stuck bus");
   EXPECT_TRUE(std::filesystem::exists(world.DataFolder("Lockvale") / "protected.key"));
-  // Later objects do not wait for the stuck bus again, and read the same key.
-  CProtectedData later(world.DataFolder("Lockvale"), kAutomatic);
+  EXPECT_TRUE(CLVSecretService::GivenUp());
+  // Later objects do not wait for the stuck bus again (however long they would), and read the
+  // same key.
+  CProtectedData later(world.DataFolder("Lockvale"), kAutomatic, std::chrono::hours(1));
   EXPECT_EQ(RoundTrip(later, "again"), "again");
 }
 

@@ -117,13 +117,12 @@ TEST_F(ClipboardTest, TheClearingDelayFollowsTheSettingAndRestartsWithEachCopy) 
   Command("Bank", ID_COPY_PASSWORD);
   ASSERT_TRUE(Tray().ClipboardTimer().isActive());
   EXPECT_EQ(Tray().ClipboardTimer().interval(), 45000);
-  // Two seconds pass: a copy restarts the full delay. The margin keeps a busy machine from
-  // making the comparison flaky.
-  QTest::qWait(2000);
-  const int left = Tray().ClipboardTimer().remainingTime();
-  ASSERT_LE(left, 43500);
+  // Most of the delay has passed (the timer is set as it would stand then): a copy restarts the
+  // full delay.
+  Tray().ClipboardTimer().start(1000);
   Command("Bank", ID_COPY_USER_NAME);
-  EXPECT_GT(Tray().ClipboardTimer().remainingTime(), left);
+  EXPECT_EQ(Tray().ClipboardTimer().interval(), 45000);
+  EXPECT_GT(Tray().ClipboardTimer().remainingTime(), 40000);
 
   App()->Settings().secsClearClipboard = -1;
   Command("Bank", ID_COPY_PASSWORD);
@@ -134,11 +133,12 @@ TEST_F(ClipboardTest, TheCopiedPasswordLeavesTheClipboardAfterTheDelay) {
   App()->Settings().secsClearClipboard = 1;
   Command("Bank", ID_COPY_PASSWORD);
   EXPECT_EQ(ClipboardText(), QStringLiteral("b4nk"));
-  QElapsedTimer clock;
-  clock.start();
-  while (!ClipboardText().isEmpty() && clock.elapsed() < 5000) QTest::qWait(50);
-  EXPECT_TRUE(ClipboardText().isEmpty());
-  EXPECT_GE(clock.elapsed(), 500);
+  ASSERT_TRUE(Tray().ClipboardTimer().isActive());
+  EXPECT_EQ(Tray().ClipboardTimer().interval(), 1000);
+  // The delay runs out (brought forward rather than waited for).
+  Tray().ClipboardTimer().start(0);
+  QTRY_VERIFY_WITH_TIMEOUT(ClipboardText().isEmpty(), 5000);
+  EXPECT_FALSE(Tray().ClipboardTimer().isActive());
 }
 
 TEST_F(ClipboardTest, AValueStillOnTheClipboardGoesWhenTheProgramEnds) {
@@ -169,10 +169,14 @@ TEST_F(ClipboardTest, ABusyClipboardIsTriedAgainEveryHalfSecond) {
   EXPECT_TRUE(Tray().ClipboardTimer().isActive());
   EXPECT_EQ(Tray().ClipboardTimer().interval(), kLVClipboardRetryMs);
   EXPECT_EQ(busy.text, QStringLiteral("b4nk"));
-  QElapsedTimer clock;
-  clock.start();
-  while (!busy.text.isEmpty() && clock.elapsed() < 5000) QTest::qWait(50);
+  // Each try that finds it busy sets the next half a second later; the third one clears it.
+  Tray().OnClearClipboardTimer();
+  EXPECT_TRUE(Tray().ClipboardTimer().isActive());
+  EXPECT_EQ(Tray().ClipboardTimer().interval(), kLVClipboardRetryMs);
+  EXPECT_EQ(busy.text, QStringLiteral("b4nk"));
+  Tray().OnClearClipboardTimer();
   EXPECT_TRUE(busy.text.isEmpty());
+  EXPECT_FALSE(Tray().ClipboardTimer().isActive());
   EXPECT_EQ(busy.reads, 3);
 }
 

@@ -4,16 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "ModalDriver.h"
+#include "ShellWorld.h"
+#include "WalletFiles.h"
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVStrings.h"
+#include "support/MemoryScan.h"
 #include "ui/CAsyncCommDlg.h"
 #include "ui/CPasswordDialogs.h"
+#include "ui/ClockvalewinDoc.h"
 #include "ui/LVStringIds.h"
 #include "wallet/CLV_Document.h"
 
@@ -138,10 +149,141 @@ TEST_F(PasswordDialogTest, ChangePasswordSetsTheNewPassword) {
   EXPECT_TRUE(driver_->MessageTexts().empty());
 }
 
+// --- What the dialogs leave behind ---------------------------------------------------------------
+
+namespace {
+
+// Types a password key by key, as a user would: no copy of it is made on the way in.
+void TypeKeys(QWidget* modal, int id, std::u16string_view password) {
+  QLineEdit* field = ModalDriver::Field(modal, id);
+  ASSERT_NE(field, nullptr) << "no field " << id;
+  for (const char16_t unit : password) QTest::keyClick(field, static_cast<char>(unit));
+}
+
+CLV_String CoreString(std::u16string_view text) {
+  return CLV_String::FromUtf16(text);
+}
+
+}  // namespace
+
+TEST_F(PasswordDialogTest, ChangingThePasswordLeavesNoCopyOfEitherPasswordOnceTheWalletIsClosed) {
+  // Literals: the only copies that may remain are these, in the program's read-only data.
+  static constexpr char16_t kOld[] = u"Old-Secret-Qz7wKd3p";
+  static constexpr char16_t kNew[] = u"New-Secret-Vb4mXr8t";
+  {
+    auto wallet = std::make_unique<CLV_Document>();
+    wallet->SetPassword(CoreString(kOld));
+    CChangePasswordDlg dialog(*wallet);
+    driver_->Expect([](QWidget* modal) {
+      TypeKeys(modal, CChangePasswordDlg::kCurrentField, kOld);
+      TypeKeys(modal, CChangePasswordDlg::kPasswordField, kNew);
+      TypeKeys(modal, CChangePasswordDlg::kConfirmField, kNew);
+      ModalDriver::PressOk(modal);
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(wallet->IsPassword(CoreString(kNew)));
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(lvtest::CountInPrivateMemory(std::u16string_view(kOld)), 0);
+  EXPECT_EQ(lvtest::CountInPrivateMemory(std::u16string_view(kNew)), 0);
+}
+
+TEST_F(PasswordDialogTest, TheFieldsOfEveryPasswordDialogAreOverwrittenWhenItEnds) {
+  static constexpr char16_t kTyped[] = u"Typed-Secret-Jn5cLq2h";
+  struct Case {
+    const char* dialog;
+    std::function<std::unique_ptr<CLVDialog>(CLV_Document&)> make;
+    std::vector<int> fields;
+    bool cancel;
+  };
+  const Case cases[] = {
+      {"enter, OK",
+       [](CLV_Document&) { return std::make_unique<CEnterPasswordDlg>(QStringLiteral("w")); },
+       {CEnterPasswordDlg::kPasswordField},
+       false},
+      {"enter, Cancel",
+       [](CLV_Document&) { return std::make_unique<CEnterPasswordDlg>(QStringLiteral("w")); },
+       {CEnterPasswordDlg::kPasswordField},
+       true},
+      {"first, OK",
+       [](CLV_Document& w) { return std::make_unique<CFirstPasswordDlg>(w); },
+       {CFirstPasswordDlg::kPasswordField, CFirstPasswordDlg::kConfirmField},
+       false},
+      {"change, Cancel",
+       [](CLV_Document& w) { return std::make_unique<CChangePasswordDlg>(w); },
+       {CChangePasswordDlg::kCurrentField, CChangePasswordDlg::kPasswordField,
+        CChangePasswordDlg::kConfirmField},
+       true},
+  };
+  for (const Case& c : cases) {
+    ModalDriver& driver = NewDriver();
+    {
+      CLV_Document wallet;
+      std::unique_ptr<CLVDialog> dialog = c.make(wallet);
+      driver.Expect([&c](QWidget* modal) {
+        for (int id : c.fields) TypeKeys(modal, id, kTyped);
+        if (c.cancel) {
+          ModalDriver::PressCancel(modal);
+        } else {
+          ModalDriver::PressOk(modal);
+        }
+      });
+      dialog->DoModal();
+      // Ended, not yet gone: the fields are empty already.
+      for (int id : c.fields) EXPECT_TRUE(ModalDriver::Field(dialog.get(), id)->text().isEmpty()) << c.dialog;
+      if (auto* enter = dynamic_cast<CEnterPasswordDlg*>(dialog.get()); enter && !c.cancel) {
+        EXPECT_EQ(enter->Password().Text(), kTyped);
+      }
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(lvtest::CountInPrivateMemory(std::u16string_view(kTyped)), 0) << c.dialog;
+  }
+}
+
+// --- Asking again after a wrong password ---------------------------------------------------------
+
+namespace {
+class PasswordPromptTest : public ShellWorld {};
+}  // namespace
+
+TEST_F(PasswordPromptTest, AWrongPasswordIsNamedWhenThePromptComesBack) {
+  const QString home = WalletPath(QStringLiteral("Home.lockvale4"));
+  ASSERT_TRUE(WriteWallet(home, "correct horse", {{"Mail", "me", "m41l", "https://mail.example.org"}}));
+  StartApp();
+  std::vector<std::pair<bool, QString>> prompts;  // notice shown, its text
+  auto answer = [&prompts](const char* password) {
+    return [&prompts, password](QWidget* modal) {
+      auto* notice = modal->findChild<QLabel*>(QLatin1String(CEnterPasswordDlg::kWrongPasswordNotice));
+      prompts.emplace_back(notice != nullptr && !notice->isHidden(), notice ? notice->text() : QString());
+      ModalDriver::EnterPassword(QString::fromUtf8(password))(modal);
+    };
+  };
+  Driver().Expect(answer("wrong"));
+  Driver().Expect(answer("still wrong"));
+  Driver().Expect(answer("correct horse"));
+  ASSERT_NE(App()->OpenDocumentFile(home), nullptr);
+  EXPECT_TRUE(Driver().Unexpected().empty());
+  ASSERT_EQ(prompts.size(), 3u);
+  EXPECT_FALSE(prompts[0].first);
+  EXPECT_TRUE(prompts[1].first);
+  EXPECT_TRUE(prompts[2].first);
+  EXPECT_EQ(prompts[1].second, QStringLiteral("The password is not correct. Try again."));
+  EXPECT_EQ(prompts[1].second, LVString(IDS_PASSWORD_NOT_CORRECT));
+
+  // The next wallet's first prompt starts afresh.
+  const QString work = WalletPath(QStringLiteral("Work.lockvale4"));
+  ASSERT_TRUE(WriteWallet(work, "pw", {}));
+  prompts.clear();
+  Driver().Expect(answer("pw"));
+  ASSERT_NE(App()->OpenDocumentFile(work), nullptr);
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_FALSE(prompts[0].first);
+}
+
 // --- Progress window -----------------------------------------------------------------------------
 
 TEST_F(PasswordDialogTest, AProgressWindowStartedHiddenWhoseWorkerReportsZeroNeverAppears) {
-  CAsyncCommDlg dialog([](std::shared_ptr<CAsyncCommChannel> channel) {
+  CAsyncCommDlg dialog([](std::stop_token, std::shared_ptr<CAsyncCommChannel> channel) {
     channel->PostStatusText(QStringLiteral("checking"));
     channel->PostResult(0);
   });
@@ -153,7 +295,7 @@ TEST_F(PasswordDialogTest, AProgressWindowStartedHiddenWhoseWorkerReportsZeroNev
 }
 
 TEST_F(PasswordDialogTest, AProgressWindowStartedHiddenAppearsWithAPositiveResult) {
-  CAsyncCommDlg dialog([](std::shared_ptr<CAsyncCommChannel> channel) {
+  CAsyncCommDlg dialog([](std::stop_token, std::shared_ptr<CAsyncCommChannel> channel) {
     channel->PostResultText(QStringLiteral("A new version is ready."));
     channel->PostLinkText(QStringLiteral("<a href=\"https://example.org/\">Download</a>"));
     channel->PostResult(2);
@@ -176,18 +318,27 @@ TEST_F(PasswordDialogTest, AProgressWindowStartedHiddenAppearsWithAPositiveResul
   EXPECT_TRUE(barHidden);
 }
 
+namespace {
+// Waits until the worker is asked to stop, as a worker waiting on the network would.
+void WaitForStop(const std::stop_token& stop) {
+  std::mutex lock;
+  std::condition_variable_any wake;
+  std::unique_lock<std::mutex> held(lock);
+  wake.wait(held, stop, [] { return false; });
+}
+}  // namespace
+
 TEST_F(PasswordDialogTest, CancelAsksTheHandlerAndWaitsForTheWorkersResult) {
-  std::atomic<bool> cancelled{false};
-  CAsyncCommDlg dialog([&cancelled](std::shared_ptr<CAsyncCommChannel> channel) {
+  CAsyncCommDlg dialog([](std::stop_token stop, std::shared_ptr<CAsyncCommChannel> channel) {
     channel->PostStatusString(IDS_PROGRESS_WAIT);
-    while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WaitForStop(stop);
     channel->PostStatusText(QStringLiteral("stopped"));
     channel->PostResult(-1);
   });
   int handlerCalls = 0;
-  dialog.SetCancelHandler([&](CAsyncCommDlg&) {
+  dialog.SetCancelHandler([&](CAsyncCommDlg& window) {
     ++handlerCalls;
-    cancelled = true;
+    window.RequestStop();
     return true;
   });
   bool cancelDisabled = false;
@@ -214,22 +365,25 @@ TEST_F(PasswordDialogTest, CancelAsksTheHandlerAndWaitsForTheWorkersResult) {
   EXPECT_EQ(dialog.ResultValue(), -1);
 }
 
-TEST_F(PasswordDialogTest, AWorkerMayOutliveItsWindow) {
-  std::atomic<bool> release{false};
+TEST_F(PasswordDialogTest, AWindowThatGoesStopsItsWorkerAndWaitsForIt) {
+  std::atomic<bool> stopped{false};
   std::atomic<bool> finished{false};
   {
-    CAsyncCommDlg dialog([&](std::shared_ptr<CAsyncCommChannel> channel) {
+    CAsyncCommDlg dialog([&](std::stop_token stop, std::shared_ptr<CAsyncCommChannel> channel) {
       channel->PostEndOK();
-      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      // The window is gone by now: these reach nobody and harm nothing.
+      WaitForStop(stop);
+      stopped = true;
+      // The window is going: these reach nobody and harm nothing.
       channel->PostStatusText(QStringLiteral("late"));
       channel->PostResult(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
       finished = true;
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_FALSE(stopped);  // ended by its message, the worker still at work
   }
-  release = true;
-  while (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // The window's end asked the worker to stop and waited for it to finish.
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(finished);
   QCoreApplication::processEvents();
-  SUCCEED();
 }

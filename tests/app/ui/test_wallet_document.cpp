@@ -638,10 +638,10 @@ TEST_F(WalletDocumentTest, AnEntryLinkingAnotherWalletOpensItWithTheEntrysPasswo
   CLVDocument* opened = App()->FindOpenDocument(other);
   ASSERT_NE(opened, nullptr);
   EXPECT_EQ(qobject_cast<ClockvalewinDoc*>(opened)->Wallet()->AllEntries().Count(), 1u);
-  EXPECT_EQ(CLV_System::RememberedPassword(), nullptr);
+  EXPECT_FALSE(CLV_System::HasRememberedPassword());
 
   // Opened again while open: it only comes to the front, and the password is not left behind.
   EXPECT_EQ(LVLaunchWebAddress(*document, *entry), LVLaunchResult::kOpenedWallet);
   EXPECT_EQ(WalletDocuments(), before + 1);
-  EXPECT_EQ(CLV_System::RememberedPassword(), nullptr);
+  EXPECT_FALSE(CLV_System::HasRememberedPassword());
 }

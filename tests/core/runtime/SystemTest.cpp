@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "runtime/CLV_System.h"
 #include "support/ExceptionMatchers.h"
@@ -150,17 +154,46 @@ TEST(SystemCallbacks, DefaultsAndInstalledCallbacks) {
   CLV_System::SetBeepCallback(nullptr);
 }
 
-TEST(SystemCallbacks, RememberedPasswordIsOneCopyReplacedAndCleared) {
-  EXPECT_EQ(CLV_System::RememberedPassword(), nullptr);
+TEST(SystemCallbacks, RememberedPasswordIsOneCopyReplacedClearedAndTakenOnce) {
+  EXPECT_FALSE(CLV_System::TakeRememberedPassword().has_value());
   CLV_String first("first");
   CLV_System::SetRememberedPassword(first);
   first.SetUtf8("changed");
-  ASSERT_NE(CLV_System::RememberedPassword(), nullptr);
-  EXPECT_EQ(CLV_System::RememberedPassword()->ToStdString(), "first");
+  EXPECT_TRUE(CLV_System::HasRememberedPassword());
   CLV_System::SetRememberedPassword(CLV_String("second"));
-  EXPECT_EQ(CLV_System::RememberedPassword()->ToStdString(), "second");
+  const std::optional<CLV_String> taken = CLV_System::TakeRememberedPassword();
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(taken->ToStdString(), "second");
+  EXPECT_FALSE(CLV_System::HasRememberedPassword());
+  EXPECT_FALSE(CLV_System::TakeRememberedPassword().has_value());
+  CLV_System::SetRememberedPassword(CLV_String("third"));
   CLV_System::ClearRememberedPassword();
-  EXPECT_EQ(CLV_System::RememberedPassword(), nullptr);
+  EXPECT_FALSE(CLV_System::TakeRememberedPassword().has_value());
+}
+
+TEST(SystemCallbacks, ARememberedPasswordGoesToExactlyOneOfManyTakers) {
+  constexpr int kRounds = 300;
+  constexpr int kTakers = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    CLV_System::SetRememberedPassword(CLV_String("remembered master password"));
+    std::atomic<int> ready{0};
+    std::atomic<int> got{0};
+    std::atomic<int> intact{0};
+    std::vector<std::thread> takers;
+    for (int i = 0; i < kTakers; ++i) {
+      takers.emplace_back([&] {
+        ++ready;
+        while (ready < kTakers) std::this_thread::yield();
+        if (std::optional<CLV_String> taken = CLV_System::TakeRememberedPassword()) {
+          ++got;
+          if (taken->ToStdString() == "remembered master password") ++intact;
+        }
+      });
+    }
+    for (std::thread& taker : takers) taker.join();
+    ASSERT_EQ(got, 1) << "round " << round;
+    ASSERT_EQ(intact, 1) << "round " << round;
+  }
 }
 
 TEST(Exception, ThreeConstructors) {

@@ -454,6 +454,7 @@ class PasswordPrompt : public Document {
     CLV_System::SetBeepCallback([this] { ++beeps; });
     CLV_System::SetAskPasswordCallback([this](CLV_String& password, CLV_Document* document) {
       askedFor = document;
+      failedBefore.push_back(document->PasswordTriesFailed());
       if (answers.empty()) return false;
       const std::string answer = answers.front();
       answers.erase(answers.begin());
@@ -478,7 +479,24 @@ class PasswordPrompt : public Document {
   int asked = 0;
   int beeps = 0;
   CLV_Document* askedFor = nullptr;
+  std::vector<int32_t> failedBefore;  // what the document said at each prompt
 };
+
+TEST_F(PasswordPrompt, EachPromptKnowsHowManyTypedPasswordsWereWrong) {
+  // A stale remembered password is not the user's mistake: the first prompt counts nothing.
+  CLV_System::SetRememberedPassword(CLV_String("stale"));
+  answers = {"wrong", "also wrong", "right"};
+  CLV_Document document;
+  EXPECT_EQ(ReadInteractive(document), 0);
+  EXPECT_EQ(failedBefore, (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_EQ(document.PasswordTriesFailed(), 0);
+  // The next request starts afresh.
+  failedBefore.clear();
+  answers = {"right"};
+  CLV_Document again;
+  EXPECT_EQ(ReadInteractive(again), 0);
+  EXPECT_EQ(failedBefore, (std::vector<int32_t>{0}));
+}
 
 TEST_F(PasswordPrompt, RightPasswordAtTheSecondTry) {
   answers = {"wrong", "right"};
@@ -514,7 +532,7 @@ TEST_F(PasswordPrompt, RememberedPasswordIsTriedFirstAndOnce) {
   CLV_Document document;
   EXPECT_EQ(ReadInteractive(document), 0);
   EXPECT_EQ(asked, 0);
-  EXPECT_EQ(CLV_System::RememberedPassword(), nullptr);
+  EXPECT_FALSE(CLV_System::HasRememberedPassword());
 
   // A wrong remembered password is dropped too, and the prompt follows.
   CLV_System::SetRememberedPassword(CLV_String("stale"));
@@ -523,7 +541,7 @@ TEST_F(PasswordPrompt, RememberedPasswordIsTriedFirstAndOnce) {
   EXPECT_EQ(ReadInteractive(second), 0);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(beeps, 0);
-  EXPECT_EQ(CLV_System::RememberedPassword(), nullptr);
+  EXPECT_FALSE(CLV_System::HasRememberedPassword());
 }
 
 TEST_F(PasswordPrompt, StoredPasswordMode) {
