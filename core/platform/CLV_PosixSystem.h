@@ -11,6 +11,11 @@
 
 class CLV_PosixSystem {
  public:
+  // Keeps secrets out of core files: the process becomes undumpable and its core size limit 0.
+  // Both programs call it first thing in main, before any secret exists. False when either
+  // setting failed.
+  static bool ForbidCoreDumps();
+
   static int64_t UnixMillisecondsNow();
   static void RandomBytes(void* buffer, size_t n);  // getrandom(); never fails silently
   static std::filesystem::path ExecutableFolder();
