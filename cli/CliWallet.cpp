@@ -15,7 +15,7 @@
 #include "runtime/CLV_System.h"
 
 std::string CliSystemError(int error) {
-  return std::strerror(error);
+  return CLV_PosixSystem::FileErrorText(error);
 }
 
 std::filesystem::path CliWriteTarget(const std::filesystem::path& path) {
