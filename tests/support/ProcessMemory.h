@@ -17,6 +17,20 @@
 
 namespace lvtest {
 
+// AddressSanitizer replaces mlock with a call that does nothing (its shadow memory could not be
+// locked anyway), so locking can only be seen without it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMlockIsReal = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kMlockIsReal = false;
+#else
+inline constexpr bool kMlockIsReal = true;
+#endif
+#else
+inline constexpr bool kMlockIsReal = true;
+#endif
+
 struct MemoryRegion {
   uintptr_t start = 0;
   uintptr_t end = 0;

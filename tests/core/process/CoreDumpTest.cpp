@@ -195,8 +195,9 @@ TEST(CoreDumps, TheCommandLineToolLeavesNoCoreOnAnySignal) {
       ASSERT_TRUE(WIFEXITED(status)) << "killed by " << SignalName(WTERMSIG(status));
       EXPECT_EQ(WEXITSTATUS(status), 128 + c.number);
     } else {
-      // Under AddressSanitizer its own handler turns SIGSEGV into an abort; still no core.
-      EXPECT_TRUE(WIFSIGNALED(status));
+      // Killed by the signal; under AddressSanitizer its own handler reports SIGSEGV and exits
+      // with an error instead. Never a success.
+      EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) != 0);
     }
   }
 #endif

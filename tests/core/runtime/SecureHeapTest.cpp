@@ -25,7 +25,7 @@
 namespace {
 
 bool LockingSucceeds() {
-  return CLV_SecureHeap::CurrentStatistics().lockFailures == 0;
+  return lvtest::kMlockIsReal && CLV_SecureHeap::CurrentStatistics().lockFailures == 0;
 }
 
 // Sizes on both sides of the pooled limit and of the class steps.
@@ -118,6 +118,7 @@ TEST(SecureHeap, ThreadsAllocateAndReleaseTogether) {
 // A user without the right to lock memory beyond a small limit: blocks still work, and what
 // cannot be locked is still left out of core files.
 TEST(SecureHeap, BeyondTheLockLimitMemoryStaysUsableAndExcluded) {
+  if (!lvtest::kMlockIsReal) GTEST_SKIP() << "mlock does nothing under AddressSanitizer";
   constexpr rlim_t kLimit = 256 * 1024;
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);

@@ -318,7 +318,7 @@ TEST(BlowFish, TheScheduleLivesOnlyInMemoryLeftOutOfCoresAndIsWipedWithTheCipher
     ASSERT_EQ(hits.size(), 1u);
     const lvtest::MemoryRegion region = lvtest::RegionOf(reinterpret_cast<const void*>(hits[0]));
     EXPECT_TRUE(region.Has("dd")) << "the schedule would be in a core file";
-    if (CLV_SecureHeap::CurrentStatistics().lockFailures == 0) {
+    if (lvtest::kMlockIsReal && CLV_SecureHeap::CurrentStatistics().lockFailures == 0) {
       EXPECT_TRUE(region.Has("lo")) << "the schedule could be swapped out";
     }
   }
