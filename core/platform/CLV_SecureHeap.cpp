@@ -4,11 +4,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 
 // Under AddressSanitizer the heap tells it which bytes are handed out, so that overflows and
 // uses after release inside a slab are still found, and LeakSanitizer scans the mappings for the
@@ -81,16 +83,34 @@ struct Mapping {
   uint32_t magic;
   uint32_t sizeClass;
   size_t length;
-  uint32_t slotBytes;
-  uint32_t slots;
-  uint32_t used;
-  uint32_t carved;  // slots handed out at least once; the rest have never been touched
-  void* freeList;   // released slots, linked through their first word
+  size_t requested;  // a large block's size as asked for: the bytes that may have been written
+  void* freeList;    // released slots, linked through their first word
   Mapping* previous;
   Mapping* next;  // slabs of the class with a free slot
+  uint16_t slotBytes;
+  uint16_t slots;
+  uint32_t used;
+  uint32_t carved;  // slots handed out at least once; the rest have never been touched
   bool locked;
 };
 static_assert(sizeof(Mapping) <= kHeaderBytes);
+
+// Large blocks get mappings of rounded lengths, eight steps per doubling (and whole pages), so
+// that a released mapping can serve the next blocks of about its size: an array that grows by
+// a few hundred bytes at a time alternates between two mappings instead of mapping, faulting
+// in and unmapping a new one at every step.
+size_t LargeMappingLength(size_t n) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const size_t wanted = kHeaderBytes + n;
+  const size_t power = std::bit_width(wanted - 1) - 1;
+  const size_t step = std::max(page, (size_t{1} << power) / 8);
+  return (wanted + step - 1) / step * step;
+}
+
+// Released large mappings kept for reuse (wiped, still excluded and locked), the oldest given
+// back first.
+constexpr size_t kCachedMappings = 4;
+constexpr size_t kLargestCachedMapping = 4 << 20;
 
 uint8_t* Body(Mapping* m) {
   return reinterpret_cast<uint8_t*>(m) + kHeaderBytes;
@@ -120,6 +140,7 @@ class Heap {
 
   std::mutex lock_;
   Mapping* partial_[kClassCount] = {};
+  Mapping* cached_[kCachedMappings] = {};
   std::atomic<bool> locking_{true};
   std::atomic<size_t> mapped_{0};
   std::atomic<size_t> locked_{0};
@@ -196,13 +217,26 @@ void Heap::RemovePartial(Mapping* m) {
 
 void* Heap::Allocate(size_t n) {
   if (n > CLV_SecureHeap::kLargestPooledBlock) {
-    const long page = ::sysconf(_SC_PAGESIZE);
-    const size_t length =
-        (kHeaderBytes + n + static_cast<size_t>(page) - 1) & ~(static_cast<size_t>(page) - 1);
-    if (length < n) return nullptr;
-    Mapping* m = Map(length);
-    if (m == nullptr) return nullptr;
-    m->magic = kLargeMagic;
+    if (n > (size_t{1} << 40)) return nullptr;
+    const size_t length = LargeMappingLength(n);
+    Mapping* m = nullptr;
+    {
+      std::lock_guard guard(lock_);
+      for (Mapping*& cached : cached_) {
+        if (cached != nullptr && cached->length == length) {
+          m = std::exchange(cached, nullptr);
+          break;
+        }
+      }
+    }
+    if (m == nullptr) {
+      m = Map(length);
+      if (m == nullptr) return nullptr;
+      m->magic = kLargeMagic;
+      Poison(Body(m), length - kHeaderBytes);
+    }
+    m->requested = n;
+    Unpoison(Body(m), n);
     return Body(m);
   }
   const size_t sizeClass = ClassOf(n);
@@ -215,8 +249,8 @@ void* Heap::Allocate(size_t n) {
       if (m == nullptr) return nullptr;
       m->magic = kSlabMagic;
       m->sizeClass = static_cast<uint32_t>(sizeClass);
-      m->slotBytes = static_cast<uint32_t>(ClassBytes(sizeClass));
-      m->slots = static_cast<uint32_t>((kSlabBytes - kHeaderBytes) / m->slotBytes);
+      m->slotBytes = static_cast<uint16_t>(ClassBytes(sizeClass));
+      m->slots = static_cast<uint16_t>((kSlabBytes - kHeaderBytes) / m->slotBytes);
       m->used = m->carved = 0;
       m->freeList = nullptr;
       Poison(Body(m), kSlabBytes - kHeaderBytes);
@@ -242,9 +276,17 @@ bool Heap::Release(void* p) {
   auto* m = reinterpret_cast<Mapping*>(reinterpret_cast<uintptr_t>(p) & ~(kSlabBytes - 1));
   if (m->magic == kLargeMagic) {
     if (p != Body(m)) return false;
-    Unpoison(p, m->length - kHeaderBytes);
-    ::explicit_bzero(p, m->length - kHeaderBytes);
-    Unmap(m);
+    // Only the requested bytes were handed out; the rest of the mapping is still zero.
+    ::explicit_bzero(p, m->requested);
+    Poison(p, m->length - kHeaderBytes);
+    Mapping* evicted = m;
+    if (m->length <= kLargestCachedMapping) {
+      std::lock_guard guard(lock_);
+      evicted = cached_[0];
+      std::move(cached_ + 1, cached_ + kCachedMappings, cached_);
+      cached_[kCachedMappings - 1] = m;
+    }
+    if (evicted != nullptr) Unmap(evicted);
     return true;
   }
   if (m->magic != kSlabMagic) return false;
