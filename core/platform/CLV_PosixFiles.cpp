@@ -214,18 +214,20 @@ int CLV_PosixSystem::RemoveStaleTemporaries(const std::filesystem::path& target)
   return removed;
 }
 
-int32_t CLV_PosixSystem::WriteFileAtomically(const std::filesystem::path& path, const void* bytes, size_t n,
-                                             LVFilePermissions permissions) {
-  std::filesystem::path target;
-  if (const int32_t error = ResolveTarget(path, target); error != 0) return error;
+namespace {
+
+// Writes the bytes to a temporary file in the target's folder and renames it over the target.
+// namingFailed: an unnamed temporary was written but could not be given a name (no /proc); the
+// caller tries again with a named one.
+int32_t SaveThroughTemporary(const std::filesystem::path& target, const void* bytes, size_t n, mode_t mode,
+                             bool unnamedAllowed, bool& namingFailed) {
   const std::filesystem::path folder = FolderOf(target);
   const std::string prefix = TemporaryPrefix(target);
-  RemoveStaleTemporaries(target);
-
+  namingFailed = false;
   // Unnamed while it is written where the file system allows it; otherwise mkstemp's name.
   std::filesystem::path named;
   Descriptor file;
-  if (!gSeams.namedTemporaryOnly) file.Reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (unnamedAllowed) file.Reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   const bool unnamed = file.Get() >= 0;
   if (!unnamed) {
     std::string pattern = (folder / (prefix + "XXXXXX")).string();
@@ -238,15 +240,13 @@ int32_t CLV_PosixSystem::WriteFileAtomically(const std::filesystem::path& path, 
   ::flock(file.Get(), LOCK_EX | LOCK_NB);
 
   int32_t error = WriteAll(file.Get(), bytes, n);
-  // Keep the permissions of the file being replaced; a new file is private to the user.
-  mode_t mode = 0600;
-  struct stat existing {};
-  if (permissions == LVFilePermissions::kKeepExisting && ::stat(target.c_str(), &existing) == 0)
-    mode = existing.st_mode & 07777;
   if (error == 0 && ::fchmod(file.Get(), mode) != 0) error = errno;
   if (error == 0 && ::fsync(file.Get()) != 0) error = errno;
   if (error == 0) AtStage(LVSaveStage::kBytesWritten);
-  if (error == 0 && unnamed) error = NameTemporary(file.Get(), folder, prefix, named);
+  if (error == 0 && unnamed && NameTemporary(file.Get(), folder, prefix, named) != 0) {
+    namingFailed = true;
+    return EIO;
+  }
   if (error == 0) AtStage(LVSaveStage::kTemporaryNamed);
   // The target is checked again right before the rename: a folder, device, pipe or socket put
   // there meanwhile is never replaced.
@@ -264,4 +264,23 @@ int32_t CLV_PosixSystem::WriteFileAtomically(const std::filesystem::path& path, 
   const Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.Get() >= 0) ::fsync(directory.Get());
   return 0;
+}
+
+}  // namespace
+
+int32_t CLV_PosixSystem::WriteFileAtomically(const std::filesystem::path& path, const void* bytes, size_t n,
+                                             LVFilePermissions permissions) {
+  std::filesystem::path target;
+  if (const int32_t error = ResolveTarget(path, target); error != 0) return error;
+  RemoveStaleTemporaries(target);
+  // Keep the permissions of the file being replaced; a new file is private to the user.
+  mode_t mode = 0600;
+  struct stat existing {};
+  if (permissions == LVFilePermissions::kKeepExisting && ::stat(target.c_str(), &existing) == 0)
+    mode = existing.st_mode & 07777;
+  bool namingFailed = false;
+  const int32_t error =
+      SaveThroughTemporary(target, bytes, n, mode, !gSeams.namedTemporaryOnly, namingFailed);
+  if (!namingFailed) return error;
+  return SaveThroughTemporary(target, bytes, n, mode, false, namingFailed);
 }

@@ -6,7 +6,9 @@
 //
 // Layout, so that the cost per block stays that of an ordinary allocator: blocks up to
 // kLargestPooledBlock bytes come from slabs of kSlabBytes, one slab per size class at a time,
-// and the madvise/mlock calls are made once per slab; larger blocks get a mapping of their own.
+// and the madvise/mlock calls are made once per slab; larger blocks get a mapping of their own
+// (of a rounded length; the last few released ones are kept, wiped, for the next blocks of
+// their size). Empty slabs beyond one per size class go back to the system.
 // Every mapping starts at a multiple of kSlabBytes with a small header, so that a block's
 // mapping is found from its address alone.
 

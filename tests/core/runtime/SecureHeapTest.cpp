@@ -88,8 +88,10 @@ TEST(SecureHeap, ReusedAndFreshBlocksAreZeroAndMemoryGoesBackWhenReleased) {
     }
     EXPECT_GT(CLV_SecureHeap::CurrentStatistics().mappedBytes, before + (4u << 20));
   }
-  // A closed wallet gives its memory back: at most one slab per size class stays.
-  EXPECT_LE(CLV_SecureHeap::CurrentStatistics().mappedBytes, before + 36 * CLV_SecureHeap::kSlabBytes);
+  // A closed wallet gives its memory back: at most one slab per size class stays, and the few
+  // large mappings kept for reuse (here of at most 24 KiB).
+  EXPECT_LE(CLV_SecureHeap::CurrentStatistics().mappedBytes,
+            before + 36 * CLV_SecureHeap::kSlabBytes + 4 * 24 * 1024);
 }
 
 TEST(SecureHeap, ThreadsAllocateAndReleaseTogether) {
