@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchWallets.h"
 #include "runtime/CLV_Stream.h"
 #include "runtime/CLV_System.h"
 #include "wallet/CLV_BlowFish.h"
@@ -32,6 +33,8 @@
 
 namespace {
 
+using lvbench::kPassword;
+using lvbench::MakeWallet;
 using Clock = std::chrono::steady_clock;
 
 // The best of several runs, in seconds.
@@ -59,39 +62,6 @@ long StatusKilobytes(const char* field) {
 void ResetPeakResident() {
   std::ofstream clear("/proc/self/clear_refs");
   clear << "5";
-}
-
-constexpr const char* kPassword = "bench master password";
-
-std::string RandomText(std::mt19937& random, size_t n) {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#%&*+-=?@";
-  std::string text;
-  for (size_t i = 0; i < n; ++i) text.push_back(kChars[random() % (sizeof(kChars) - 1)]);
-  return text;
-}
-
-// A wallet file of n entries of typical size.
-CLV_MemoryBlock MakeWallet(uint32_t n) {
-  std::mt19937 random(n);
-  CLV_Document document;
-  document.SetPassword(CLV_String(kPassword));
-  static const char* const kCategories[] = {"Bank",   "Mail",   "Shopping", "Work",
-                                            "Social", "Travel", "Games",    ""};
-  for (uint32_t i = 0; i < n; ++i) {
-    auto entry = std::make_unique<CLV_PasswordData>();
-    const std::string id = std::to_string(i);
-    entry->SetField(kLVFieldTitle, CLV_String("Account " + id + " " + RandomText(random, 6)));
-    entry->SetField(kLVFieldCategory, CLV_String(kCategories[i % 8]));
-    entry->SetField(kLVFieldURL, CLV_String("https://www.site" + id + ".example.com/login"));
-    entry->SetField(kLVFieldUserName, CLV_String("user" + id + "@mail.example.org"));
-    entry->SetField(kLVFieldPassword, CLV_String(RandomText(random, 16)));
-    entry->SetField(kLVFieldNotes, CLV_String("Security question: first pet? " + RandomText(random, 24) +
-                                              "\nPIN " + std::to_string(random() % 10000)));
-    document.AddEntry(std::move(entry));
-  }
-  CLV_MemoryBlock file;
-  document.WriteToBlock(file);
-  return file;
 }
 
 // Every encrypted part of the file: the reference buffer and each entry's secret block.

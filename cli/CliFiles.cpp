@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "CliCommon.h"
+#include "platform/CLV_PosixSystem.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ void CheckTarget(const std::filesystem::path& target, const std::string& name, b
 }  // namespace
 
 std::string CliSystemError(int error) {
-  return std::strerror(error);
+  return CLV_PosixSystem::FileErrorText(error);
 }
 
 std::string CliFileProblem(int32_t result) {

@@ -39,8 +39,16 @@ void OnSignal(int signal) {
     (void)ignored;
     ::_exit(kCliExitPassword);
   }
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
+  if (signal == SIGTERM || signal == SIGHUP) {
+    // Their default action ends the process without a core: ending by the signal itself tells
+    // the parent what happened. It is delivered when this handler returns.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    return;
+  }
+  // SIGQUIT's default action writes a core, with every secret of the process in it: end with
+  // the shell's code for the signal instead.
+  ::_exit(128 + signal);
 }
 
 // Reads one line from the descriptor into the answer, without its line end. False at the end of

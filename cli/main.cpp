@@ -12,6 +12,7 @@
 #include "CliCommands.h"
 #include "CliHelp.h"
 #include "CliTerminal.h"
+#include "platform/CLV_PosixSystem.h"
 #include "runtime/CLV_Exception.h"
 
 namespace {
@@ -58,6 +59,8 @@ void WriteOut(int fd, const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything can hold a secret: no core file of this process, ever.
+  CLV_PosixSystem::ForbidCoreDumps();
   if (argc < 2) {
     WriteOut(STDERR_FILENO,
              "Usage: lockvale-cli COMMAND [OPTIONS]; lockvale-cli --help lists the commands\n");

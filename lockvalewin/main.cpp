@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "platform/CLV_PosixSystem.h"
 #include "ui/CLVCommandLineInfo.h"
 #include "ui/ClockvalewinApp.h"
 
@@ -19,6 +20,9 @@ int PrintAndEnd(const QString& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before anything can hold a secret: no core file of this process, ever.
+  CLV_PosixSystem::ForbidCoreDumps();
+
   // Answered before anything needs a display or meets a running instance.
   QStringList given;
   for (int i = 1; i < argc; ++i) given.append(QString::fromLocal8Bit(argv[i]));

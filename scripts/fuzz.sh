@@ -6,6 +6,8 @@ build="${LV_FUZZ_BUILD_DIR:-build-fuzz}"
 seconds="${LV_FUZZ_SECONDS:-30}"
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DLV_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "${LV_JOBS:-2}"
+# The build makes sanitizer reports fatal; the options say so again for a build made otherwise.
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 status=0
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue

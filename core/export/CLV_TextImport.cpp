@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "export/CLV_TextBuilder.h"
+#include "platform/CLV_PosixSystem.h"
 #include "wallet/CLV_Document.h"
 
 namespace {
@@ -109,23 +110,15 @@ class RowBuilder {
 
 int32_t LVReadImportFile(const std::filesystem::path& path, CLV_String& text) {
   text.SetLength(0);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  // Only a regular file: a pipe or device would block the read (or never end).
+  int fd = -1;
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int32_t error = errno;
-    ::close(fd);
-    return error;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return EISDIR;
-  }
-  if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > kLVImportFileLimit) {
+  if (const int32_t error = CLV_PosixSystem::OpenRegularFile(path, fd, info); error != 0) return error;
+  if (static_cast<uint64_t>(info.st_size) > kLVImportFileLimit) {
     ::close(fd);
     return kLVImportFileTooLarge;
   }
-  // One byte more than the limit tells a pipe or a growing file that is too large.
+  // One byte more than the limit tells a file that grew meanwhile that it is too large.
   CLV_MemoryBlock bytes(kLVImportFileLimit + 1);
   uint32_t length = 0;
   int32_t error = 0;

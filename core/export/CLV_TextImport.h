@@ -52,8 +52,9 @@ enum CLV_ImportFormat : int32_t {
   kLVImportCommaSeparated = 2,
 };
 
-// Reads and decodes a whole import file into text: 0, kLVImportFileTooLarge, or errno. On
-// failure the text is empty.
+// Reads and decodes a whole import file into text: 0, kLVImportFileTooLarge, errno, or
+// kLVFileErrorNotRegular for a device, pipe or socket (never waited on). On failure the text is
+// empty.
 int32_t LVReadImportFile(const std::filesystem::path& path, CLV_String& text);
 // Decodes the bytes of an import file (encoding by its first bytes, CR LF to LF).
 void LVDecodeImportText(const uint8_t* bytes, size_t n, CLV_String& text);

@@ -1,8 +1,6 @@
 #include "platform/CLV_PosixSystem.h"
 
-#include <fcntl.h>
 #include <sys/random.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
@@ -94,81 +92,4 @@ void CLV_PosixSystem::LocalDate(int64_t unixSeconds, int& year, int& month, int&
   year = calendar->get(UCAL_YEAR, status);
   month = calendar->get(UCAL_MONTH, status) + 1;
   day = calendar->get(UCAL_DATE, status);
-}
-
-int32_t CLV_PosixSystem::WriteFileAtomically(const std::filesystem::path& path, const void* bytes, size_t n) {
-  const std::filesystem::path folder =
-      path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::string temporaryName = path.filename().string();
-  temporaryName.insert(0, 1, '.');
-  temporaryName.append(".XXXXXX");
-  std::string pattern = (folder / temporaryName).string();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return errno;
-  int32_t error = 0;
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t written = ::write(fd, p + done, n - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    done += static_cast<size_t>(written);
-  }
-  // Keep the permissions of the file being replaced; a new file is private to the user.
-  struct stat existing {};
-  const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
-  if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(pattern.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(pattern.c_str());
-    return error;
-  }
-  // Make the rename itself durable.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return 0;
-}
-
-int32_t CLV_PosixSystem::ReadWholeFile(const std::filesystem::path& path, CLV_MemoryBlock& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int32_t error = errno;
-    ::close(fd);
-    return error;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return EISDIR;
-  }
-  if (info.st_size > 0x7FFFFFF0) {
-    ::close(fd);
-    return EFBIG;
-  }
-  bytes.SetLength(0);
-  bytes.SetLength(static_cast<uint32_t>(info.st_size));
-  uint32_t done = 0;
-  while (done < bytes.Length()) {
-    const ssize_t got = ::read(fd, bytes.Bytes() + done, bytes.Length() - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int32_t error = errno;
-      ::close(fd);
-      return error;
-    }
-    if (got == 0) break;  // the file shrank while we read it
-    done += static_cast<uint32_t>(got);
-  }
-  bytes.SetLength(done);
-  ::close(fd);
-  return 0;
 }

@@ -77,7 +77,7 @@ void CLV_MemoryBlock::WipeAndFree() {
     try {
       CLV_System::Free(data_);
     } catch (...) {
-      std::free(static_cast<uint8_t*>(data_) - 8);
+      CLV_System::FreeUnchecked(data_);
     }
   }
   data_ = nullptr;

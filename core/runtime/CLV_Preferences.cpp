@@ -173,8 +173,10 @@ void CLV_System::SetPreferenceString(std::u16string_view name, std::u16string_vi
 int32_t CLV_System::GetPreferenceInt(std::u16string_view name, int32_t defaultValue) {
   CLV_MemoryBlock data;
   if (!LookUp(name, data)) return defaultValue;
+  // A value shorter than an integer reads as if padded with zeros; an empty one has no storage
+  // at all, so there is nothing to copy from.
   uint8_t bytes[4] = {0, 0, 0, 0};
-  std::memcpy(bytes, data.Bytes(), std::min<uint32_t>(4, data.Length()));
+  if (!data.IsEmpty()) std::memcpy(bytes, data.Bytes(), std::min<uint32_t>(4, data.Length()));
   return static_cast<int32_t>(GetLE32(bytes));
 }
 

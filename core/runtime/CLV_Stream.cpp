@@ -176,6 +176,10 @@ int32_t SaveBytesToFile(const std::filesystem::path& path, const void* bytes, si
   return CLV_PosixSystem::WriteFileAtomically(path, bytes, n);
 }
 
+int32_t SavePrivateBytesToFile(const std::filesystem::path& path, const void* bytes, size_t n) {
+  return CLV_PosixSystem::WriteFileAtomically(path, bytes, n, LVFilePermissions::kOwnerOnly);
+}
+
 int32_t CLV_OSFile::ReadContents() {
   if (path_.IsEmpty()) return 0;
   CLV_MemoryBlock contents;

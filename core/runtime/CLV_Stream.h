@@ -99,8 +99,9 @@ class CLV_OwningMemoryStream : public CLV_MemoryStream {
   CLV_MemoryBlock owned_;
 };
 
-// Whole-file access. Paths are the platform's (UTF-8 on this system). Results are 0 or the
-// system error code (errno).
+// Whole-file access. Paths are the platform's (UTF-8 on this system). Results are 0, the system
+// error code (errno) or a kLVFileError code of CLV_PosixSystem (CLV_PosixSystem::FileErrorText
+// gives the text for any of them). Only regular files are read or replaced.
 // An empty path gives a new empty stream. With missingIsEmpty, a missing file or folder gives an
 // empty stream and success.
 int32_t LoadFileIntoStream(const std::filesystem::path& path, std::unique_ptr<CLV_MemoryStream>& stream,
@@ -111,6 +112,9 @@ void CreateEmptyStream(std::unique_ptr<CLV_MemoryStream>& stream);
 // or a full disk never leaves a half-written file.
 int32_t SaveStreamToFile(const std::filesystem::path& path, const CLV_MemoryStream& stream, bool whole);
 int32_t SaveBytesToFile(const std::filesystem::path& path, const void* bytes, size_t n);
+// The same for files that hold secrets in clear text (exports): the file is made 0600 (owner
+// only) whatever the mode of the file it replaces.
+int32_t SavePrivateBytesToFile(const std::filesystem::path& path, const void* bytes, size_t n);
 
 // A file read and written as a whole.
 class CLV_OSFile : public CLV_Object {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/CLV_PosixSystem.h"
+#include "platform/CLV_SecureHeap.h"
 #include "runtime/CLV_Exception.h"
 
 namespace {
@@ -42,7 +43,9 @@ uint32_t ReadNative32(const uint8_t* p) {
 void* CLV_System::Allocate(uint32_t n) {
   const uint64_t total = static_cast<uint64_t>(n) + 12;
   if (total > 0xFFFFFFFFu) LV_THROW("Can't allocate", "CLV_System::Allocate");
-  auto* block = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(total)));
+  // Any block may hold a secret: all of them come from the secure heap (locked where the limit
+  // allows, never in a core file, wiped when released).
+  auto* block = static_cast<uint8_t*>(CLV_SecureHeap::Allocate(static_cast<size_t>(total)));
   if (block == nullptr) LV_THROW("Can't allocate", "CLV_System::Allocate");
   const uint32_t size = static_cast<uint32_t>(total);
   std::memcpy(block, &size, 4);
@@ -62,9 +65,12 @@ void CLV_System::CheckGuards(const void* p) {
 void CLV_System::Free(void* p) {
   if (p == nullptr) return;
   CheckGuards(p);
-  auto* block = static_cast<uint8_t*>(p) - kHeaderSize;
-  LVSecureZero(block, ReadNative32(block));
-  std::free(block);
+  FreeUnchecked(p);
+}
+
+void CLV_System::FreeUnchecked(void* p) {
+  // The heap wipes the whole allocation, guards and all.
+  if (p != nullptr) CLV_SecureHeap::Release(static_cast<uint8_t*>(p) - kHeaderSize);
 }
 
 uint32_t CLV_System::TimeFromUnixMilliseconds(int64_t unixMilliseconds) {

@@ -45,10 +45,14 @@ class CLV_System {
       std::function<std::shared_ptr<CLV_SyncClientNetworkDelegate>(CLV_SyncDriver& driver)>;
   using BeepCallback = std::function<void()>;
 
-  // Memory: n + 12 zeroed bytes; size, beginning guard, the n bytes, ending guard.
+  // Memory: n + 12 zeroed bytes; size, beginning guard, the n bytes, ending guard. The bytes
+  // come from the secure heap (platform/CLV_SecureHeap): locked in RAM where the limit allows,
+  // left out of core files, wiped when freed.
   static void* Allocate(uint32_t n);
   static void CheckGuards(const void* p);
   static void Free(void* p);
+  // Wipes and frees without checking the guards first: for destructors, which must not throw.
+  static void FreeUnchecked(void* p);
 
   // Time: 32-bit seconds since 2001-01-01 00:00:00 UTC.
   static uint32_t Now();

@@ -32,7 +32,7 @@ bool ReadWallet(const std::filesystem::path& path, int32_t file, CLV_Document& d
   CLV_MemoryBlock bytes;
   if (const int32_t error = CLV_PosixSystem::ReadWholeFile(path, bytes); error != 0) {
     failure = Failure(CLV_FileMergeStatus::ReadFailed, error, file,
-                      "cannot read " + Quoted(path) + ": " + std::strerror(error));
+                      "cannot read " + Quoted(path) + ": " + CLV_PosixSystem::FileErrorText(error));
     return false;
   }
   document.SetPath(CLV_String(path.string()));
@@ -111,9 +111,9 @@ CLV_FileMergeResult LVMergeWalletFiles(const std::filesystem::path& first,
   if (const int32_t error =
           CLV_PosixSystem::WriteFileAtomically(WriteTarget(first), firstBytes.Bytes(), firstBytes.Length());
       error != 0) {
-    return Failure(
-        CLV_FileMergeStatus::WriteFailed, error, 1,
-        "cannot write " + Quoted(first) + ": " + std::strerror(error) + "; neither file was changed");
+    return Failure(CLV_FileMergeStatus::WriteFailed, error, 1,
+                   "cannot write " + Quoted(first) + ": " + CLV_PosixSystem::FileErrorText(error) +
+                       "; neither file was changed");
   }
   result.firstWritten = true;
   if (const int32_t error = CLV_PosixSystem::WriteFileAtomically(WriteTarget(second), secondBytes.Bytes(),
@@ -121,8 +121,8 @@ CLV_FileMergeResult LVMergeWalletFiles(const std::filesystem::path& first,
       error != 0) {
     CLV_FileMergeResult partial =
         Failure(CLV_FileMergeStatus::WriteFailed, error, 2,
-                "cannot write " + Quoted(second) + ": " + std::strerror(error) + "; " + Quoted(first) +
-                    " holds the merged wallet, merge again to finish");
+                "cannot write " + Quoted(second) + ": " + CLV_PosixSystem::FileErrorText(error) + "; " +
+                    Quoted(first) + " holds the merged wallet, merge again to finish");
     partial.firstWritten = true;
     return partial;
   }

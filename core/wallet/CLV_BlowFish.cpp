@@ -51,60 +51,39 @@ inline void Decrypt(const uint32_t (&p)[18], const Boxes& s, uint32_t& left, uin
 
 }  // namespace
 
-CLV_BlowFish::CLV_BlowFish() {
-  std::memset(p_, 0, sizeof(p_));
-  std::memset(s_, 0, sizeof(s_));
-}
+CLV_BlowFish::CLV_BlowFish() = default;
 
-CLV_BlowFish::CLV_BlowFish(const CLV_BlowFish& other)
-    : ready_(other.ready_), key_(other.key_), password_(other.password_), unprotected_(other.unprotected_) {
-  std::memcpy(p_, other.p_, sizeof(p_));
-  std::memcpy(s_, other.s_, sizeof(s_));
-}
+CLV_BlowFish::CLV_BlowFish(const CLV_BlowFish& other) = default;
 
-CLV_BlowFish& CLV_BlowFish::operator=(const CLV_BlowFish& other) {
-  if (this == &other) return *this;
-  ready_ = other.ready_;
-  key_ = other.key_;
-  password_ = other.password_;
-  std::memcpy(p_, other.p_, sizeof(p_));
-  std::memcpy(s_, other.s_, sizeof(s_));
-  unprotected_ = other.unprotected_;
-  return *this;
-}
+CLV_BlowFish& CLV_BlowFish::operator=(const CLV_BlowFish& other) = default;
 
-CLV_BlowFish::~CLV_BlowFish() {
-  WipeSchedule();
-}
-
-void CLV_BlowFish::WipeSchedule() {
-  LVSecureZero(p_, sizeof(p_));
-  LVSecureZero(s_, sizeof(s_));
-}
+CLV_BlowFish::~CLV_BlowFish() = default;
 
 void CLV_BlowFish::EncryptHalves(uint32_t& left, uint32_t& right) const {
-  Encrypt(p_, s_, left, right);
+  Encrypt(schedule_->p, schedule_->s, left, right);
 }
 
 void CLV_BlowFish::DecryptHalves(uint32_t& left, uint32_t& right) const {
-  Decrypt(p_, s_, left, right);
+  Decrypt(schedule_->p, schedule_->s, left, right);
 }
 
 void CLV_BlowFish::EncryptBytes(uint8_t* bytes, size_t n) const {
+  const Schedule& k = *schedule_;
   for (size_t offset = 0; offset + 8 <= n; offset += 8) {
     uint32_t l = LoadBigEndian(bytes + offset);
     uint32_t r = LoadBigEndian(bytes + offset + 4);
-    Encrypt(p_, s_, l, r);
+    Encrypt(k.p, k.s, l, r);
     StoreBigEndian(bytes + offset, l);
     StoreBigEndian(bytes + offset + 4, r);
   }
 }
 
 void CLV_BlowFish::DecryptBytes(uint8_t* bytes, size_t n) const {
+  const Schedule& k = *schedule_;
   for (size_t offset = 0; offset + 8 <= n; offset += 8) {
     uint32_t l = LoadBigEndian(bytes + offset);
     uint32_t r = LoadBigEndian(bytes + offset + 4);
-    Decrypt(p_, s_, l, r);
+    Decrypt(k.p, k.s, l, r);
     StoreBigEndian(bytes + offset, l);
     StoreBigEndian(bytes + offset + 4, r);
   }
@@ -121,13 +100,14 @@ void CLV_BlowFish::SetPassword(const CLV_String& password) {
     key_ = password;
   }
 
-  std::memcpy(p_, lv_blowfish::kInitialP, sizeof(p_));
-  std::memcpy(s_, lv_blowfish::kInitialS, sizeof(s_));
+  Schedule& k = *schedule_;
+  std::memcpy(k.p, lv_blowfish::kInitialP, sizeof(k.p));
+  std::memcpy(k.s, lv_blowfish::kInitialS, sizeof(k.s));
 
   const uint8_t* key = key_.Bytes();
   const uint32_t keyLength = key_.Length();
   uint32_t next = 0;
-  for (uint32_t& subkey : p_) {
+  for (uint32_t& subkey : k.p) {
     uint32_t word = 0;
     for (int b = 0; b < 4; ++b) {
       word = (word << 8) | key[next];
@@ -139,13 +119,13 @@ void CLV_BlowFish::SetPassword(const CLV_String& password) {
   uint32_t l = 0;
   uint32_t r = 0;
   for (int i = 0; i < 18; i += 2) {
-    Encrypt(p_, s_, l, r);
-    p_[i] = l;
-    p_[i + 1] = r;
+    Encrypt(k.p, k.s, l, r);
+    k.p[i] = l;
+    k.p[i + 1] = r;
   }
-  for (auto& box : s_) {
+  for (auto& box : k.s) {
     for (int i = 0; i < 256; i += 2) {
-      Encrypt(p_, s_, l, r);
+      Encrypt(k.p, k.s, l, r);
       box[i] = l;
       box[i + 1] = r;
     }

@@ -4,11 +4,13 @@
 // It also makes and checks the wallet's reference buffer, the known plaintext by which a typed
 // password is recognised as the right one.
 //
-// The key schedule is secret material: it is wiped when the object is destroyed or re-keyed.
+// The key schedule is secret material: it lives in the secure heap and is wiped when the object
+// is destroyed.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/CLV_SecureHeap.h"
 #include "runtime/CLV_MemoryBlock.h"
 #include "runtime/CLV_String.h"
 
@@ -58,12 +60,16 @@ class CLV_BlowFish {
   void DecryptHalves(uint32_t& left, uint32_t& right) const;
 
  private:
-  void WipeSchedule();
+  struct Schedule {
+    uint32_t p[18];
+    uint32_t s[4][256];
+  };
 
   bool ready_ = false;
   CLV_String key_;
   CLV_String password_;
-  uint32_t p_[18];
-  uint32_t s_[4][256];
+  // In the secure heap, as the password it comes from: it opens the wallet as well as the
+  // password does.
+  CLV_SecretValue<Schedule> schedule_;
   bool unprotected_ = false;
 };

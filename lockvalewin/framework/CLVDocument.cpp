@@ -19,7 +19,7 @@
 namespace {
 
 QString SystemErrorText(int32_t error) {
-  return QString::fromLocal8Bit(std::strerror(error));
+  return QString::fromLocal8Bit(CLV_PosixSystem::FileErrorText(error).c_str());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The text import: reading files (size limit, encodings), the two readers and ImportRows.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -8,6 +11,7 @@
 
 #include "export/CLV_TextExport.h"
 #include "export/CLV_TextImport.h"
+#include "platform/CLV_PosixSystem.h"
 #include "support/TempDir.h"
 #include "wallet/CLV_Document.h"
 
@@ -99,6 +103,23 @@ TEST(ImportFile, ReadsUpToTheLimitAndRefusesMore) {
 
   EXPECT_EQ(LVReadImportFile(dir / "missing.txt", text), ENOENT);
   EXPECT_EQ(LVReadImportFile(dir.Path(), text), EISDIR);
+}
+
+TEST(ImportFile, APipeIsRefusedWithoutWaitingForAWriter) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "rows.txt").c_str(), 0600), 0);
+  // In a child, so that a read that waits fails the test instead of hanging it.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(10);
+    CLV_String text;
+    ::_exit(LVReadImportFile(dir / "rows.txt", text) == kLVFileErrorNotRegular ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the read waited on the pipe";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // --- Tab-separated reader -----------------------------------------------------------------------

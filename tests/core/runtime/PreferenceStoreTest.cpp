@@ -175,6 +175,13 @@ TEST_F(PreferenceStore, ReadsFilesWrittenByAnotherImplementation) {
   EXPECT_EQ(after[2].name, u"Empty");
 }
 
+TEST_F(PreferenceStore, ShortAndEmptyIntegerValuesReadAsZeroPadded) {
+  WriteFileBytes(File(), WriteIndependently({{u"Empty", {}}, {u"One", {5}}, {u"Three", {1, 2, 3}}}));
+  EXPECT_EQ(CLV_System::GetPreferenceInt(u"Empty", 7), 0);
+  EXPECT_EQ(CLV_System::GetPreferenceInt(u"One", 7), 5);
+  EXPECT_EQ(CLV_System::GetPreferenceInt(u"Three", 7), 0x030201);
+}
+
 TEST_F(PreferenceStore, WrongVersionAndDamageAreReported) {
   WriteFileBytes(File(), {0, 0, 0, 4, 2, 0, 0, 0});
   EXPECT_LV_THROW(CLV_System::GetPreferenceInt(u"X", 0), "Invalid pref file version", "ScanStreamToName");

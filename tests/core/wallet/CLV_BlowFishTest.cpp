@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "WalletTestSupport.h"
+#include "platform/CLV_SecureHeap.h"
 #include "runtime/CLV_String.h"
+#include "support/ProcessMemory.h"
 #include "wallet/CLV_BlowFish.h"
 
 namespace {
@@ -303,18 +305,24 @@ TEST(BlowFish, CopiesCarryTheSchedule) {
   EXPECT_FALSE(copy.VerifyReference(reference));
 }
 
-TEST(BlowFish, DestructionWipesTheSchedule) {
-  alignas(CLV_BlowFish) unsigned char storage[sizeof(CLV_BlowFish)];
-  auto* cipher = new (storage) CLV_BlowFish();
-  cipher->SetPassword(CLV_String("wipe me"));
-  size_t nonZero = 0;
-  for (unsigned char byte : storage) nonZero += byte != 0;
-  EXPECT_GT(nonZero, 4000u);  // the schedule fills the object
-  cipher->~CLV_BlowFish();
-  nonZero = 0;
-  for (unsigned char byte : storage) nonZero += byte != 0;
-  // What remains is the object's bookkeeping (its table pointer and flags), no key material.
-  EXPECT_LT(nonZero, 48u);
+TEST(BlowFish, TheScheduleLivesOnlyInMemoryLeftOutOfCoresAndIsWipedWithTheCipher) {
+  // The schedule's first 72 bytes as OpenSSL derives them, kept apart from the memory searched.
+  lvtest::OwnMapping reference(sizeof(BF_KEY));
+  auto* key = reinterpret_cast<BF_KEY*>(reference.Data());
+  BF_set_key(key, 7, reinterpret_cast<const unsigned char*>("wipe me"));
+  const auto* pattern = reinterpret_cast<const uint8_t*>(key->P);
+  {
+    CLV_BlowFish cipher;
+    cipher.SetPassword(CLV_String("wipe me"));
+    const std::vector<uintptr_t> hits = lvtest::FindInMemory(pattern, sizeof key->P, {&reference});
+    ASSERT_EQ(hits.size(), 1u);
+    const lvtest::MemoryRegion region = lvtest::RegionOf(reinterpret_cast<const void*>(hits[0]));
+    EXPECT_TRUE(region.Has("dd")) << "the schedule would be in a core file";
+    if (lvtest::kMlockIsReal && CLV_SecureHeap::CurrentStatistics().lockFailures == 0) {
+      EXPECT_TRUE(region.Has("lo")) << "the schedule could be swapped out";
+    }
+  }
+  EXPECT_TRUE(lvtest::FindInMemory(pattern, sizeof key->P, {&reference}).empty());
 }
 
 }  // namespace
