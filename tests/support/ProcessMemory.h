@@ -84,6 +84,15 @@ inline MemoryRegion RegionOf(const void* p) {
   return {};
 }
 
+// Overwrites the stack below the caller. The test's own copies of a secret pass through vector
+// registers, which the dynamic linker or the kernel may save on the stack; a search that is about
+// heap memory scrubs that residue first so that only real copies are found.
+[[gnu::noinline]] inline void ScrubStackBelowCaller() {
+  volatile uint8_t area[256 * 1024];
+  ::explicit_bzero(const_cast<uint8_t*>(area), sizeof area);
+  asm volatile("" : : "r"(area) : "memory");
+}
+
 // A private page-aligned buffer of its own mapping, so that a search can leave it out.
 class OwnMapping {
  public:

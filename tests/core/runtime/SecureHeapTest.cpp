@@ -60,8 +60,10 @@ TEST(SecureHeap, ReleasedSecretsLeaveNoCopyInMemory) {
       std::memcpy(block.Bytes() + extra, original.Data(), 32);
       // Growing the block moves it: the old place must be wiped too.
       block.SetLength(block.Length() + 70000);
+      lvtest::ScrubStackBelowCaller();
       ASSERT_EQ(lvtest::FindInMemory(original.Data(), 32, {&original}).size(), 1u);
     }
+    lvtest::ScrubStackBelowCaller();
     EXPECT_TRUE(lvtest::FindInMemory(original.Data(), 32, {&original}).empty());
   }
 }
