@@ -119,22 +119,28 @@ class OwnMapping {
 // Every address in readable memory where the n bytes at pattern occur, except inside the given
 // own mappings (where the pattern itself and the search's buffer live). Regions beyond 4 GiB are
 // a sanitizer's shadow reservations, not data, and are not searched.
-inline std::vector<uintptr_t> FindInMemory(const uint8_t* pattern, size_t n,
-                                           const std::vector<const OwnMapping*>& except) {
+[[gnu::noinline]] inline std::vector<uintptr_t> FindInMemory(const uint8_t* pattern, size_t n,
+                                                             const std::vector<const OwnMapping*>& except) {
   constexpr size_t kChunk = 1 << 20;
   OwnMapping buffer(kChunk + n);
   std::vector<uintptr_t> hits;
   const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
   if (mem < 0) return hits;
-  auto skipped = [&](uintptr_t a) {
+  // The stack below this frame is the search's own scratch: the pattern passes through vector
+  // registers that the dynamic linker may save there while the search runs.
+  const auto scratchEnd = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  auto ownMapping = [&](uintptr_t a) {
     if (buffer.Contains(a)) return true;
     for (const OwnMapping* m : except)
       if (m->Contains(a)) return true;
     return false;
   };
+  auto skipped = [&](uintptr_t a) {
+    return ownMapping(a) || (a < scratchEnd && scratchEnd - a < (uintptr_t{1} << 20));
+  };
   for (const MemoryRegion& region : Regions()) {
     if (region.permissions.empty() || region.permissions[0] != 'r' || region.name == "[vvar]" ||
-        region.name == "[vsyscall]" || skipped(region.start) ||
+        region.name == "[vsyscall]" || ownMapping(region.start) ||
         region.end - region.start > (uintptr_t{1} << 32))
       continue;
     for (uintptr_t at = region.start; at < region.end; at += kChunk) {
