@@ -10,6 +10,7 @@
 #include "framework/CLVStrings.h"
 #include "ui/CLVEntryTreeModel.h"
 #include "ui/LVCommands.h"
+#include "ui/LVDigitColouring.h"
 #include "ui/SecureText.h"
 #include "wallet/CLV_PasswordData.h"
 
@@ -63,10 +64,6 @@ int TextWidth(const QFont& font, const QString& text) {
 // The text as it fits the width: whole when it does, else cut with an ellipsis.
 QString Fitted(const QFontMetrics& metrics, const QFont& font, const QString& text, int width) {
   return TextWidth(font, text) <= width ? text : metrics.elidedText(text, Qt::ElideRight, width);
-}
-
-bool IsAsciiDigit(QChar c) {
-  return c.unicode() < 256 && c >= u'0' && c <= u'9';
 }
 
 // Pictograms for the shortcut buttons, drawn when the resource bundle has no images for them.
@@ -221,11 +218,11 @@ CLVEntryRowDelegate::RowLayout CLVEntryRowDelegate::Layout(const QStyleOptionVie
 }
 
 bool CLVEntryRowDelegate::IsStrongBlue(const QColor& background) {
-  return background.blue() > 0xC0 && background.red() < 0x80 && background.green() < 0x80;
+  return LVIsStrongBlue(background);
 }
 
 QColor CLVEntryRowDelegate::DigitColour(const QColor& background) {
-  return IsStrongBlue(background) ? QColor(100, 0, 0) : QColor(255, 0, 0);
+  return LVDigitColour(background);
 }
 
 QColor CLVEntryRowDelegate::RowBackground(const QStyleOptionViewItem& option,
@@ -269,22 +266,9 @@ void CLVEntryRowDelegate::DrawPassword(QPainter& painter, const QRect& rect, con
                                        const QFontMetrics& metrics, const QColor& textColour,
                                        const QColor& background) const {
   QString shown = Fitted(metrics, painter.font(), text, rect.width());
-  const QColor digitColour = DigitColour(background);
   const int baseline = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent();
-  const QFontMetricsF exact(painter.font());
-  qreal x = rect.left();
-  qsizetype start = 0;
-  while (start < shown.size()) {
-    const bool digits = IsAsciiDigit(shown[start]);
-    qsizetype end = start + 1;
-    while (end < shown.size() && IsAsciiDigit(shown[end]) == digits) ++end;
-    QString run = shown.mid(start, end - start);
-    painter.setPen(digits ? digitColour : textColour);
-    painter.drawText(QPointF(x, baseline), run);
-    x += exact.horizontalAdvance(run);
-    LVWipe(run);
-    start = end;
-  }
+  painter.setPen(textColour);
+  DrawTextColoringDigits(painter, QPointF(rect.left(), baseline), shown, true, background);
   LVWipe(shown);
 }
 

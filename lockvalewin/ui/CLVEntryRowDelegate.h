@@ -74,7 +74,8 @@ class CLVEntryRowDelegate : public QStyledItemDelegate {
   // The x where detail values start: past the widest detail label, plus 2 pixels and a space.
   int ValueColumn(const QStyleOptionViewItem& option, const CLVEntryTreeModel& model) const;
 
-  // Digits of a password are red, and dark red on a strong blue, where red would not show.
+  // Digits of a password are red, and dark red on a strong blue, where red would not show (the
+  // digit colouring the password sample list shares, LVDigitColouring.h).
   static bool IsStrongBlue(const QColor& background);
   static QColor DigitColour(const QColor& background);
   // The background of a row: the highlight when selected, the stripe behind an unselected entry
