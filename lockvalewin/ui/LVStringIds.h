@@ -129,6 +129,23 @@ constexpr uint32_t IDS_LINK_ENTRY_PROMPT = 1151;
 constexpr uint32_t IDS_STRIPE_COLOUR_CAPTION = 1152;
 constexpr uint32_t IDS_NO_STRIPES = 1153;
 
+// The password generator's settings page and its sample list.
+constexpr uint32_t IDS_PASSWORD_LIST_CHOOSE = 402;
+constexpr uint32_t IDS_PASSWORD_LIST_FROM_SETTINGS = 403;
+constexpr uint32_t IDS_PASSWORD_LIST_CAPTION = 1200;
+constexpr uint32_t IDS_PASSWORDS_PAGE_CAPTION = 1201;
+constexpr uint32_t IDS_PASSWORDS_TYPE_TEMPLATE = 1202;
+constexpr uint32_t IDS_PASSWORDS_TYPE_PRONOUNCEABLE = 1203;
+constexpr uint32_t IDS_PASSWORDS_TYPE_RANDOM = 1204;
+constexpr uint32_t IDS_PASSWORDS_TEMPLATE_LABEL = 1205;
+constexpr uint32_t IDS_PASSWORDS_SAVE_OLD = 1206;
+constexpr uint32_t IDS_PASSWORDS_COLOUR_DIGITS = 1207;
+constexpr uint32_t IDS_PASSWORDS_SHOW_SAMPLES = 1208;
+constexpr uint32_t IDS_PASSWORDS_SNIPPETS = 1209;
+constexpr uint32_t IDS_PASSWORDS_SAMPLES = 1210;
+constexpr uint32_t IDS_PASSWORDS_TYPE_LABEL = 1211;
+// The template snippet menu labels carry the numbers of their commands (32848-32860, 32941, 32942).
+
 // Every string the shell looks up; the bundle must have them all.
 constexpr uint32_t kLVShellStringIds[] = {IDS_OLE_INIT_FAILED,
                                           IDS_TRAY_TIP,
@@ -249,6 +266,35 @@ constexpr uint32_t kLVShellStringIds[] = {IDS_OLE_INIT_FAILED,
                                           IDS_LINK_ENTRY_PROMPT,
                                           IDS_STRIPE_COLOUR_CAPTION,
                                           IDS_NO_STRIPES,
+                                          IDS_PASSWORD_LIST_CHOOSE,
+                                          IDS_PASSWORD_LIST_FROM_SETTINGS,
+                                          IDS_PASSWORD_LIST_CAPTION,
+                                          IDS_PASSWORDS_PAGE_CAPTION,
+                                          IDS_PASSWORDS_TYPE_TEMPLATE,
+                                          IDS_PASSWORDS_TYPE_PRONOUNCEABLE,
+                                          IDS_PASSWORDS_TYPE_RANDOM,
+                                          IDS_PASSWORDS_TEMPLATE_LABEL,
+                                          IDS_PASSWORDS_SAVE_OLD,
+                                          IDS_PASSWORDS_COLOUR_DIGITS,
+                                          IDS_PASSWORDS_SHOW_SAMPLES,
+                                          IDS_PASSWORDS_SNIPPETS,
+                                          IDS_PASSWORDS_SAMPLES,
+                                          IDS_PASSWORDS_TYPE_LABEL,
+                                          32848,
+                                          32849,
+                                          32850,
+                                          32851,
+                                          32852,
+                                          32853,
+                                          32854,
+                                          32855,
+                                          32856,
+                                          32857,
+                                          32858,
+                                          32859,
+                                          32860,
+                                          32941,
+                                          32942,
                                           32771,
                                           32772,
                                           32780,
