@@ -25,6 +25,7 @@
 #include <set>
 
 #include "ShellWorld.h"
+#include "TimerExpiry.h"
 #include "UrlCatcher.h"
 #include "WalletFiles.h"
 #include "app/CFileSyncList.h"
@@ -159,34 +160,46 @@ TEST_F(MainWindowTest, ThreeQuickKeystrokesRebuildTheListOnceWhenTheTextHasSettl
   ClockvalewinDoc* document = OpenWallet("search.lockvale4", kThreeEntries);
   ASSERT_NE(document, nullptr);
   ClockvalewinView* view = ViewOf(document);
+  QTimer& settled = view->SearchTimer();
   QSignalSpy rebuilt(view, &ClockvalewinView::ListRebuilt);
   CLVToolBarEditCtrl* field = FrameOf(document)->SearchBox()->Edit();
   field->setFocus();
+  // Only the posted text is delivered, never a timer: the delay runs out only when the test says so.
+  const auto typed = [&](char key) {
+    QTest::keyClick(field, key);
+    QCoreApplication::sendPostedEvents();
+  };
+  typed('b');
+  EXPECT_TRUE(settled.isActive());
+  EXPECT_EQ(settled.interval(), 250);
   // Each keystroke starts the 250 ms over: a key that comes while the time is running out puts it
   // back to the full delay.
-  QTest::keyClick(field, 'b');
-  QCoreApplication::processEvents();  // the posted text arrives
-  EXPECT_TRUE(view->SearchTimer().isActive());
-  EXPECT_EQ(view->SearchTimer().interval(), 250);
   for (char key : {'a', 'n'}) {
-    ASSERT_TRUE(Eventually([&] { return view->SearchTimer().remainingTime() < 150; }));
+    settled.start(50);  // as the timer stands 200 ms after the last key
+    typed(key);
     ASSERT_EQ(rebuilt.count(), 0);
-    QTest::keyClick(field, key);
-    QCoreApplication::processEvents();
-    EXPECT_GT(view->SearchTimer().remainingTime(), 150);
+    EXPECT_TRUE(settled.isActive());
+    EXPECT_EQ(settled.interval(), 250);
   }
-  EXPECT_EQ(rebuilt.count(), 0);
   EXPECT_EQ(view->RowTitles().size(), 3);  // still the old list until the text settles
-  Eventually([&] { return rebuilt.count() == 1; });
+  // The text has settled (the delay brought forward rather than waited for).
+  ASSERT_TRUE(ExpireNow(settled));
   ASSERT_EQ(rebuilt.count(), 1);
   EXPECT_EQ(view->RowTitles(), QStringList{QStringLiteral("Bank")});
   EXPECT_EQ(FrameOf(document)->CountsPane()->text(), QStringLiteral("3 entries, 1 shown, 0 selected"));
-  QTest::qWait(300);
+  // Nothing more is due.
+  EXPECT_FALSE(settled.isActive());
+  Flush();
   EXPECT_EQ(rebuilt.count(), 1);
 
-  // Clearing the field with its button counts as the user's change: everything is shown again.
+  // Clearing the field with its button counts as the user's change: everything is shown again,
+  // after the same delay.
   FrameOf(document)->SearchBox()->Edit()->ClearAction()->trigger();
-  Eventually([&] { return rebuilt.count() == 2; });
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(rebuilt.count(), 1);
+  EXPECT_TRUE(settled.isActive());
+  EXPECT_EQ(settled.interval(), 250);
+  ASSERT_TRUE(ExpireNow(settled));
   ASSERT_EQ(rebuilt.count(), 2);
   EXPECT_EQ(view->RowTitles().size(), 3);
 }
@@ -505,7 +518,8 @@ TEST_F(MainWindowTest, TheSearchBoxNamesWhatTheListShows) {
   CLVToolbarSearchControl* box = FrameOf(document)->SearchBox();
   box->Edit()->setFocus();
   QTest::keyClicks(box->Edit(), QStringLiteral("mail"));
-  Eventually([&] { return view->RowTitles() == QStringList{QStringLiteral("Mail")}; });
+  QCoreApplication::sendPostedEvents();
+  ASSERT_TRUE(ExpireNow(view->SearchTimer()));  // the text has settled
   ASSERT_EQ(view->RowTitles(), QStringList{QStringLiteral("Mail")});
 
   // The entries without a category: the typed search is gone from the box too.
