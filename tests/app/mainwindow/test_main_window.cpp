@@ -338,30 +338,41 @@ TEST_F(MainWindowTest, ShownSecretsGoBackToBulletsAfterTheSetTime) {
   ClockvalewinDoc* document = OpenWallet("bullets.lockvale4", kThreeEntries);
   ASSERT_NE(document, nullptr);
   ClockvalewinView* view = ViewOf(document);
+  QTimer& revert = view->RevertToBulletsTimer();
   CLV_Document& wallet = *document->Wallet();
   ASSERT_TRUE(wallet.MaskPasswords());
   EXPECT_EQ(FrameOf(document)->UpdateCommand(ID_HIDE_SECRETS).checked, true);
 
   Command(document, ID_HIDE_SECRETS);
   EXPECT_FALSE(wallet.MaskPasswords());
-  EXPECT_TRUE(view->RevertToBulletsTimer().isActive());
-  EXPECT_EQ(view->RevertToBulletsTimer().interval(), 1000);
-  ASSERT_TRUE(Eventually([&] { return wallet.MaskPasswords(); }));
-  EXPECT_FALSE(view->RevertToBulletsTimer().isActive());
+  EXPECT_EQ(FrameOf(document)->UpdateCommand(ID_HIDE_SECRETS).checked, false);
+  EXPECT_TRUE(revert.isActive());
+  EXPECT_EQ(revert.interval(), 1000);
+  // The second is over (brought forward rather than waited for).
+  ASSERT_TRUE(ExpireNow(revert));
+  EXPECT_TRUE(wallet.MaskPasswords());
+  EXPECT_EQ(FrameOf(document)->UpdateCommand(ID_HIDE_SECRETS).checked, true);
+  EXPECT_FALSE(revert.isActive());
 
   // A time too long for a timer's milliseconds still hides them, at the longest the timer waits.
   App()->Settings().secsReverttoBullets = 3000000;
   Command(document, ID_HIDE_SECRETS);
-  EXPECT_TRUE(view->RevertToBulletsTimer().isActive());
-  EXPECT_EQ(view->RevertToBulletsTimer().interval(), std::numeric_limits<int>::max());
-  Command(document, ID_HIDE_SECRETS);
+  EXPECT_TRUE(revert.isActive());
+  EXPECT_EQ(revert.interval(), std::numeric_limits<int>::max());
+  ASSERT_TRUE(ExpireNow(revert));
   EXPECT_TRUE(wallet.MaskPasswords());
 
   // Hiding them by hand stops the timer; with -1 shown secrets stay shown.
+  App()->Settings().secsReverttoBullets = 1;
+  Command(document, ID_HIDE_SECRETS);
+  ASSERT_TRUE(revert.isActive());
+  Command(document, ID_HIDE_SECRETS);
+  EXPECT_TRUE(wallet.MaskPasswords());
+  EXPECT_FALSE(revert.isActive());
   App()->Settings().secsReverttoBullets = -1;
   Command(document, ID_HIDE_SECRETS);
   EXPECT_FALSE(wallet.MaskPasswords());
-  EXPECT_FALSE(view->RevertToBulletsTimer().isActive());
+  EXPECT_FALSE(revert.isActive());
   Command(document, ID_HIDE_SECRETS);
   EXPECT_TRUE(wallet.MaskPasswords());
 }
@@ -909,9 +920,11 @@ TEST_F(MainWindowTest, ANewWalletInTheSameWindowStartsAfresh) {
   EXPECT_TRUE(view->RowTitles().isEmpty());
   EXPECT_TRUE(frame->SearchBox()->SearchText().isEmpty());
   EXPECT_EQ(view->SearchMode(), ClockvalewinView::kSearchByText);
-  EXPECT_FALSE(view->RevertToBulletsTimer().isActive());
   EXPECT_TRUE(view->CategoryNames().isEmpty());
-  QTest::qWait(1500);
+  // The old wallet's timer is stopped, not merely late: it can never hide the new wallet's secrets
+  // and mark it changed.
+  EXPECT_FALSE(view->RevertToBulletsTimer().isActive());
+  Flush();
   EXPECT_FALSE(document->IsModified());
   EXPECT_FALSE(frame->windowTitle().startsWith(u'*'));
 }
