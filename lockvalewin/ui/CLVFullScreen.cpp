@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/CLVStrings.h"
+#include "ui/LVCommands.h"
 #include "ui/LVStringIds.h"
 #include "ui/SecureText.h"
 
@@ -100,7 +101,7 @@ CLVFullScreen::CLVFullScreen(const QString& userName, const QString& password, i
   setGeometry(area.x() + kMargin, area.y() + kMargin, area.width() - 2 * kMargin,
               area.height() - 2 * kMargin);
   closeTimer_.setSingleShot(true);
-  closeTimer_.setObjectName(QStringLiteral("timer46"));
+  closeTimer_.setObjectName(QStringLiteral("timer%1").arg(kLVTimerCloseFullScreen));
   connect(&closeTimer_, &QTimer::timeout, this, &QWidget::close);
   if (secsCloseFullScreen >= 0) closeTimer_.start(secsCloseFullScreen * 1000);
 }

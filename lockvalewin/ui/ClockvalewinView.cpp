@@ -35,10 +35,10 @@ ClockvalewinView::ClockvalewinView(QWidget* parent) : CLVView(parent), tree_(new
   tree_->installEventFilter(this);
   tree_->viewport()->installEventFilter(this);
 
-  revertTimer_.setObjectName(QStringLiteral("35"));
+  revertTimer_.setObjectName(QStringLiteral("timer%1").arg(kLVTimerRevertToBullets));
   revertTimer_.setSingleShot(true);
   connect(&revertTimer_, &QTimer::timeout, this, [this] { OnHideShowSecrets(); });
-  searchTimer_.setObjectName(QStringLiteral("36"));
+  searchTimer_.setObjectName(QStringLiteral("timer%1").arg(kLVTimerSearch));
   searchTimer_.setSingleShot(true);
   connect(&searchTimer_, &QTimer::timeout, this, [this] { RebuildList(); });
 
