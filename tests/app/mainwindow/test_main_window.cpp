@@ -603,6 +603,58 @@ TEST_F(MainWindowTest, AShortcutButtonCopiesThePasswordOfItsRow) {
   EXPECT_EQ(ViewOf(document)->CurrentEntry()->Title().ToStdString(), "Mail");
 }
 
+TEST_F(MainWindowTest, LaunchWebAddressIsOfferedOnlyForAnEntryWithAnAddress) {
+  // Gym has no address; an address of blanks is none either.
+  ClockvalewinDoc* document = OpenWallet(
+      "launch.lockvale4",
+      {{"Bank", "u", "p", "https://bank.example.org"}, {"Gym", "u", "p", ""}, {"Router", "u", "p", " \t "}});
+  ASSERT_NE(document, nullptr);
+  CMainFrame* frame = FrameOf(document);
+  ClockvalewinView* view = ViewOf(document);
+  CLVTreeView* tree = view->Tree();
+  frame->show();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  // One action is the menu item, Ctrl+L and the context menu's item.
+  QAction* launch = frame->Action(ID_LAUNCH_WEB_ADDRESS);
+  ASSERT_EQ(launch->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+  ASSERT_TRUE(view->ContextMenu()->actions().contains(launch));
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+  struct Case {
+    const char* title;
+    bool offered;
+  };
+  for (const Case& c : {Case{"Gym", false}, Case{"Bank", true}, Case{"Router", false}}) {
+    SCOPED_TRACE(c.title);
+    Select(document, {QString::fromLatin1(c.title)});
+    EXPECT_EQ(frame->UpdateCommand(ID_LAUNCH_WEB_ADDRESS).enabled, c.offered);
+    EXPECT_EQ(launch->isEnabled(), c.offered);
+    // The same rule as the row's launch button.
+    EXPECT_EQ(tree->ShortcutRect(tree->currentIndex(), ID_LAUNCH_WEB_ADDRESS).isEmpty(), !c.offered);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_L, Qt::ControlModifier);
+    Flush();
+    EXPECT_EQ(catcher.urls.size(), c.offered ? 1 : 0);
+    catcher.urls.clear();
+    // The context menu offers what the menu bar does.
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
+    QApplication::sendEvent(tree, &event);
+    ASSERT_TRUE(Eventually([&] { return view->ContextMenu()->isVisible(); }));
+    EXPECT_EQ(launch->isEnabled(), c.offered);
+    view->ContextMenu()->close();
+    ASSERT_TRUE(Eventually([&] { return !view->ContextMenu()->isVisible(); }));
+  }
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+  // Given an address, the entry offers it.
+  document->Wallet()
+      ->FindEntryByTitle(CLV_String("Gym"))
+      ->SetField(kLVFieldURL, CLV_String("https://gym.example"));
+  Select(document, {"Gym"});
+  EXPECT_TRUE(launch->isEnabled());
+}
+
 // Whether a menu or any of its submenus holds the action.
 bool MenuHolds(const QList<QAction*>& items, const QAction* wanted) {
   for (QAction* item : items) {
