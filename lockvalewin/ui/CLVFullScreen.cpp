@@ -10,7 +10,9 @@
 #include <QScreen>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "framework/CLVStrings.h"
@@ -103,7 +105,12 @@ CLVFullScreen::CLVFullScreen(const QString& userName, const QString& password, i
   closeTimer_.setSingleShot(true);
   closeTimer_.setObjectName(QStringLiteral("timer%1").arg(kLVTimerCloseFullScreen));
   connect(&closeTimer_, &QTimer::timeout, this, &QWidget::close);
-  if (secsCloseFullScreen >= 0) closeTimer_.start(secsCloseFullScreen * 1000);
+  if (secsCloseFullScreen >= 0) {
+    // The setting comes from the preference file: any number of seconds must give a timer.
+    const qint64 delay =
+        std::min<qint64>(qint64{secsCloseFullScreen} * 1000, std::numeric_limits<int>::max());
+    closeTimer_.start(static_cast<int>(delay));
+  }
 }
 
 CLVFullScreen::~CLVFullScreen() {

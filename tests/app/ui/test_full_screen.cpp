@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <limits>
 
 #include "ShellWorld.h"
 #include "TimerExpiry.h"
@@ -87,6 +88,14 @@ TEST_F(FullScreenTest, TheTimeoutClosesIt) {
   Flush();
   ASSERT_FALSE(window.isNull()) << "it stays until the time is up";
   // The time is up (brought forward rather than waited for).
+  ASSERT_TRUE(ExpireNow(window->CloseTimer()));
+  Flush();
+  EXPECT_TRUE(window.isNull());
+
+  // A time too long for a timer's milliseconds still closes it, at the longest the timer waits.
+  window = CLVFullScreen::Show(QStringLiteral("a"), QStringLiteral("b"), 3000000);
+  ASSERT_TRUE(window->CloseTimer().isActive());
+  EXPECT_EQ(window->CloseTimer().interval(), std::numeric_limits<int>::max());
   ASSERT_TRUE(ExpireNow(window->CloseTimer()));
   Flush();
   EXPECT_TRUE(window.isNull());
