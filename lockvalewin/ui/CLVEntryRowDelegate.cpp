@@ -9,6 +9,7 @@
 #include "app/CAppSettings.h"
 #include "framework/CLVStrings.h"
 #include "ui/CLVEntryTreeModel.h"
+#include "ui/ClipboardAndLaunch.h"
 #include "ui/LVCommands.h"
 #include "ui/LVDigitColouring.h"
 #include "ui/SecureText.h"
@@ -38,16 +39,6 @@ bool ShortcutEnabled(const CAppSettings& settings, uint32_t command) {
     default:
       return false;
   }
-}
-
-// An address of nothing but blanks would launch nothing.
-bool HasWebAddress(const CLV_PasswordData& entry) {
-  const CLV_String& address = entry.URL();
-  const auto* bytes = reinterpret_cast<const unsigned char*>(address.Bytes());
-  for (uint32_t i = 0; i < address.Length(); ++i) {
-    if (bytes[i] != ' ' && bytes[i] != '\t' && bytes[i] != '\r' && bytes[i] != '\n') return true;
-  }
-  return false;
 }
 
 QPalette::ColorGroup GroupOf(const QStyleOptionViewItem& option) {
@@ -199,7 +190,7 @@ CLVEntryRowDelegate::RowLayout CLVEntryRowDelegate::Layout(const QStyleOptionVie
     return layout;
   }
 
-  layout.buttons = ShortcutButtons(rect, row.entry != nullptr && HasWebAddress(*row.entry));
+  layout.buttons = ShortcutButtons(rect, row.entry != nullptr && LVHasWebAddress(*row.entry));
   const int textRight =
       (layout.buttons.empty() ? rect.right() + 1 : layout.buttons.front().rect.left()) - kTextMargin;
   const int available = std::max(0, textRight - textLeft);

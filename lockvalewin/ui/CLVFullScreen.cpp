@@ -10,10 +10,13 @@
 #include <QScreen>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "framework/CLVStrings.h"
+#include "ui/LVCommands.h"
 #include "ui/LVStringIds.h"
 #include "ui/SecureText.h"
 
@@ -100,9 +103,14 @@ CLVFullScreen::CLVFullScreen(const QString& userName, const QString& password, i
   setGeometry(area.x() + kMargin, area.y() + kMargin, area.width() - 2 * kMargin,
               area.height() - 2 * kMargin);
   closeTimer_.setSingleShot(true);
-  closeTimer_.setObjectName(QStringLiteral("timer46"));
+  closeTimer_.setObjectName(QStringLiteral("timer%1").arg(kLVTimerCloseFullScreen));
   connect(&closeTimer_, &QTimer::timeout, this, &QWidget::close);
-  if (secsCloseFullScreen >= 0) closeTimer_.start(secsCloseFullScreen * 1000);
+  if (secsCloseFullScreen >= 0) {
+    // The setting comes from the preference file: any number of seconds must give a timer.
+    const qint64 delay =
+        std::min<qint64>(qint64{secsCloseFullScreen} * 1000, std::numeric_limits<int>::max());
+    closeTimer_.start(static_cast<int>(delay));
+  }
 }
 
 CLVFullScreen::~CLVFullScreen() {

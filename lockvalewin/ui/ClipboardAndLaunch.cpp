@@ -64,6 +64,15 @@ void LVCopyWebAddress(ClockvalewinDoc& document, CLV_PasswordData& entry) {
   LVCopyTextToClipboard(document, entry, LVQString(entry.URL()));
 }
 
+bool LVHasWebAddress(const CLV_PasswordData& entry) {
+  const CLV_String& address = entry.URL();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(address.Bytes());
+  for (uint32_t i = 0; i < address.Length(); ++i) {
+    if (bytes[i] != ' ' && bytes[i] != '\t' && bytes[i] != '\r' && bytes[i] != '\n') return true;
+  }
+  return false;
+}
+
 LVLaunchResult LVLaunchWebAddress(ClockvalewinDoc&, CLV_PasswordData& entry) {
   QString address = LVQString(entry.URL());
   if (address.left(8).compare(QLatin1String(kFilePrefix), Qt::CaseInsensitive) == 0) {

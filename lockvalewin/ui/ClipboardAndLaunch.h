@@ -21,6 +21,10 @@ void LVCopyWebAddress(ClockvalewinDoc& document, CLV_PasswordData& entry);
 // seconds and records the access on the entry.
 void LVCopyTextToClipboard(ClockvalewinDoc& document, CLV_PasswordData& entry, const QString& text);
 
+// Whether the entry has a web address to launch: an address of nothing but blanks launches
+// nothing. The list's launch button and the Launch Web Address command both follow it.
+bool LVHasWebAddress(const CLV_PasswordData& entry);
+
 enum class LVLaunchResult { kOpenedWallet, kStartedProgram, kOpenedAddress, kFailed };
 
 // "file:///" + the path of a wallet: opens it, trying the entry's password first. Otherwise,

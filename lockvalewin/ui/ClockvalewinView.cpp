@@ -35,12 +35,11 @@ ClockvalewinView::ClockvalewinView(QWidget* parent) : CLVView(parent), tree_(new
   tree_->installEventFilter(this);
   tree_->viewport()->installEventFilter(this);
 
-  revertTimer_.setObjectName(QStringLiteral("35"));
+  revertTimer_.setObjectName(QStringLiteral("timer%1").arg(kLVTimerRevertToBullets));
   revertTimer_.setSingleShot(true);
   connect(&revertTimer_, &QTimer::timeout, this, [this] { OnHideShowSecrets(); });
-  searchTimer_.setObjectName(QStringLiteral("36"));
+  searchTimer_.setObjectName(QStringLiteral("timer%1").arg(kLVTimerSearch));
   searchTimer_.setSingleShot(true);
-  searchTimer_.setInterval(kLVSearchDelayMs);
   connect(&searchTimer_, &QTimer::timeout, this, [this] { RebuildList(); });
 
   connect(tree_, &CLVTreeView::EntrySelectionChanged, this, [this] { OnSelectionChanged(); });
@@ -202,8 +201,9 @@ void ClockvalewinView::OnSearchText(const QString& text) {
       wallet.SearchText(LVCoreString(text), false);
     }
   });
-  // Typing quickly rebuilds the list once, when the text has settled.
-  searchTimer_.start();
+  // Typing quickly rebuilds the list once, when the text has settled: each change starts the
+  // whole delay over.
+  searchTimer_.start(kLVSearchDelayMs);
 }
 
 void ClockvalewinView::SetSearchMode(int mode) {

@@ -56,10 +56,14 @@ void ClockvalewinView::RegisterCommands() {
               LVLaunchWebAddress(document, entry);
             }));
   OnCommand(ID_FULL_SCREEN, [this] { OnFullScreen(); });
-  for (uint32_t id :
-       {ID_COPY_USER_NAME, ID_COPY_PASSWORD, ID_COPY_WEB_ADDRESS, ID_LAUNCH_WEB_ADDRESS, ID_FULL_SCREEN}) {
+  for (uint32_t id : {ID_COPY_USER_NAME, ID_COPY_PASSWORD, ID_COPY_WEB_ADDRESS, ID_FULL_SCREEN}) {
     OnUpdateCommand(id, hasCurrent);
   }
+  // Offered where the row has its launch button: an entry without an address has nothing to launch.
+  OnUpdateCommand(ID_LAUNCH_WEB_ADDRESS, [this](CLVCmdUI& ui) {
+    const CLV_PasswordData* entry = CurrentEntry();
+    ui.Enable(entry != nullptr && LVHasWebAddress(*entry));
+  });
   for (uint32_t id : {ID_DELETE_ENTRY, ID_DUPLICATE_ENTRY, ID_EDIT_CUT, ID_EDIT_COPY}) {
     OnUpdateCommand(id, hasSelection);
   }

@@ -25,6 +25,7 @@
 #include <set>
 
 #include "ShellWorld.h"
+#include "TimerExpiry.h"
 #include "UrlCatcher.h"
 #include "WalletFiles.h"
 #include "app/CFileSyncList.h"
@@ -159,34 +160,46 @@ TEST_F(MainWindowTest, ThreeQuickKeystrokesRebuildTheListOnceWhenTheTextHasSettl
   ClockvalewinDoc* document = OpenWallet("search.lockvale4", kThreeEntries);
   ASSERT_NE(document, nullptr);
   ClockvalewinView* view = ViewOf(document);
+  QTimer& settled = view->SearchTimer();
   QSignalSpy rebuilt(view, &ClockvalewinView::ListRebuilt);
   CLVToolBarEditCtrl* field = FrameOf(document)->SearchBox()->Edit();
   field->setFocus();
+  // Only the posted text is delivered, never a timer: the delay runs out only when the test says so.
+  const auto typed = [&](char key) {
+    QTest::keyClick(field, key);
+    QCoreApplication::sendPostedEvents();
+  };
+  typed('b');
+  EXPECT_TRUE(settled.isActive());
+  EXPECT_EQ(settled.interval(), 250);
   // Each keystroke starts the 250 ms over: a key that comes while the time is running out puts it
   // back to the full delay.
-  QTest::keyClick(field, 'b');
-  QCoreApplication::processEvents();  // the posted text arrives
-  EXPECT_TRUE(view->SearchTimer().isActive());
-  EXPECT_EQ(view->SearchTimer().interval(), 250);
   for (char key : {'a', 'n'}) {
-    ASSERT_TRUE(Eventually([&] { return view->SearchTimer().remainingTime() < 150; }));
+    settled.start(50);  // as the timer stands 200 ms after the last key
+    typed(key);
     ASSERT_EQ(rebuilt.count(), 0);
-    QTest::keyClick(field, key);
-    QCoreApplication::processEvents();
-    EXPECT_GT(view->SearchTimer().remainingTime(), 150);
+    EXPECT_TRUE(settled.isActive());
+    EXPECT_EQ(settled.interval(), 250);
   }
-  EXPECT_EQ(rebuilt.count(), 0);
   EXPECT_EQ(view->RowTitles().size(), 3);  // still the old list until the text settles
-  Eventually([&] { return rebuilt.count() == 1; });
+  // The text has settled (the delay brought forward rather than waited for).
+  ASSERT_TRUE(ExpireNow(settled));
   ASSERT_EQ(rebuilt.count(), 1);
   EXPECT_EQ(view->RowTitles(), QStringList{QStringLiteral("Bank")});
   EXPECT_EQ(FrameOf(document)->CountsPane()->text(), QStringLiteral("3 entries, 1 shown, 0 selected"));
-  QTest::qWait(300);
+  // Nothing more is due.
+  EXPECT_FALSE(settled.isActive());
+  Flush();
   EXPECT_EQ(rebuilt.count(), 1);
 
-  // Clearing the field with its button counts as the user's change: everything is shown again.
+  // Clearing the field with its button counts as the user's change: everything is shown again,
+  // after the same delay.
   FrameOf(document)->SearchBox()->Edit()->ClearAction()->trigger();
-  Eventually([&] { return rebuilt.count() == 2; });
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(rebuilt.count(), 1);
+  EXPECT_TRUE(settled.isActive());
+  EXPECT_EQ(settled.interval(), 250);
+  ASSERT_TRUE(ExpireNow(settled));
   ASSERT_EQ(rebuilt.count(), 2);
   EXPECT_EQ(view->RowTitles().size(), 3);
 }
@@ -325,30 +338,41 @@ TEST_F(MainWindowTest, ShownSecretsGoBackToBulletsAfterTheSetTime) {
   ClockvalewinDoc* document = OpenWallet("bullets.lockvale4", kThreeEntries);
   ASSERT_NE(document, nullptr);
   ClockvalewinView* view = ViewOf(document);
+  QTimer& revert = view->RevertToBulletsTimer();
   CLV_Document& wallet = *document->Wallet();
   ASSERT_TRUE(wallet.MaskPasswords());
   EXPECT_EQ(FrameOf(document)->UpdateCommand(ID_HIDE_SECRETS).checked, true);
 
   Command(document, ID_HIDE_SECRETS);
   EXPECT_FALSE(wallet.MaskPasswords());
-  EXPECT_TRUE(view->RevertToBulletsTimer().isActive());
-  EXPECT_EQ(view->RevertToBulletsTimer().interval(), 1000);
-  ASSERT_TRUE(Eventually([&] { return wallet.MaskPasswords(); }));
-  EXPECT_FALSE(view->RevertToBulletsTimer().isActive());
+  EXPECT_EQ(FrameOf(document)->UpdateCommand(ID_HIDE_SECRETS).checked, false);
+  EXPECT_TRUE(revert.isActive());
+  EXPECT_EQ(revert.interval(), 1000);
+  // The second is over (brought forward rather than waited for).
+  ASSERT_TRUE(ExpireNow(revert));
+  EXPECT_TRUE(wallet.MaskPasswords());
+  EXPECT_EQ(FrameOf(document)->UpdateCommand(ID_HIDE_SECRETS).checked, true);
+  EXPECT_FALSE(revert.isActive());
 
   // A time too long for a timer's milliseconds still hides them, at the longest the timer waits.
   App()->Settings().secsReverttoBullets = 3000000;
   Command(document, ID_HIDE_SECRETS);
-  EXPECT_TRUE(view->RevertToBulletsTimer().isActive());
-  EXPECT_EQ(view->RevertToBulletsTimer().interval(), std::numeric_limits<int>::max());
-  Command(document, ID_HIDE_SECRETS);
+  EXPECT_TRUE(revert.isActive());
+  EXPECT_EQ(revert.interval(), std::numeric_limits<int>::max());
+  ASSERT_TRUE(ExpireNow(revert));
   EXPECT_TRUE(wallet.MaskPasswords());
 
   // Hiding them by hand stops the timer; with -1 shown secrets stay shown.
+  App()->Settings().secsReverttoBullets = 1;
+  Command(document, ID_HIDE_SECRETS);
+  ASSERT_TRUE(revert.isActive());
+  Command(document, ID_HIDE_SECRETS);
+  EXPECT_TRUE(wallet.MaskPasswords());
+  EXPECT_FALSE(revert.isActive());
   App()->Settings().secsReverttoBullets = -1;
   Command(document, ID_HIDE_SECRETS);
   EXPECT_FALSE(wallet.MaskPasswords());
-  EXPECT_FALSE(view->RevertToBulletsTimer().isActive());
+  EXPECT_FALSE(revert.isActive());
   Command(document, ID_HIDE_SECRETS);
   EXPECT_TRUE(wallet.MaskPasswords());
 }
@@ -505,7 +529,8 @@ TEST_F(MainWindowTest, TheSearchBoxNamesWhatTheListShows) {
   CLVToolbarSearchControl* box = FrameOf(document)->SearchBox();
   box->Edit()->setFocus();
   QTest::keyClicks(box->Edit(), QStringLiteral("mail"));
-  Eventually([&] { return view->RowTitles() == QStringList{QStringLiteral("Mail")}; });
+  QCoreApplication::sendPostedEvents();
+  ASSERT_TRUE(ExpireNow(view->SearchTimer()));  // the text has settled
   ASSERT_EQ(view->RowTitles(), QStringList{QStringLiteral("Mail")});
 
   // The entries without a category: the typed search is gone from the box too.
@@ -576,6 +601,58 @@ TEST_F(MainWindowTest, AShortcutButtonCopiesThePasswordOfItsRow) {
   Eventually([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("m41l"); });
   ASSERT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("m41l"));
   EXPECT_EQ(ViewOf(document)->CurrentEntry()->Title().ToStdString(), "Mail");
+}
+
+TEST_F(MainWindowTest, LaunchWebAddressIsOfferedOnlyForAnEntryWithAnAddress) {
+  // Gym has no address; an address of blanks is none either.
+  ClockvalewinDoc* document = OpenWallet(
+      "launch.lockvale4",
+      {{"Bank", "u", "p", "https://bank.example.org"}, {"Gym", "u", "p", ""}, {"Router", "u", "p", " \t "}});
+  ASSERT_NE(document, nullptr);
+  CMainFrame* frame = FrameOf(document);
+  ClockvalewinView* view = ViewOf(document);
+  CLVTreeView* tree = view->Tree();
+  frame->show();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  // One action is the menu item, Ctrl+L and the context menu's item.
+  QAction* launch = frame->Action(ID_LAUNCH_WEB_ADDRESS);
+  ASSERT_EQ(launch->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+  ASSERT_TRUE(view->ContextMenu()->actions().contains(launch));
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+  struct Case {
+    const char* title;
+    bool offered;
+  };
+  for (const Case& c : {Case{"Gym", false}, Case{"Bank", true}, Case{"Router", false}}) {
+    SCOPED_TRACE(c.title);
+    Select(document, {QString::fromLatin1(c.title)});
+    EXPECT_EQ(frame->UpdateCommand(ID_LAUNCH_WEB_ADDRESS).enabled, c.offered);
+    EXPECT_EQ(launch->isEnabled(), c.offered);
+    // The same rule as the row's launch button.
+    EXPECT_EQ(tree->ShortcutRect(tree->currentIndex(), ID_LAUNCH_WEB_ADDRESS).isEmpty(), !c.offered);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_L, Qt::ControlModifier);
+    Flush();
+    EXPECT_EQ(catcher.urls.size(), c.offered ? 1 : 0);
+    catcher.urls.clear();
+    // The context menu offers what the menu bar does.
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
+    QApplication::sendEvent(tree, &event);
+    ASSERT_TRUE(Eventually([&] { return view->ContextMenu()->isVisible(); }));
+    EXPECT_EQ(launch->isEnabled(), c.offered);
+    view->ContextMenu()->close();
+    ASSERT_TRUE(Eventually([&] { return !view->ContextMenu()->isVisible(); }));
+  }
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+  // Given an address, the entry offers it.
+  document->Wallet()
+      ->FindEntryByTitle(CLV_String("Gym"))
+      ->SetField(kLVFieldURL, CLV_String("https://gym.example"));
+  Select(document, {"Gym"});
+  EXPECT_TRUE(launch->isEnabled());
 }
 
 // Whether a menu or any of its submenus holds the action.
@@ -895,9 +972,11 @@ TEST_F(MainWindowTest, ANewWalletInTheSameWindowStartsAfresh) {
   EXPECT_TRUE(view->RowTitles().isEmpty());
   EXPECT_TRUE(frame->SearchBox()->SearchText().isEmpty());
   EXPECT_EQ(view->SearchMode(), ClockvalewinView::kSearchByText);
-  EXPECT_FALSE(view->RevertToBulletsTimer().isActive());
   EXPECT_TRUE(view->CategoryNames().isEmpty());
-  QTest::qWait(1500);
+  // The old wallet's timer is stopped, not merely late: it can never hide the new wallet's secrets
+  // and mark it changed.
+  EXPECT_FALSE(view->RevertToBulletsTimer().isActive());
+  Flush();
   EXPECT_FALSE(document->IsModified());
   EXPECT_FALSE(frame->windowTitle().startsWith(u'*'));
 }

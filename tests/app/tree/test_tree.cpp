@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +42,24 @@ const std::vector<WalletEntrySpec> kEntries = {
     {"Alpha Shop", "zed", "[:Mail:]", "https://alpha.example", "Shopping"},
     {"Gym", "member", "12345", "", "Personal"},
 };
+
+// The tooltip window while a tooltip shows, else null.
+QWidget* ShownTooltip() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->inherits("QTipLabel") && widget->isVisible()) return widget;
+  }
+  return nullptr;
+}
+
+// The timers an object has running: interval by timer id.
+std::map<int, int> RunningTimers(QObject* object) {
+  std::map<int, int> timers;
+  if (object == nullptr) return timers;
+  for (const auto& timer : QAbstractEventDispatcher::instance()->registeredTimers(object)) {
+    timers[timer.timerId] = timer.interval;
+  }
+  return timers;
+}
 
 class TreeTest : public BundleTest {
  protected:
@@ -483,11 +504,31 @@ TEST_F(TreeTest, ShortcutButtonsHaveTooltips) {
   EXPECT_TRUE(QToolTip::isVisible());
   EXPECT_EQ(QToolTip::text(), expected);
 
+  // Off the buttons the tip goes. A tip asked to hide fades out after a short delay of its own;
+  // that delay is brought forward rather than waited for. The timers the tip already ran are
+  // left alone: a tip shown again (with another text) would restart its display time instead.
+  QPointer<QWidget> tip = ShownTooltip();
+  ASSERT_NE(tip, nullptr);
+  const std::map<int, int> shown = RunningTimers(tip);
   const QPoint text = OnText(Row("bank"));
   QHelpEvent none(QEvent::ToolTip, text, Viewport()->mapToGlobal(text));
   QApplication::sendEvent(Viewport(), &none);
-  for (int waited = 0; QToolTip::isVisible() && waited < 3000; waited += 20) QTest::qWait(20);
+  const std::map<int, int> hiding = RunningTimers(tip);
+  for (const auto& [id, interval] : shown) EXPECT_EQ(hiding.count(id), 1u) << "the tip was shown again";
+  int fadeOuts = 0;
+  for (const auto& [id, interval] : hiding) {
+    if (shown.count(id) != 0) continue;
+    EXPECT_LT(interval, 1000) << "a fade-out, not a display time";
+    ++fadeOuts;
+    QTimerEvent expiry(id);
+    if (tip) QApplication::sendEvent(tip, &expiry);
+  }
+  EXPECT_EQ(fadeOuts, 1) << "the tip was asked to hide";
   EXPECT_FALSE(QToolTip::isVisible()) << "rows have no tooltip off the buttons";
+
+  // With no tip up, a row asks for none.
+  QApplication::sendEvent(Viewport(), &none);
+  EXPECT_FALSE(QToolTip::isVisible());
 }
 
 TEST_F(TreeTest, DoubleClickOnARowAsksToOpenItsEntry) {

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "ShellWorld.h"
+#include "TimerExpiry.h"
 #include "UrlCatcher.h"
 #include "WalletFiles.h"
 #include "framework/CLVFrame.h"
@@ -136,8 +137,8 @@ TEST_F(ClipboardTest, TheCopiedPasswordLeavesTheClipboardAfterTheDelay) {
   ASSERT_TRUE(Tray().ClipboardTimer().isActive());
   EXPECT_EQ(Tray().ClipboardTimer().interval(), 1000);
   // The delay runs out (brought forward rather than waited for).
-  Tray().ClipboardTimer().start(0);
-  QTRY_VERIFY_WITH_TIMEOUT(ClipboardText().isEmpty(), 5000);
+  ASSERT_TRUE(ExpireNow(Tray().ClipboardTimer()));
+  EXPECT_TRUE(ClipboardText().isEmpty());
   EXPECT_FALSE(Tray().ClipboardTimer().isActive());
 }
 

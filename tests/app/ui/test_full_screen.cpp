@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <limits>
 
 #include "ShellWorld.h"
+#include "TimerExpiry.h"
 #include "WalletFiles.h"
 #include "framework/CLVFrame.h"
 #include "framework/CLVStrings.h"
@@ -80,8 +82,28 @@ TEST_F(FullScreenTest, WithoutATimeoutItStaysUntilAClick) {
 }
 
 TEST_F(FullScreenTest, TheTimeoutClosesIt) {
-  QPointer<CLVFullScreen> window = CLVFullScreen::Show(QStringLiteral("a"), QStringLiteral("b"), 0);
-  QTest::qWait(50);
+  QPointer<CLVFullScreen> window = CLVFullScreen::Show(QStringLiteral("a"), QStringLiteral("b"), 30);
+  ASSERT_TRUE(window->CloseTimer().isActive());
+  EXPECT_EQ(window->CloseTimer().interval(), 30000);
+  Flush();
+  ASSERT_FALSE(window.isNull()) << "it stays until the time is up";
+  // The time is up (brought forward rather than waited for).
+  ASSERT_TRUE(ExpireNow(window->CloseTimer()));
+  Flush();
+  EXPECT_TRUE(window.isNull());
+
+  // A time too long for a timer's milliseconds still closes it, at the longest the timer waits.
+  window = CLVFullScreen::Show(QStringLiteral("a"), QStringLiteral("b"), 3000000);
+  ASSERT_TRUE(window->CloseTimer().isActive());
+  EXPECT_EQ(window->CloseTimer().interval(), std::numeric_limits<int>::max());
+  ASSERT_TRUE(ExpireNow(window->CloseTimer()));
+  Flush();
+  EXPECT_TRUE(window.isNull());
+
+  // No time at all: it goes at the event loop's next turn.
+  window = CLVFullScreen::Show(QStringLiteral("a"), QStringLiteral("b"), 0);
+  ASSERT_TRUE(window->CloseTimer().isActive());
+  EXPECT_EQ(window->CloseTimer().interval(), 0);
   Flush();
   EXPECT_TRUE(window.isNull());
 }
