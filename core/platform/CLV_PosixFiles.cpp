@@ -128,7 +128,7 @@ void CLV_PosixSystem::SetSaveTestSeams(const SaveTestSeams& seams) {
 std::string CLV_PosixSystem::FileErrorText(int32_t error) {
   switch (error) {
     case kLVFileErrorNotRegular:
-      return "not a regular file (a device, pipe or socket)";
+      return "not a regular file";
     case kLVFileErrorTooLarge:
       return "the file is larger than 1 GiB, far beyond any wallet";
     default:
