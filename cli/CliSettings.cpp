@@ -4,8 +4,8 @@
 #include <string>
 
 #include "CliCommon.h"
-#include "CliFiles.h"
 #include "password/CLV_PasswordTemplate.h"
+#include "platform/CLV_PosixSystem.h"
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_System.h"
 
@@ -33,9 +33,11 @@ CliGeneratorSettings CliReadGeneratorSettings() {
   CliGeneratorSettings settings;
   settings.userTemplate = CLV_String(CLV_PasswordTemplate::kDefaultUserTemplate);
   const std::filesystem::path file = CliPreferenceFile();
-  if (const int32_t status = CliFileStatus(file); status == kCliNotARegularFile) {
-    // A named pipe there would hold the tool until something wrote into it.
-    CliWarn(file.string() + ": settings not readable (" + CliFileProblem(status) + "); using the defaults");
+  if (const int32_t error = CLV_PosixSystem::CheckRegularFile(file); error == kLVFileErrorNotRegular) {
+    // The core never reads a named pipe there (it would hold the tool until something wrote into
+    // it); this tells the user why the settings are not used.
+    CliWarn(file.string() + ": settings not readable (" + CLV_PosixSystem::FileErrorText(error) +
+            "); using the defaults");
     return settings;
   }
   CLV_System::SetPreferenceFile(file);

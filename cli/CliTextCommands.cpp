@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "CliCommands.h"
+#include "CliFiles.h"
 #include "CliOutput.h"
 #include "CliSettings.h"
 #include "CliWallet.h"
 #include "export/CLV_TextExport.h"
 #include "export/CLV_TextImport.h"
+#include "platform/CLV_PosixSystem.h"
 
 namespace {
 
@@ -120,16 +122,14 @@ int CliImportText(const CliArguments& arguments) {
   // password is asked.
   const std::string in = arguments.positionals.at(1);
   CLV_String text;
-  {
-    CLV_MemoryBlock bytes;
-    const int32_t readError = CliReadRegularFile(in, bytes, kLVImportFileLimit);
-    if (readError == kCliFileTooLarge) {
-      throw CliError(kCliExitFile, in + ": the file is larger than " + std::to_string(kLVImportFileLimit) +
-                                       " bytes; nothing imported");
-    }
-    if (readError != 0)
-      throw CliError(kCliExitFile, in + ": " + CliFileProblem(readError) + "; nothing imported");
-    LVDecodeImportText(bytes.Bytes(), bytes.Length(), text);
+  const int32_t readError = LVReadImportFile(in, text);
+  if (readError == kLVImportFileTooLarge) {
+    throw CliError(kCliExitFile, in + ": the file is larger than " + std::to_string(kLVImportFileLimit) +
+                                     " bytes; nothing imported");
+  }
+  if (readError != 0) {
+    throw CliError(kCliExitFile,
+                   in + ": " + CLV_PosixSystem::FileErrorText(readError) + "; nothing imported");
   }
   CLV_ImportRows rows;
   LVReadImportRows(text, formatId, rows);

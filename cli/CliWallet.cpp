@@ -8,6 +8,7 @@
 
 #include "CliCommon.h"
 #include "CliWalletLayout.h"
+#include "platform/CLV_PosixSystem.h"
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_Stream.h"
 #include "runtime/CLV_System.h"
@@ -46,7 +47,7 @@ void CliLockFolder::Take(bool force, const std::string& walletName) {
                        " exists); close it there first, or use --force if no program has it open");
   }
   throw CliError(kCliExitFile, walletName + ": cannot take the wallet's lock " + path_.string() + ": " +
-                                   CliSystemError(error));
+                                   CLV_PosixSystem::FileErrorText(error));
 }
 
 // --- Wallet -------------------------------------------------------------------------------------
@@ -58,12 +59,12 @@ void CliWallet::Load() {
   if (access_ == Access::kChange) {
     // Fail before asking for a password, or taking the lock, when the wallet cannot be changed
     // anyway.
-    if (const int32_t status = CliFileStatus(path_); status != 0)
-      throw CliError(kCliExitFile, name_ + ": " + CliFileProblem(status));
+    if (const int32_t error = CLV_PosixSystem::CheckRegularFile(path_); error != 0)
+      throw CliError(kCliExitFile, name_ + ": " + CLV_PosixSystem::FileErrorText(error));
     lock_.Take(force_, name_);
   }
-  const int32_t error = CliReadRegularFile(path_, fileBytes_, kCliMaxWalletBytes);
-  if (error != 0) throw CliError(kCliExitFile, name_ + ": " + CliFileProblem(error));
+  const int32_t error = CLV_PosixSystem::ReadWholeFile(path_, fileBytes_);
+  if (error != 0) throw CliError(kCliExitFile, name_ + ": " + CLV_PosixSystem::FileErrorText(error));
 }
 
 void CliWallet::Read(int32_t askMode) {
@@ -156,13 +157,15 @@ void CliWallet::Save() {
   }
   // Someone else may have saved the file since it was read (the lock is only advisory).
   CLV_MemoryBlock current;
-  const int32_t readError = CliReadRegularFile(path_, current, kCliMaxWalletBytes);
+  const int32_t readError = CLV_PosixSystem::ReadWholeFile(path_, current);
   if (readError != 0 || current.Compare(fileBytes_) != 0) {
     throw CliError(kCliExitFile,
                    name_ + ": the file changed on disk while this command ran; nothing written");
   }
-  const int32_t error = SaveBytesToFile(CliWriteTarget(path_), bytes.Bytes(), bytes.Length());
-  if (error != 0) throw CliError(kCliExitFile, name_ + ": cannot save: " + CliSystemError(error));
+  // Through a link the file it names is replaced, and the link stays.
+  const int32_t error = SaveBytesToFile(path_, bytes.Bytes(), bytes.Length());
+  if (error != 0)
+    throw CliError(kCliExitFile, name_ + ": cannot save: " + CLV_PosixSystem::FileErrorText(error));
   fileBytes_ = bytes;
 }
 
@@ -175,13 +178,13 @@ void CliWallet::CreateNew(const std::filesystem::path& path, CLV_Document& docum
   if (fd < 0) {
     const int error = errno;
     if (error == EEXIST) throw CliError(kCliExitFile, name + ": the file exists already; nothing written");
-    throw CliError(kCliExitFile, name + ": " + CliSystemError(error));
+    throw CliError(kCliExitFile, name + ": " + CLV_PosixSystem::FileErrorText(error));
   }
   ::close(fd);
   const int32_t error = SaveBytesToFile(path, bytes.Bytes(), bytes.Length());
   if (error != 0) {
     ::unlink(path.c_str());
-    throw CliError(kCliExitFile, name + ": cannot save: " + CliSystemError(error));
+    throw CliError(kCliExitFile, name + ": cannot save: " + CLV_PosixSystem::FileErrorText(error));
   }
 }
 

@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 
-#include "CliFiles.h"
 #include "CliTerminal.h"
 #include "runtime/CLV_MemoryBlock.h"
 #include "wallet/CLV_Document.h"

@@ -128,7 +128,7 @@ void CLV_PosixSystem::SetSaveTestSeams(const SaveTestSeams& seams) {
 std::string CLV_PosixSystem::FileErrorText(int32_t error) {
   switch (error) {
     case kLVFileErrorNotRegular:
-      return "not a regular file (a device, pipe or socket)";
+      return "not a regular file";
     case kLVFileErrorTooLarge:
       return "the file is larger than 1 GiB, far beyond any wallet";
     default:
@@ -136,11 +136,16 @@ std::string CLV_PosixSystem::FileErrorText(int32_t error) {
   }
 }
 
+int32_t CLV_PosixSystem::CheckRegularFile(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return errno;
+  return ErrorForType(info.st_mode);
+}
+
 int32_t CLV_PosixSystem::OpenRegularFile(const std::filesystem::path& path, int& fd, struct stat& info) {
   fd = -1;
   // Look before opening: opening a device can have effects of its own.
-  if (::stat(path.c_str(), &info) != 0) return errno;
-  if (const int32_t error = ErrorForType(info.st_mode); error != 0) return error;
+  if (const int32_t error = CheckRegularFile(path); error != 0) return error;
   // The name may change between the look and the open: the open never waits (a pipe would block
   // it until a writer came), and the type is checked again on what was opened.
   Descriptor opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -216,11 +221,25 @@ int CLV_PosixSystem::RemoveStaleTemporaries(const std::filesystem::path& target)
 
 namespace {
 
+// Gives the named temporary file the target's name. With kKeep only where nothing has the name:
+// a file made there meanwhile is kept (EEXIST).
+int32_t Place(const std::filesystem::path& named, const std::filesystem::path& target,
+              LVExistingFile existing) {
+  if (existing == LVExistingFile::kReplace) return ::rename(named.c_str(), target.c_str()) == 0 ? 0 : errno;
+  if (::renameat2(AT_FDCWD, named.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without that kind of rename: a second name, made only where there is none
+  // yet, then the first one removed.
+  if (::link(named.c_str(), target.c_str()) != 0) return errno;
+  ::unlink(named.c_str());
+  return 0;
+}
+
 // Writes the bytes to a temporary file in the target's folder and renames it over the target.
 // namingFailed: an unnamed temporary was written but could not be given a name (no /proc); the
 // caller tries again with a named one.
 int32_t SaveThroughTemporary(const std::filesystem::path& target, const void* bytes, size_t n, mode_t mode,
-                             bool unnamedAllowed, bool& namingFailed) {
+                             LVExistingFile existing, bool unnamedAllowed, bool& namingFailed) {
   const std::filesystem::path folder = FolderOf(target);
   const std::string prefix = TemporaryPrefix(target);
   namingFailed = false;
@@ -253,7 +272,7 @@ int32_t SaveThroughTemporary(const std::filesystem::path& target, const void* by
   struct stat now {};
   if (error == 0 && ::lstat(target.c_str(), &now) == 0 && !S_ISLNK(now.st_mode))
     error = ErrorForType(now.st_mode);
-  if (error == 0 && ::rename(named.c_str(), target.c_str()) != 0) error = errno;
+  if (error == 0) error = Place(named, target, existing);
   if (error != 0) {
     if (!named.empty()) ::unlink(named.c_str());
     return error;
@@ -269,18 +288,19 @@ int32_t SaveThroughTemporary(const std::filesystem::path& target, const void* by
 }  // namespace
 
 int32_t CLV_PosixSystem::WriteFileAtomically(const std::filesystem::path& path, const void* bytes, size_t n,
-                                             LVFilePermissions permissions) {
+                                             LVFilePermissions permissions, LVExistingFile existingFile) {
   std::filesystem::path target;
   if (const int32_t error = ResolveTarget(path, target); error != 0) return error;
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && existingFile == LVExistingFile::kKeep) return EEXIST;
   RemoveStaleTemporaries(target);
   // Keep the permissions of the file being replaced; a new file is private to the user.
   mode_t mode = 0600;
-  struct stat existing {};
-  if (permissions == LVFilePermissions::kKeepExisting && ::stat(target.c_str(), &existing) == 0)
-    mode = existing.st_mode & 07777;
+  if (exists && permissions == LVFilePermissions::kKeepExisting) mode = existing.st_mode & 07777;
   bool namingFailed = false;
   const int32_t error =
-      SaveThroughTemporary(target, bytes, n, mode, !gSeams.namedTemporaryOnly, namingFailed);
+      SaveThroughTemporary(target, bytes, n, mode, existingFile, !gSeams.namedTemporaryOnly, namingFailed);
   if (!namingFailed) return error;
-  return SaveThroughTemporary(target, bytes, n, mode, false, namingFailed);
+  return SaveThroughTemporary(target, bytes, n, mode, existingFile, false, namingFailed);
 }

@@ -25,6 +25,13 @@ enum class LVFilePermissions {
   kOwnerOnly,     // always 0600: files that hold secrets in clear text
 };
 
+// What a save does when a regular file has the target's name already.
+enum class LVExistingFile {
+  kReplace,  // the file is replaced
+  kKeep,     // the file is kept and the save fails with EEXIST, also when the file appeared
+             // while the save ran
+};
+
 // The stages of a save that the test hook sees.
 enum class LVSaveStage {
   kBytesWritten,    // the temporary file holds every byte, flushed; not renamed yet
@@ -60,8 +67,11 @@ class CLV_PosixSystem {
   //    that a save killed then leaves nothing behind. Named temporaries (".NAME.XXXXXX") that
   //    earlier saves of the same target left behind are removed first, when they are stale: see
   //    RemoveStaleTemporaries.
+  //  - With LVExistingFile::kKeep nothing that has the name (at the end of its links) is replaced:
+  //    the result is then EEXIST and nothing is left behind.
   static int32_t WriteFileAtomically(const std::filesystem::path& path, const void* bytes, size_t n,
-                                     LVFilePermissions permissions = LVFilePermissions::kKeepExisting);
+                                     LVFilePermissions permissions = LVFilePermissions::kKeepExisting,
+                                     LVExistingFile existingFile = LVExistingFile::kReplace);
   // Removes ".NAME.XXXXXX" files that interrupted saves of the target left in its folder. A file
   // goes only when it matches that pattern exactly, is a regular file with a single link owned by
   // this user, has not been modified for kLVStaleTemporarySeconds, and no save holds its lock (a
@@ -72,6 +82,11 @@ class CLV_PosixSystem {
   // kLVFileError codes. A device, pipe or socket is refused without waiting for a writer, and a
   // file larger than kLVMaxWholeFileBytes is refused before anything is read.
   static int32_t ReadWholeFile(const std::filesystem::path& path, CLV_MemoryBlock& bytes);
+  // What the path names, following links, without opening it: 0 for a regular file, EISDIR for a
+  // folder, kLVFileErrorNotRegular for a device, pipe or socket, or errno (ENOENT when nothing is
+  // there). A program checks with it before it asks for anything it would need to read or replace
+  // the file.
+  static int32_t CheckRegularFile(const std::filesystem::path& path);
   // Opens a regular file for reading as ReadWholeFile does (never blocking on a pipe or device):
   // 0 with the descriptor and its status, or the error.
   static int32_t OpenRegularFile(const std::filesystem::path& path, int& fd, struct stat& info);

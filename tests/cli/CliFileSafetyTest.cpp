@@ -183,5 +183,51 @@ TEST_F(FileSafety, AnExportNeverReplacesWhatIsNotARegularFile) {
   }
 }
 
+// The target is checked again when the export is written: what appears there while the password
+// is being typed is never replaced by a file of clear-text passwords.
+TEST_F(FileSafety, WhatAppearsAtTheTargetWhileThePasswordIsTypedIsNeverReplaced) {
+  struct Case {
+    std::string what;
+    bool overwrite;
+    std::function<void(const std::filesystem::path&)> make;
+    std::function<bool(const std::filesystem::path&)> unchanged;
+    std::string message;
+  };
+  const std::string notRegular = "not a regular file; an export replaces nothing but a regular file";
+  const std::vector<Case> cases = {
+      {"a pipe", true, [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       [](const auto& p) { return S_ISFIFO(ModeOf(p)); }, notRegular},
+      {"a link to nothing", true,
+       [](const auto& p) { std::filesystem::create_symlink(p.filename().string() + ".nowhere", p); },
+       [](const auto& p) { return S_ISLNK(ModeOf(p)) && !std::filesystem::exists(p.string() + ".nowhere"); },
+       notRegular},
+      {"a file, without --overwrite", false,
+       [](const auto& p) {
+         WriteFileBytes(p, {'m', 'i', 'n', 'e'});
+       },
+       [](const auto& p) {
+         return ReadFileBytes(p) == Bytes{'m', 'i', 'n', 'e'};
+       },
+       "the file exists already; --overwrite replaces it"},
+  };
+  const std::string firstPrompt = "Master password for " + wallet + ": ";
+  const std::string againPrompt = "Master password again, to export " + wallet + " in clear text: ";
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::filesystem::path target = dir / ("late-" + std::to_string(i) + ".txt");
+    std::vector<std::string> command = {"export-text", wallet, target.string()};
+    if (c.overwrite) command.push_back("--overwrite");
+    const TerminalRun run =
+        RunOnTerminal(command, {{firstPrompt, "pw"}, {againPrompt, "pw", [&] { c.make(target); }}});
+    ASSERT_TRUE(run.allPromptsSeen) << c.what << ": " << run.screen;
+    EXPECT_EQ(run.exitCode, kFile) << c.what << ": " << run.screen;
+    EXPECT_NE(run.screen.find("lockvale-cli: " + target.string() + ": " + c.message), std::string::npos)
+        << c.what << ": " << run.screen;
+    EXPECT_TRUE(c.unchanged(target)) << c.what << " was replaced";
+    for (const std::string& name : Names(dir.Path()))
+      EXPECT_EQ(name.find(".late-"), std::string::npos) << c.what << ": a temporary file was left behind";
+  }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -112,10 +113,12 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
 }
 
 // One exchange on the terminal: wait until the output shows the prompt, then type the answer
-// and Enter.
+// and Enter. beforeAnswer, when given, runs while the program waits for the answer (a test
+// changes the files there).
 struct Exchange {
   std::string prompt;
   std::string answer;
+  std::function<void()> beforeAnswer = nullptr;
 };
 
 struct TerminalRun {
@@ -169,6 +172,7 @@ inline TerminalRun RunOnTerminal(const std::string& program, const std::vector<s
       break;
     }
     seen = at + exchange.prompt.size();
+    if (exchange.beforeAnswer) exchange.beforeAnswer();
     const std::string line = exchange.answer + "\n";
     if (::write(master, line.data(), line.size()) < 0) break;
   }

@@ -1,18 +1,26 @@
 #pragma once
 // What the kernel says about this process's memory (/proc/self/smaps), and a search of all of it
 // (through /proc/self/mem, so that unreadable or sanitizer-poisoned bytes never fault) for a
-// secret's bytes.
+// secret's bytes: a test shows that a secret left no copy behind by searching for it once the code
+// under test is done with it.
+//
+// What the search finds must be a copy, so the original must not lie in the searched memory: make
+// it in an OwnMapping that the search leaves out, or take a literal (the one place in the
+// program's read-only data where it is, the pattern's own address, is no hit), never a string
+// built at run time.
 
 #include <fcntl.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lvtest {
@@ -116,11 +124,12 @@ class OwnMapping {
   uint8_t* data_;
 };
 
-// Every address in readable memory where the n bytes at pattern occur, except inside the given
-// own mappings (where the pattern itself and the search's buffer live). Regions beyond 4 GiB are
-// a sanitizer's shadow reservations, not data, and are not searched.
-[[gnu::noinline]] inline std::vector<uintptr_t> FindInMemory(const uint8_t* pattern, size_t n,
-                                                             const std::vector<const OwnMapping*>& except) {
+// Every address in readable memory where the n bytes at pattern occur, except the pattern's own
+// address and inside the given own mappings (where the pattern itself and the search's buffer
+// live). Regions beyond 4 GiB are a sanitizer's shadow reservations, not data, and are not
+// searched.
+[[gnu::noinline]] inline std::vector<uintptr_t> FindInMemory(
+    const uint8_t* pattern, size_t n, const std::vector<const OwnMapping*>& except = {}) {
   constexpr size_t kChunk = 1 << 20;
   OwnMapping buffer(kChunk + n);
   std::vector<uintptr_t> hits;
@@ -136,7 +145,8 @@ class OwnMapping {
     return false;
   };
   auto skipped = [&](uintptr_t a) {
-    return ownMapping(a) || (a < scratchEnd && scratchEnd - a < (uintptr_t{1} << 20));
+    return a == reinterpret_cast<uintptr_t>(pattern) || ownMapping(a) ||
+           (a < scratchEnd && scratchEnd - a < (uintptr_t{1} << 20));
   };
   for (const MemoryRegion& region : Regions()) {
     if (region.permissions.empty() || region.permissions[0] != 'r' || region.name == "[vvar]" ||
@@ -155,10 +165,17 @@ class OwnMapping {
         if (address < at + kChunk && !skipped(address)) hits.push_back(address);
         from = hit + 1;
       }
+      if (static_cast<size_t>(got) < want) break;  // a page that cannot be read ends the region
     }
   }
   ::close(mem);
   return hits;
+}
+
+// The same for a text's UTF-16 bytes, as the desktop program's fields hold them.
+inline std::vector<uintptr_t> FindInMemory(std::u16string_view text,
+                                           const std::vector<const OwnMapping*>& except = {}) {
+  return FindInMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size() * sizeof(char16_t), except);
 }
 
 }  // namespace lvtest

@@ -21,7 +21,7 @@
 #include "WalletFiles.h"
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVStrings.h"
-#include "support/MemoryScan.h"
+#include "support/ProcessMemory.h"
 #include "ui/CAsyncCommDlg.h"
 #include "ui/CPasswordDialogs.h"
 #include "ui/ClockvalewinDoc.h"
@@ -184,8 +184,10 @@ TEST_F(PasswordDialogTest, ChangingThePasswordLeavesNoCopyOfEitherPasswordOnceTh
     EXPECT_TRUE(wallet->IsPassword(CoreString(kNew)));
   }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(lvtest::CountInPrivateMemory(std::u16string_view(kOld)), 0);
-  EXPECT_EQ(lvtest::CountInPrivateMemory(std::u16string_view(kNew)), 0);
+  // The stack's residue of the test's own comparisons is no copy the dialogs left.
+  lvtest::ScrubStackBelowCaller();
+  EXPECT_TRUE(lvtest::FindInMemory(kOld).empty());
+  EXPECT_TRUE(lvtest::FindInMemory(kNew).empty());
 }
 
 TEST_F(PasswordDialogTest, TheFieldsOfEveryPasswordDialogAreOverwrittenWhenItEnds) {
@@ -236,7 +238,8 @@ TEST_F(PasswordDialogTest, TheFieldsOfEveryPasswordDialogAreOverwrittenWhenItEnd
       }
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(lvtest::CountInPrivateMemory(std::u16string_view(kTyped)), 0) << c.dialog;
+    lvtest::ScrubStackBelowCaller();
+    EXPECT_TRUE(lvtest::FindInMemory(kTyped).empty()) << c.dialog;
   }
 }
 

@@ -130,7 +130,23 @@ TEST(ReadWholeFile, RefusesWhatIsNotARegularFileWithoutWaiting) {
     std::unique_ptr<CLV_MemoryStream> stream;
     EXPECT_EQ(ExitCodeInChild([&] { return Coded(LoadFileIntoStream(path, stream, true)); }),
               Coded(c.expected));
+    // The look before anything is asked opens nothing.
+    EXPECT_EQ(ExitCodeInChild([&] { return Coded(CLV_PosixSystem::CheckRegularFile(path)); }),
+              Coded(c.expected));
   }
+}
+
+// The look a program takes before it asks for a password (what is not a regular file is refused
+// by the test above, without waiting either).
+TEST(CheckRegularFile, FollowsLinksAndTellsAFileFromNothing) {
+  TempDir dir;
+  WriteFileBytes(dir / "wallet.lockvale4", {'w'});
+  fs::create_symlink("wallet.lockvale4", dir / "link");
+  fs::create_symlink("missing", dir / "dangling");
+  EXPECT_EQ(CLV_PosixSystem::CheckRegularFile(dir / "wallet.lockvale4"), 0);
+  EXPECT_EQ(CLV_PosixSystem::CheckRegularFile(dir / "link"), 0);
+  EXPECT_EQ(CLV_PosixSystem::CheckRegularFile(dir / "missing"), ENOENT);
+  EXPECT_EQ(CLV_PosixSystem::CheckRegularFile(dir / "dangling"), ENOENT);
 }
 
 TEST(ReadWholeFile, RefusesAFileFarBeyondAnyWalletBeforeReadingIt) {
@@ -223,6 +239,48 @@ TEST(WriteFileAtomically, KeepsTheModeOrMakesTheFilePrivate) {
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, c.after);
+  }
+}
+
+// An export told not to replace anything: a file that is there, directly or at the end of a
+// link, stays as it is.
+TEST(WriteFileAtomically, KeepsAnExistingFileWhenToldTo) {
+  TempDir dir;
+  const fs::path path = dir / "export.txt";
+  ASSERT_EQ(CLV_PosixSystem::WriteFileAtomically(path, "new", 3, LVFilePermissions::kOwnerOnly,
+                                                 LVExistingFile::kKeep),
+            0);
+  EXPECT_EQ(ReadFileBytes(path), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  fs::create_symlink("export.txt", dir / "link");
+  for (const fs::path& target : {path, dir / "link"}) {
+    SCOPED_TRACE(target.filename());
+    EXPECT_EQ(CLV_PosixSystem::WriteFileAtomically(target, "other", 5, LVFilePermissions::kOwnerOnly,
+                                                   LVExistingFile::kKeep),
+              EEXIST);
+    EXPECT_EQ(ReadFileBytes(path), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"export.txt", "link"}));
+  }
+}
+
+// Where the file that must not be replaced appears while a save runs.
+fs::path gAppearingFile;
+
+void MakeTheFileAppear(LVSaveStage stage) {
+  if (stage == LVSaveStage::kTemporaryNamed) WriteFileBytes(gAppearingFile, {'m', 'i', 'n', 'e'});
+}
+
+TEST(WriteFileAtomically, KeepsAFileThatAppearsWhileTheSaveRuns) {
+  for (const bool namedOnly : {false, true}) {
+    SCOPED_TRACE(namedOnly ? "named temporary" : "unnamed temporary");
+    TempDir dir;
+    gAppearingFile = dir / "export.txt";
+    CLV_PosixSystem::SetSaveTestSeams({MakeTheFileAppear, namedOnly});
+    const int32_t result = CLV_PosixSystem::WriteFileAtomically(
+        gAppearingFile, "secret", 6, LVFilePermissions::kOwnerOnly, LVExistingFile::kKeep);
+    CLV_PosixSystem::SetSaveTestSeams({});
+    EXPECT_EQ(result, EEXIST);
+    EXPECT_EQ(ReadFileBytes(gAppearingFile), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"export.txt"})) << "a temporary was left behind";
   }
 }
 
