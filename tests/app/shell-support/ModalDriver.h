@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <ostream>
@@ -111,6 +112,9 @@ class ModalDriver : public QObject {
   }
 
   void Poll() {
+    // A window that got its action and is still up (a file dialog under its own overwrite
+    // question, waiting to close) becomes the top again for a moment: it is not a new window.
+    std::erase_if(handled_, [](const QPointer<QWidget>& w) { return w.isNull() || !w->isVisible(); });
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || !modal->isVisible()) {
       top_ = nullptr;
@@ -118,6 +122,10 @@ class ModalDriver : public QObject {
     }
     if (top_ == modal) return;
     top_ = modal;
+    if (std::any_of(handled_.begin(), handled_.end(),
+                    [modal](const QPointer<QWidget>& w) { return w == modal; }))
+      return;
+    handled_.emplace_back(modal);
     if (auto* message = qobject_cast<QMessageBox*>(modal)) {
       messages_.push_back(message->text());
       titles_.push_back(message->windowTitle());
@@ -142,6 +150,7 @@ class ModalDriver : public QObject {
   QTimer timer_;
   std::deque<Action> actions_;
   QPointer<QWidget> top_;
+  std::vector<QPointer<QWidget>> handled_;
   std::vector<QString> unexpected_;
   std::vector<QString> messages_;
   std::vector<QString> titles_;
