@@ -230,9 +230,15 @@ TEST(CoreDumps, TheDesktopProgramLeavesNoCoreOnFatalSignals) {
     ASSERT_TRUE(program.Running()) << "the program ended at start";
     EXPECT_EQ(CoreLimitOf(program.Pid()), "0");
     const int status = program.Signal(number);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), number);
     EXPECT_FALSE(WCOREDUMP(status));
+    if (number == SIGSEGV && WIFEXITED(status)) {
+      // Under AddressSanitizer its own handler reports SIGSEGV and exits with an error instead.
+      // Never a success.
+      EXPECT_NE(WEXITSTATUS(status), 0);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), number);
+    }
     EXPECT_FALSE(FolderHasCore(dir.Path()));
   }
 #endif
