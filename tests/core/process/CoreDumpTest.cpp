@@ -164,6 +164,13 @@ TEST(CoreDumps, TheStartUpProtectionMakesTheProcessUndumpable) {
   EXPECT_FALSE(FolderHasCore(dir.Path()));
 }
 
+// AddressSanitizer installs its own SIGSEGV handler, which reports and exits with an error.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerHandlesSegv = true;
+#else
+constexpr bool kSanitizerHandlesSegv = false;
+#endif
+
 struct SignalCase {
   int number;
   bool endsByExit;  // true: exits with 128 + signal; false: killed by the signal
@@ -197,7 +204,7 @@ TEST(CoreDumps, TheCommandLineToolLeavesNoCoreOnAnySignal) {
     } else {
       // Killed by the signal; under AddressSanitizer its own handler reports SIGSEGV and exits
       // with an error instead. Never a success.
-      EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) != 0);
+      EXPECT_TRUE(WIFSIGNALED(status) || (kSanitizerHandlesSegv && WEXITSTATUS(status) != 0));
     }
   }
 #endif
@@ -231,7 +238,7 @@ TEST(CoreDumps, TheDesktopProgramLeavesNoCoreOnFatalSignals) {
     EXPECT_EQ(CoreLimitOf(program.Pid()), "0");
     const int status = program.Signal(number);
     EXPECT_FALSE(WCOREDUMP(status));
-    if (number == SIGSEGV && WIFEXITED(status)) {
+    if (kSanitizerHandlesSegv && number == SIGSEGV && WIFEXITED(status)) {
       // Under AddressSanitizer its own handler reports SIGSEGV and exits with an error instead.
       // Never a success.
       EXPECT_NE(WEXITSTATUS(status), 0);
