@@ -2,6 +2,7 @@
 // with the master-password dialogs answered as a user would.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include "framework/CLVFrame.h"
 #include "framework/CLVMultiDocTemplate.h"
 #include "framework/CLVStrings.h"
+#include "platform/CLV_PosixSystem.h"
 #include "ui/CMainFrame.h"
 #include "ui/CPasswordDialogs.h"
 #include "ui/ClipboardAndLaunch.h"
@@ -168,6 +170,40 @@ TEST_F(WalletDocumentTest, AWalletWhoseRecordTagIsDamagedIsRefused) {
   ASSERT_EQ(Driver().MessageTexts().size(), 1u);
   EXPECT_EQ(Driver().MessageTexts()[0], LVString(IDS_WALLET_DAMAGED).arg(QStringLiteral("Hidden.lockvale4")));
   EXPECT_EQ(ReadFileBytes(damaged), bytes);
+}
+
+TEST_F(WalletDocumentTest, APipeOrAHugeFileAsWalletIsRefusedAtOnceWithoutALock) {
+  // A named pipe would block the interface thread for ever on open; a file far beyond any wallet
+  // would be read whole into memory first. Both are refused before a byte is read.
+  const QString pipe = WalletPath(QStringLiteral("Pipe.lockvale4"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const QString huge = WalletPath(QStringLiteral("Huge.lockvale4"));
+  {
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(static_cast<qint64>(kLVMaxWholeFileBytes) + 1));  // sparse: no disk used
+  }
+  const struct {
+    QString path;
+    int32_t error;
+  } cases[] = {{pipe, kLVFileErrorNotRegular}, {huge, kLVFileErrorTooLarge}};
+  StartApp();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    Driver().Expect(ModalDriver::Ok());
+    EXPECT_EQ(Open(c.path), nullptr);
+    Flush();
+    EXPECT_TRUE(Driver().AllDone());
+    ASSERT_FALSE(Driver().MessageTexts().empty());
+    EXPECT_TRUE(Driver().MessageTexts().back().contains(
+        QString::fromStdString(CLV_PosixSystem::FileErrorText(c.error))))
+        << Driver().MessageTexts().back().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(ClockvalewinDoc::LockFolderPath(c.path)));
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_TRUE(Driver().Unexpected().empty());
 }
 
 TEST_F(WalletDocumentTest, AWalletWithOneDamagedEntryIsRefused) {
