@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <array>
@@ -24,6 +25,7 @@
 #include "framework/CLVStrings.h"
 #include "runtime/CLV_System.h"
 #include "ui/CAppTray.h"
+#include "ui/CLVEditEntryView.h"
 #include "ui/CLVToolbarSearchControl.h"
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
@@ -515,11 +517,25 @@ void CMainFrame::OnClose() {
     return;
   }
   if (closing_) return;
-  // How many wallet views there are before this one goes: the last one may end the program.
+  // How many wallet lists there are before this one goes: the last one may end the program.
+  // Editors do not count; they close with their wallet's window.
   int views = 0;
   if (app != nullptr && app->WalletTemplate() != nullptr) {
     for (CLVDocument* document : app->WalletTemplate()->Documents()) {
-      views += static_cast<int>(document->Views().size());
+      for (CLVView* view : document->Views()) {
+        if (qobject_cast<CLVEditEntryView*>(view) == nullptr) ++views;
+      }
+    }
+  }
+  // The wallet's editors close first; one that stays open keeps this window open too. When it
+  // stayed only because a dialog of it was up (now cancelled), the close is tried again.
+  if (auto* document = qobject_cast<ClockvalewinDoc*>(GetActiveDocument())) {
+    for (CLVEditEntryView* editor : CLVEditEntryView::Editors(*document)) {
+      if (editor->CloseRequest(CLVEditEntryView::kCloseFromWallet)) continue;
+      const bool retry = editor->RetryClose();
+      editor->ClearRetryClose();
+      if (retry) QTimer::singleShot(0, this, [this] { close(); });
+      return;
     }
   }
   if (app != nullptr && app->LastActiveFrame() == this) app->SetLastActiveFrame(nullptr);

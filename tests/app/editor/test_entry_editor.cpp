@@ -1,0 +1,408 @@
+// The entry editor on real wallet files: new entries, renaming with references, the password
+// confirmation, closing with and without saving, and deleting an entry whose editor is open.
+// What a save leaves on disk is read back from the file.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "ShellWorld.h"
+#include "WalletFiles.h"
+#include "framework/CLVCommandIds.h"
+#include "ui/CEditEntryFrame.h"
+#include "ui/CLVEditEntryView.h"
+#include "ui/CLVTreeView.h"
+#include "ui/CMainFrame.h"
+#include "ui/ClockvalewinDoc.h"
+#include "ui/ClockvalewinView.h"
+#include "ui/LVCommands.h"
+#include "wallet/CLV_Document.h"
+#include "wallet/CLV_PasswordData.h"
+
+namespace {
+
+using View = CLVEditEntryView;
+
+const std::vector<WalletEntrySpec> kEntries = {
+    {"Bank", "customer-17", "b4nk", "https://bank.example.org", "Money"},
+    {"Mail", "[:Bank:]", "m41l", "https://mail.example.org", "Work"},
+    {"Shop", "shopper", "[:Bank:]", "https://shop.example.org", ""},
+};
+
+// One entry of a wallet file as read back from disk with its password.
+struct StoredEntry {
+  std::string title, url, userName, password, notes, category, userNameLabel, passwordLabel;
+};
+
+std::vector<StoredEntry> ReadEntries(const QString& path) {
+  const QByteArray bytes = ReadFileBytes(path);
+  CLV_MemoryBlock block(bytes.constData(), static_cast<uint32_t>(bytes.size()));
+  CLV_Document wallet;
+  wallet.SetPassword(CLV_String("pw"));
+  EXPECT_EQ(wallet.ReadFromBlock(block), 0);
+  std::vector<StoredEntry> entries;
+  for (CLV_PasswordData* e : wallet.AllEntries()) {
+    entries.push_back({e->Title().ToStdString(), e->URL().ToStdString(), e->UserName().ToStdString(),
+                       e->Password().ToStdString(), e->Notes().ToStdString(), e->Category().ToStdString(),
+                       e->UserNameLabel().ToStdString(), e->PasswordLabel().ToStdString()});
+  }
+  return entries;
+}
+
+const StoredEntry* Find(const std::vector<StoredEntry>& entries, const std::string& title) {
+  for (const StoredEntry& entry : entries) {
+    if (entry.title == title) return &entry;
+  }
+  return nullptr;
+}
+
+class EntryEditorTest : public ShellWorld {
+ protected:
+  ClockvalewinDoc* OpenWallet(const char* name, const std::vector<WalletEntrySpec>& entries = kEntries) {
+    const QString path = WalletPath(QString::fromLatin1(name));
+    EXPECT_TRUE(WriteWallet(path, "pw", entries));
+    if (App() == nullptr) StartApp();
+    Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
+    return qobject_cast<ClockvalewinDoc*>(App()->OpenDocumentFile(path));
+  }
+  static ClockvalewinView* ListOf(ClockvalewinDoc* document) {
+    return qobject_cast<ClockvalewinView*>(document->Views().front());
+  }
+  static CMainFrame* FrameOf(ClockvalewinDoc* document) {
+    return qobject_cast<CMainFrame*>(document->Frames().front());
+  }
+  static void Command(ClockvalewinDoc* document, uint32_t id) {
+    CMainFrame* frame = FrameOf(document);
+    ASSERT_TRUE(frame->UpdateCommand(id).enabled) << "command " << id << " is disabled";
+    ASSERT_TRUE(frame->RouteCommand(id)) << "command " << id;
+  }
+  static void Select(ClockvalewinDoc* document, const QStringList& titles) {
+    ClockvalewinView* view = ListOf(document);
+    CLVTreeView* tree = view->Tree();
+    tree->ClearSelection();
+    bool first = true;
+    for (const QString& title : titles) {
+      const int row = static_cast<int>(view->RowTitles().indexOf(title));
+      ASSERT_GE(row, 0) << title.toStdString();
+      tree->selectionModel()->setCurrentIndex(
+          tree->EntryModel()->EntryIndex(row),
+          first ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select);
+      first = false;
+    }
+  }
+  // Opens the entry with that title in an editor, as Open Entry does.
+  static View* Edit(ClockvalewinDoc* document, const QString& title) {
+    Select(document, {title});
+    Command(document, ID_OPEN_ENTRY);
+    const std::vector<View*> editors = View::Editors(*document);
+    return editors.empty() ? nullptr : editors.back();
+  }
+  template <class T = QLineEdit>
+  static T* Control(View* view, int id) {
+    T* control = view->findChild<T*>(QString::number(id));
+    EXPECT_NE(control, nullptr) << "control " << id;
+    return control;
+  }
+  // Types into a field as the user does (each character a key press).
+  static void Type(View* view, int id, const QString& text) {
+    QLineEdit* field = Control(view, id);
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+  }
+  static std::string EntryUserName(ClockvalewinDoc* document, const char* title) {
+    CLV_PasswordData* entry = document->Wallet()->FindEntryByTitle(CLV_String(title));
+    return entry != nullptr ? entry->UserName().ToStdString() : std::string("<none>");
+  }
+};
+
+TEST_F(EntryEditorTest, ANewEntryIsSavedIntoTheWalletAndFoundAfterReopening) {
+  ClockvalewinDoc* document = OpenWallet("new.lockvale4");
+  ASSERT_NE(document, nullptr);
+  Command(document, ID_NEW_ENTRY);
+  ASSERT_EQ(View::Editors(*document).size(), 1u);
+  View* editor = View::Editors(*document).front();
+  EXPECT_TRUE(editor->IsNew());
+  // Nothing changed yet: OK is not offered.
+  EXPECT_FALSE(Control<QPushButton>(editor, View::kOk)->isEnabled());
+  EXPECT_EQ(document->Wallet()->AllEntries().Count(), 3u);
+
+  Type(editor, View::kTitle, QStringLiteral("Forum"));
+  Type(editor, View::kUserName, QStringLiteral("poster"));
+  Type(editor, View::kPassword, QStringLiteral("f0rum!"));
+  Type(editor, View::kConfirm, QStringLiteral("f0rum!"));
+  // A web address that came with a line break is kept on one line.
+  Control(editor, View::kWebAddress)->setText(QStringLiteral("https://forum.example.org\n/login"));
+  Control<QPlainTextEdit>(editor, View::kNotes)->setPlainText(QStringLiteral("first\nsecond"));
+  EXPECT_TRUE(editor->IsModified());
+  EXPECT_TRUE(editor->GetParentFrame()->windowTitle().startsWith(u'*'));
+  // The entry is not in the wallet before OK.
+  EXPECT_EQ(document->Wallet()->AllEntries().Count(), 3u);
+  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
+  Flush();
+  EXPECT_TRUE(View::Editors(*document).empty());
+  EXPECT_EQ(document->Wallet()->AllEntries().Count(), 4u);
+  EXPECT_TRUE(ListOf(document)->RowTitles().contains(QStringLiteral("Forum")));
+  EXPECT_TRUE(document->IsModified());
+  ASSERT_TRUE(document->DoFileSave());
+
+  const std::vector<StoredEntry> stored = ReadEntries(document->GetPathName());
+  const StoredEntry* forum = Find(stored, "Forum");
+  ASSERT_NE(forum, nullptr);
+  EXPECT_EQ(forum->userName, "poster");
+  EXPECT_EQ(forum->password, "f0rum!");
+  EXPECT_EQ(forum->url, "https://forum.example.org /login");
+  EXPECT_EQ(forum->notes, "first\r\nsecond");
+  // The default label items mean "no own label".
+  EXPECT_EQ(forum->userNameLabel, "");
+  EXPECT_EQ(forum->passwordLabel, "");
+}
+
+TEST_F(EntryEditorTest, ANewEntryThatIsCancelledNeverReachesTheWallet) {
+  ClockvalewinDoc* document = OpenWallet("cancel-new.lockvale4");
+  ASSERT_NE(document, nullptr);
+  Command(document, ID_NEW_ENTRY);
+  View* editor = View::Editors(*document).front();
+  Type(editor, View::kTitle, QStringLiteral("Draft"));
+  Driver().Expect(ModalDriver::No());
+  QTest::mouseClick(Control<QPushButton>(editor, View::kCancel), Qt::LeftButton);
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(View::Editors(*document).empty());
+  EXPECT_EQ(document->Wallet()->AllEntries().Count(), 3u);
+  EXPECT_FALSE(document->IsModified());
+}
+
+TEST_F(EntryEditorTest, RenamingATitleRewritesReferencesToItOnlyWhenSaved) {
+  ClockvalewinDoc* document = OpenWallet("rename.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  Type(editor, View::kTitle, QStringLiteral("Savings"));
+  // While typing, the other entries still refer to the old title.
+  EXPECT_EQ(EntryUserName(document, "Mail"), "[:Bank:]");
+  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
+  Flush();
+  ASSERT_TRUE(document->DoFileSave());
+  const std::vector<StoredEntry> stored = ReadEntries(document->GetPathName());
+  ASSERT_NE(Find(stored, "Savings"), nullptr);
+  EXPECT_EQ(Find(stored, "Bank"), nullptr);
+  EXPECT_EQ(Find(stored, "Mail")->userName, "[:Savings:]");
+  EXPECT_EQ(Find(stored, "Shop")->password, "[:Savings:]");
+}
+
+TEST_F(EntryEditorTest, ARenameThatIsDiscardedLeavesReferencesAlone) {
+  ClockvalewinDoc* document = OpenWallet("rename-discard.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  Type(editor, View::kTitle, QStringLiteral("Savings"));
+  Driver().Expect(ModalDriver::No());
+  editor->GetParentFrame()->close();
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_EQ(EntryUserName(document, "Mail"), "[:Bank:]");
+  EXPECT_NE(document->Wallet()->FindEntryByTitle(CLV_String("Bank")), nullptr);
+  EXPECT_FALSE(document->IsModified());
+}
+
+TEST_F(EntryEditorTest, AMaskedPasswordMustMatchItsConfirmationUnlessItHasItsOwnLabel) {
+  struct Case {
+    const char* name;
+    int passwordLabel;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"default label", View::kNoPasswordLabel, false},
+      {"own label (PIN)", 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClockvalewinDoc* document = OpenWallet(c.saved ? "confirm-own-label.lockvale4" : "confirm.lockvale4");
+    ASSERT_NE(document, nullptr);
+    View* editor = Edit(document, QStringLiteral("Shop"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(Control<QCheckBox>(editor, View::kMask)->isChecked());
+    EXPECT_EQ(Control(editor, View::kPassword)->echoMode(), QLineEdit::Password);
+    Control<QComboBox>(editor, View::kPasswordLabel)->setCurrentIndex(c.passwordLabel);
+    Type(editor, View::kPassword, QStringLiteral("new-one"));
+    Type(editor, View::kConfirm, QStringLiteral("new-0ne"));
+    if (!c.saved) Driver().Expect(ModalDriver::Ok());
+    QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
+    Flush();
+    EXPECT_TRUE(Driver().AllDone());
+    CLV_PasswordData* shop = document->Wallet()->FindEntryByTitle(CLV_String("Shop"));
+    ASSERT_NE(shop, nullptr);
+    if (c.saved) {
+      EXPECT_TRUE(View::Editors(*document).empty());
+      EXPECT_EQ(shop->Password().ToStdString(), "new-one");
+      EXPECT_EQ(shop->PasswordLabel().ToStdString(), "PIN");
+    } else {
+      ASSERT_EQ(View::Editors(*document).size(), 1u) << "the editor stays open";
+      EXPECT_EQ(Control(editor, View::kPassword)->text(), QStringLiteral("new-one"));
+      EXPECT_EQ(shop->Password().ToStdString(), "[:Bank:]");
+      EXPECT_FALSE(document->IsModified());
+      Driver().Expect(ModalDriver::No());
+      editor->GetParentFrame()->close();
+      Flush();
+    }
+  }
+}
+
+TEST_F(EntryEditorTest, ClosingAChangedEditorWithNoLeavesTheEntryUnchangedOnDisk) {
+  ClockvalewinDoc* document = OpenWallet("close-no.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Shop"));
+  ASSERT_NE(editor, nullptr);
+  Type(editor, View::kUserName, QStringLiteral("somebody-else"));
+  // Cancel keeps the editor with what was typed.
+  Driver().Expect(ModalDriver::Cancel());
+  editor->GetParentFrame()->close();
+  Flush();
+  ASSERT_EQ(View::Editors(*document).size(), 1u);
+  EXPECT_EQ(Control(editor, View::kUserName)->text(), QStringLiteral("somebody-else"));
+  Driver().Expect(ModalDriver::No());
+  editor->GetParentFrame()->close();
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(View::Editors(*document).empty());
+  EXPECT_EQ(EntryUserName(document, "Shop"), "shopper");
+  EXPECT_FALSE(document->IsModified());
+  ASSERT_TRUE(document->DoFileSave());
+  EXPECT_EQ(Find(ReadEntries(document->GetPathName()), "Shop")->userName, "shopper");
+}
+
+TEST_F(EntryEditorTest, DeletingAnEntryWhoseEditorHoldsChangesAsksAndCancelStopsTheDelete) {
+  ClockvalewinDoc* document = OpenWallet("delete.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Mail"));
+  ASSERT_NE(editor, nullptr);
+  Type(editor, View::kUserName, QStringLiteral("changed"));
+  Select(document, {QStringLiteral("Bank"), QStringLiteral("Mail"), QStringLiteral("Shop")});
+  // The delete question, then the editor's own question: Cancel.
+  Driver().Expect(ModalDriver::Ok());
+  Driver().Expect(ModalDriver::Cancel());
+  Command(document, ID_DELETE_ENTRY);
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  // Entries before the refusing editor's are gone, the rest stay; the editor keeps its input.
+  EXPECT_EQ(ListOf(document)->RowTitles(), (QStringList{QStringLiteral("Mail"), QStringLiteral("Shop")}));
+  ASSERT_EQ(View::Editors(*document).size(), 1u);
+  EXPECT_EQ(Control(editor, View::kUserName)->text(), QStringLiteral("changed"));
+
+  Select(document, {QStringLiteral("Mail")});
+  Driver().Expect(ModalDriver::Ok());
+  Driver().Expect(ModalDriver::No());
+  Command(document, ID_DELETE_ENTRY);
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(View::Editors(*document).empty());
+  EXPECT_EQ(ListOf(document)->RowTitles(), QStringList{QStringLiteral("Shop")});
+  ASSERT_TRUE(document->DoFileSave());
+  const std::vector<StoredEntry> stored = ReadEntries(document->GetPathName());
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored.front().title, "Shop");
+}
+
+TEST_F(EntryEditorTest, ClosingTheWalletWindowClosesItsEditorsAndTheirCancelKeepsItOpen) {
+  ClockvalewinDoc* document = OpenWallet("close-wallet.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  Type(editor, View::kWebAddress, QStringLiteral("https://other.example.org"));
+  QPointer<CMainFrame> frame = FrameOf(document);
+  Driver().Expect(ModalDriver::Cancel());
+  frame->close();
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  ASSERT_TRUE(frame);
+  EXPECT_FALSE(frame->IsDestroyed());
+  ASSERT_EQ(View::Editors(*document).size(), 1u);
+
+  // Yes saves the editor into the entry; then the wallet asks to be saved.
+  Driver().Expect(ModalDriver::Yes());
+  Driver().Expect(ModalDriver::Yes());
+  const QString path = document->GetPathName();
+  frame->close();
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(!frame || frame->IsDestroyed());
+  EXPECT_EQ(Find(ReadEntries(path), "Bank")->url, "https://other.example.org");
+}
+
+TEST_F(EntryEditorTest, OpeningSeveralEntriesAsksFirstAndAnOpenEditorIsReused) {
+  ClockvalewinDoc* document = OpenWallet("several.lockvale4");
+  ASSERT_NE(document, nullptr);
+  Select(document, {QStringLiteral("Bank"), QStringLiteral("Shop")});
+  Driver().Expect(ModalDriver::Cancel());
+  Command(document, ID_OPEN_ENTRY);
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(View::Editors(*document).empty());
+  ASSERT_FALSE(Driver().MessageTexts().empty());
+  EXPECT_TRUE(Driver().MessageTexts().back().contains(QStringLiteral("2")));
+
+  Driver().Expect(ModalDriver::Ok());
+  Command(document, ID_OPEN_ENTRY);
+  EXPECT_TRUE(Driver().AllDone());
+  ASSERT_EQ(View::Editors(*document).size(), 2u);
+  // The editor of an entry that is open already comes to the front instead of a second one.
+  Select(document, {QStringLiteral("Bank")});
+  Command(document, ID_OPEN_ENTRY);
+  EXPECT_EQ(View::Editors(*document).size(), 2u);
+  for (View* editor : View::Editors(*document)) {
+    const QString title = editor->GetParentFrame()->windowTitle();
+    EXPECT_TRUE(title.endsWith(QStringLiteral(" - Bank")) || title.endsWith(QStringLiteral(" - Shop")))
+        << title.toStdString();
+    EXPECT_FALSE(title.startsWith(u'*'));
+  }
+}
+
+TEST_F(EntryEditorTest, WithEditBehaviourOneTheWalletWindowWaitsForItsEditor) {
+  ClockvalewinDoc* document = OpenWallet("owner.lockvale4");
+  ASSERT_NE(document, nullptr);
+  App()->Settings().listEditBehavior = 1;
+  View* editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_FALSE(FrameOf(document)->isEnabled());
+  QTest::mouseClick(Control<QPushButton>(editor, View::kCancel), Qt::LeftButton);
+  Flush();
+  EXPECT_TRUE(FrameOf(document)->isEnabled());
+  App()->Settings().listEditBehavior = 2;
+  editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(FrameOf(document)->isEnabled());
+}
+
+TEST_F(EntryEditorTest, AChosenNewCategoryIsSavedAndACancelledOneGoesBackToThePrevious) {
+  ClockvalewinDoc* document = OpenWallet("category.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  auto* list = Control<QComboBox>(editor, View::kCategory);
+  EXPECT_EQ(list->currentText(), QStringLiteral("Money"));
+  const int newItem = list->count() - 1;
+  Driver().Expect(ModalDriver::Cancel());
+  list->setCurrentIndex(newItem);
+  emit list->activated(newItem);
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_EQ(list->currentText(), QStringLiteral("Money"));
+
+  Driver().Expect([](QWidget* modal) {
+    ModalDriver::Type(modal, 1043, QStringLiteral("Travel"));
+    ModalDriver::PressOk(modal);
+  });
+  list->setCurrentIndex(list->count() - 1);
+  emit list->activated(list->count() - 1);
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_EQ(list->currentText(), QStringLiteral("Travel"));
+  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
+  Flush();
+  EXPECT_EQ(document->Wallet()->FindEntryByTitle(CLV_String("Bank"))->Category().ToStdString(), "Travel");
+}
+
+}  // namespace
