@@ -100,6 +100,7 @@ QString ShortDate(uint32_t seconds) {
 CLVEditEntryView::CLVEditEntryView(QWidget* parent) : CLVView(parent) {
   BuildForm();
   ConnectChanges();
+  RegisterCommands();
 }
 
 CLVEditEntryView::~CLVEditEntryView() {
@@ -291,6 +292,7 @@ void CLVEditEntryView::Fill(CLV_PasswordData* entry, bool isNew, int detailKind,
 }
 
 void CLVEditEntryView::OnInitialUpdate() {
+  BuildMenus();
   keepOnTop_->setChecked(true);
   // The form has just been filled; nothing the filling caused counts as the user's change.
   SetModified(false);

@@ -78,6 +78,9 @@ class CLVEditEntryView : public CLVView {
   void Fill(CLV_PasswordData* entry, bool isNew, int detailKind, CLVFrame* owner);
   // Whether the editor closed (or was emptied, for the close box). May ask the user.
   bool CloseRequest(int from);
+  // Generate (button 1005): a new password in the password field, the old one kept in the
+  // notes when `pwSaveOldOnGenerate` is set.
+  void Generate();
   // Saves the controls into the entry; false (window stays open) when they cannot be saved.
   bool OnOK();
   // The wallet's categories changed: the category list is filled anew.
@@ -95,6 +98,18 @@ class CLVEditEntryView : public CLVView {
 
  private:
   void BuildForm();
+  // Commands, menus and the field buttons (CLVEditEntryViewCommands.cpp).
+  void RegisterCommands();
+  void BuildMenus();
+  void OnLink(bool userName);
+  void InsertCharacter(bool userName, char16_t character);
+  // The text field that last had the focus, when it still has it.
+  QWidget* FocusedField() const;
+  void OnEditCommand(uint32_t id);
+  // Runs the action on a temporary entry of the wallet filled from the controls as OK would
+  // fill the real one (without renaming references, stamping dates or recording an access).
+  template <class Action>
+  void WithShownEntry(Action&& action);
   void ConnectChanges();
   void SetModified(bool modified);
   void ApplyMask();
@@ -117,6 +132,8 @@ class CLVEditEntryView : public CLVView {
   bool maskAtOpen_ = true;
   int previousCategory_ = 0;
   QPointer<CLVFrame> owner_;
+  QPointer<QWidget> currentField_;
+  bool menusBuilt_ = false;
 
   QLineEdit* title_ = nullptr;
   QLineEdit* webAddress_ = nullptr;

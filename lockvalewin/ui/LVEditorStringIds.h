@@ -49,3 +49,14 @@ constexpr uint32_t kLVEditorStringIds[] = {IDS_EDITOR_SAVE_CHANGES,
                                            IDS_EDITOR_KEEP_ON_TOP,
                                            IDS_EDITOR_OK,
                                            IDS_EDITOR_CANCEL};
+
+// Menus of the editor window and of its two field buttons.
+constexpr uint32_t IDS_EDITOR_MENU_ENTRY = 5019;
+constexpr uint32_t IDS_EDITOR_MENU_LINK = 5020;
+constexpr uint32_t IDS_EDITOR_MENU_PILCROW = 5021;  // 5021-5025: ¶ § ∞ « • with what they do
+constexpr uint32_t IDS_EDITOR_MENU_CLEAR = 5026;
+constexpr uint32_t IDS_EDITOR_MENU_HIDE_PASSWORD = 5027;
+
+constexpr uint32_t kLVEditorMenuStringIds[] = {
+    IDS_EDITOR_MENU_ENTRY, IDS_EDITOR_MENU_LINK,         5021, 5022, 5023, 5024, 5025,
+    IDS_EDITOR_MENU_CLEAR, IDS_EDITOR_MENU_HIDE_PASSWORD};

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -17,10 +20,12 @@
 #include "ui/CEditEntryFrame.h"
 #include "ui/CLVEditEntryView.h"
 #include "ui/CLVTreeView.h"
+#include "ui/CLinkEntryDlg.h"
 #include "ui/CMainFrame.h"
 #include "ui/ClockvalewinDoc.h"
 #include "ui/ClockvalewinView.h"
 #include "ui/LVCommands.h"
+#include "ui/LVEditorCommands.h"
 #include "wallet/CLV_Document.h"
 #include "wallet/CLV_PasswordData.h"
 
@@ -403,6 +408,140 @@ TEST_F(EntryEditorTest, AChosenNewCategoryIsSavedAndACancelledOneGoesBackToThePr
   QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
   Flush();
   EXPECT_EQ(document->Wallet()->FindEntryByTitle(CLV_String("Bank"))->Category().ToStdString(), "Travel");
+}
+
+// Runs a command of the editor window as its menu item would.
+void EditorCommand(View* editor, uint32_t id) {
+  CLVFrame* frame = editor->GetParentFrame();
+  ASSERT_TRUE(frame->UpdateCommand(id).enabled) << "command " << id << " is disabled";
+  ASSERT_TRUE(frame->RouteCommand(id)) << "command " << id;
+}
+
+TEST_F(EntryEditorTest, CopyPasswordCopiesTheUnsavedValueShownWithItsReferenceResolved) {
+  ClockvalewinDoc* document = OpenWallet("copy.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Mail"));
+  ASSERT_NE(editor, nullptr);
+  // Shop's password refers to Bank's: the chain resolves to Bank's password.
+  Type(editor, View::kPassword, QStringLiteral("[:Shop:]"));
+  EditorCommand(editor, ID_COPY_PASSWORD);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("b4nk"));
+  Type(editor, View::kUserName, QStringLiteral("typed-only"));
+  EditorCommand(editor, ID_COPY_USER_NAME);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("typed-only"));
+  // Nothing was saved, and copying recorded nothing in the wallet.
+  CLV_PasswordData* mail = document->Wallet()->FindEntryByTitle(CLV_String("Mail"));
+  EXPECT_EQ(mail->Password().ToStdString(), "m41l");
+  EXPECT_EQ(mail->UserName().ToStdString(), "[:Bank:]");
+  EXPECT_FALSE(document->IsModified());
+  EXPECT_TRUE(editor->IsModified());
+}
+
+TEST_F(EntryEditorTest, GenerateKeepsTheOldPasswordInTheNotesWhenSet) {
+  struct Case {
+    const char* name;
+    QString notes;
+    bool saveOld;
+    std::string expectedNotes;
+  };
+  const Case cases[] = {
+      {"empty notes", QString(), true, "sh0p"},
+      {"one line", QStringLiteral("pin 1234"), true, "pin 1234\r\nsh0p"},
+      {"not kept", QStringLiteral("pin 1234"), false, "pin 1234"},
+  };
+  int walletNumber = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "generate-" + std::to_string(walletNumber++) + ".lockvale4";
+    ClockvalewinDoc* document =
+        OpenWallet(name.c_str(), {{"Shop", "shopper", "sh0p", "https://shop.example.org", ""}});
+    ASSERT_NE(document, nullptr);
+    App()->Settings().pwGenType = 3;
+    App()->Settings().pwShowSamples = false;
+    App()->Settings().pwSaveOldOnGenerate = c.saveOld;
+    View* editor = Edit(document, QStringLiteral("Shop"));
+    ASSERT_NE(editor, nullptr);
+    Control<QPlainTextEdit>(editor, View::kNotes)->setPlainText(c.notes);
+    // The field holds a password: replacing it is asked first; Cancel keeps it.
+    Driver().Expect(ModalDriver::Cancel());
+    QTest::mouseClick(Control<QPushButton>(editor, View::kGenerate), Qt::LeftButton);
+    EXPECT_EQ(Control(editor, View::kPassword)->text(), QStringLiteral("sh0p"));
+    Driver().Expect(ModalDriver::Ok());
+    QTest::mouseClick(Control<QPushButton>(editor, View::kGenerate), Qt::LeftButton);
+    EXPECT_TRUE(Driver().AllDone());
+    // The field's text shares the field's own buffer; a deep copy keeps the value for later.
+    const QString shared = Control(editor, View::kPassword)->text();
+    const QString generated(shared.constData(), shared.size());
+    EXPECT_GE(generated.size(), 8);
+    EXPECT_NE(generated, QStringLiteral("sh0p"));
+    // The confirmation follows, so OK saves at once.
+    EXPECT_EQ(Control(editor, View::kConfirm)->text(), generated);
+    QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
+    Flush();
+    ASSERT_TRUE(View::Editors(*document).empty());
+    // The closed editor overwrote what its password field held.
+    EXPECT_EQ(shared, QString(generated.size(), QChar(0)));
+    ASSERT_TRUE(document->DoFileSave());
+    const StoredEntry* shop = Find(ReadEntries(document->GetPathName()), "Shop");
+    ASSERT_NE(shop, nullptr);
+    EXPECT_EQ(shop->password, generated.toStdString());
+    EXPECT_EQ(shop->notes, c.expectedNotes);
+  }
+}
+
+TEST_F(EntryEditorTest, LinkAndCharacterItemsFillTheFieldsBesideTheirButtons) {
+  ClockvalewinDoc* document = OpenWallet("link.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Shop"));
+  ASSERT_NE(editor, nullptr);
+  Driver().Expect([](QWidget* modal) {
+    auto* list = modal->findChild<QListView*>(QString::number(CLinkEntryDlg::kEntryList));
+    ASSERT_NE(list, nullptr);
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+      const QModelIndex index = list->model()->index(row, 0);
+      if (index.data().toString() == QStringLiteral("Mail")) list->setCurrentIndex(index);
+    }
+    ModalDriver::PressOk(modal);
+  });
+  EditorCommand(editor, ID_USER_NAME_LINK);
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_EQ(Control(editor, View::kUserName)->text(), QStringLiteral("[:Mail:]"));
+
+  Type(editor, View::kPassword, QStringLiteral("ab"));
+  Type(editor, View::kConfirm, QStringLiteral("ab"));
+  Control(editor, View::kPassword)->setCursorPosition(1);
+  Control(editor, View::kConfirm)->setCursorPosition(1);
+  EditorCommand(editor, ID_PASSWORD_BULLET);
+  EXPECT_EQ(Control(editor, View::kPassword)->text(), QStringLiteral("a\u2022b"));
+  EXPECT_EQ(Control(editor, View::kConfirm)->text(), QStringLiteral("a\u2022b"));
+  EditorCommand(editor, ID_USER_NAME_PILCROW);
+  EXPECT_EQ(Control(editor, View::kUserName)->text(), QStringLiteral("[:Mail:]\u00B6"));
+  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
+  Flush();
+  CLV_PasswordData* shop = document->Wallet()->FindEntryByTitle(CLV_String("Shop"));
+  EXPECT_EQ(shop->UserName().ToStdString(), "[:Mail:]\u00B6");
+  EXPECT_EQ(shop->Password().ToStdString(), "a\u2022b");
+}
+
+TEST_F(EntryEditorTest, HideShowPasswordTogglesTheMaskAndTheConfirmationField) {
+  ClockvalewinDoc* document = OpenWallet("mask.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  editor->GetParentFrame()->show();
+  EXPECT_TRUE(editor->GetParentFrame()->UpdateCommand(ID_EDITOR_HIDE_PASSWORD).checked.value_or(false));
+  EXPECT_EQ(Control(editor, View::kConfirm)->text(), QStringLiteral("b4nk"));
+  EditorCommand(editor, ID_EDITOR_HIDE_PASSWORD);
+  EXPECT_EQ(Control(editor, View::kPassword)->echoMode(), QLineEdit::Normal);
+  EXPECT_FALSE(Control(editor, View::kConfirm)->isVisible());
+  EXPECT_FALSE(editor->GetParentFrame()->UpdateCommand(ID_EDITOR_HIDE_PASSWORD).checked.value_or(true));
+  // Unmasked, a confirmation that differs does not stop saving.
+  Type(editor, View::kPassword, QStringLiteral("n3w"));
+  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
+  Flush();
+  EXPECT_EQ(document->Wallet()->FindEntryByTitle(CLV_String("Bank"))->Password().ToStdString(), "n3w");
+  // The changed state of the box is remembered for the next editor.
+  EXPECT_FALSE(App()->Settings().confirmPW);
 }
 
 }  // namespace
