@@ -327,6 +327,11 @@ void ClockvalewinApp::OnFileNew() {
   CMainFrame* frame = CommandWalletFrame(false);
   auto* document = frame != nullptr ? qobject_cast<ClockvalewinDoc*>(frame->GetActiveDocument()) : nullptr;
   if (document != nullptr) {
+    // The editors hold entries of the wallet that goes: they close first, and one that stays
+    // (its user cancelled) keeps the wallet.
+    for (CLVEditEntryView* editor : CLVEditEntryView::Editors(*document)) {
+      if (!editor->CloseRequest(CLVEditEntryView::kCloseFromWallet)) return;
+    }
     if (!document->SaveModified()) return;
     document->ReleaseLock();
     document->SetPathName(QString());

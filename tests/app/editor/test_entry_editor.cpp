@@ -17,6 +17,7 @@
 #include "ShellWorld.h"
 #include "WalletFiles.h"
 #include "framework/CLVCommandIds.h"
+#include "framework/CLVStrings.h"
 #include "ui/CEditEntryFrame.h"
 #include "ui/CLVEditEntryView.h"
 #include "ui/CLVTreeView.h"
@@ -26,6 +27,7 @@
 #include "ui/ClockvalewinView.h"
 #include "ui/LVCommands.h"
 #include "ui/LVEditorCommands.h"
+#include "ui/LVEditorStringIds.h"
 #include "wallet/CLV_Document.h"
 #include "wallet/CLV_PasswordData.h"
 
@@ -542,6 +544,92 @@ TEST_F(EntryEditorTest, HideShowPasswordTogglesTheMaskAndTheConfirmationField) {
   EXPECT_EQ(document->Wallet()->FindEntryByTitle(CLV_String("Bank"))->Password().ToStdString(), "n3w");
   // The changed state of the box is remembered for the next editor.
   EXPECT_FALSE(App()->Settings().confirmPW);
+}
+
+TEST_F(EntryEditorTest, TheBundleHasEveryTextTheEditorShows) {
+  StartApp();
+  for (uint32_t id : kLVEditorStringIds) EXPECT_FALSE(CLVStrings::Get(id).isEmpty()) << id;
+  for (uint32_t id : kLVEditorMenuStringIds) EXPECT_FALSE(CLVStrings::Get(id).isEmpty()) << id;
+}
+
+TEST_F(EntryEditorTest, ADoubleClickOrEnterOpensTheRowsEntryWithItsFieldInFront) {
+  ClockvalewinDoc* document = OpenWallet("double-click.lockvale4");
+  ASSERT_NE(document, nullptr);
+  CMainFrame* frame = FrameOf(document);
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+  CLVTreeView* tree = ListOf(document)->Tree();
+  const QModelIndex mail = tree->EntryModel()->EntryIndex(1);
+  const QRect rect = tree->visualRect(mail);
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     QPoint(rect.left() + 8, rect.center().y()));
+  // The open request waits in the queue, as a posted message would.
+  EXPECT_TRUE(View::Editors(*document).empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return View::Editors(*document).size() == 1; }, 5000));
+  View* editor = View::Editors(*document).front();
+  EXPECT_EQ(Control(editor, View::kTitle)->text(), QStringLiteral("Mail"));
+  EXPECT_EQ(editor->focusProxy(), Control(editor, View::kTitle));
+  QTest::mouseClick(Control<QPushButton>(editor, View::kCancel), Qt::LeftButton);
+  Flush();
+  ASSERT_TRUE(View::Editors(*document).empty());
+
+  // Enter on a detail row (the password's) opens its entry with the password field in front.
+  tree->expand(mail);
+  const QModelIndex passwordRow = tree->EntryModel()->index(2, 0, mail);
+  ASSERT_TRUE(passwordRow.isValid());
+  tree->selectionModel()->setCurrentIndex(passwordRow, QItemSelectionModel::ClearAndSelect);
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_Return);
+  ASSERT_EQ(View::Editors(*document).size(), 1u);
+  editor = View::Editors(*document).front();
+  EXPECT_EQ(Control(editor, View::kTitle)->text(), QStringLiteral("Mail"));
+  EXPECT_EQ(editor->focusProxy(), Control(editor, View::kPassword));
+}
+
+TEST_F(EntryEditorTest, TheCloseBoxDuringAnEditorsDialogCancelsTheDialogAndKeepsWhatWasTyped) {
+  ClockvalewinDoc* document = OpenWallet("close-in-dialog.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  Type(editor, View::kUserName, QStringLiteral("typed"));
+  QPointer<CLVFrame> frame = editor->GetParentFrame();
+  // While the new-category dialog is up, the editor's window is asked to close.
+  bool dialogWasUp = false;
+  Driver().Expect([&](QWidget* modal) {
+    dialogWasUp = qobject_cast<QDialog*>(modal) != nullptr;
+    frame->close();
+  });
+  auto* list = Control<QComboBox>(editor, View::kCategory);
+  list->setCurrentIndex(list->count() - 1);
+  emit list->activated(list->count() - 1);
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(dialogWasUp);
+  ASSERT_TRUE(frame);
+  EXPECT_FALSE(frame->IsDestroyed());
+  EXPECT_EQ(Control(editor, View::kUserName)->text(), QStringLiteral("typed"));
+  EXPECT_EQ(list->currentText(), QStringLiteral("Money"));
+  EXPECT_TRUE(editor->IsModified());
+}
+
+TEST_F(EntryEditorTest, ANewWalletInTheWindowClosesTheOldWalletsEditorsFirst) {
+  ClockvalewinDoc* document = OpenWallet("new-wallet.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  Type(editor, View::kUserName, QStringLiteral("typed"));
+  // The editor's question comes first; Cancel keeps the editor and the wallet.
+  Driver().Expect(ModalDriver::Cancel());
+  Command(document, ID_FILE_NEW);
+  EXPECT_TRUE(Driver().AllDone());
+  ASSERT_EQ(View::Editors(*document).size(), 1u);
+  EXPECT_EQ(document->Wallet()->AllEntries().Count(), 3u);
+  Driver().Expect(ModalDriver::No());
+  Command(document, ID_FILE_NEW);
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(View::Editors(*document).empty());
+  EXPECT_EQ(document->Wallet()->AllEntries().Count(), 0u);
 }
 
 }  // namespace
