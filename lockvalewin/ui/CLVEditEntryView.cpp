@@ -21,6 +21,7 @@
 #include "framework/CLVMultiDocTemplate.h"
 #include "framework/CLVStrings.h"
 #include "ui/CEditEntryFrame.h"
+#include "ui/CLVDigitColourer.h"
 #include "ui/CNewCategory.h"
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
@@ -117,6 +118,7 @@ void CLVEditEntryView::BuildForm() {
   for (QLineEdit* field : {password_, confirm_}) {
     field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: %1; }").arg(int{kBullet}));
   }
+  passwordColours_ = new CLVDigitColourer(*password_);
   userNameLabel_ = new QComboBox;
   userNameLabel_->setObjectName(QString::number(kUserNameLabel));
   passwordLabel_ = new QComboBox;
@@ -293,6 +295,8 @@ void CLVEditEntryView::Fill(CLV_PasswordData* entry, bool isNew, int detailKind,
 
 void CLVEditEntryView::OnInitialUpdate() {
   BuildMenus();
+  ClockvalewinApp* app = ClockvalewinApp::Get();
+  passwordColours_->SetEnabled(app != nullptr && app->Settings().pwColorDigits);
   keepOnTop_->setChecked(true);
   // The form has just been filled; nothing the filling caused counts as the user's change.
   SetModified(false);
@@ -385,6 +389,7 @@ void CLVEditEntryView::ApplyMask() {
   const QLineEdit::EchoMode mode = masked ? QLineEdit::Password : QLineEdit::Normal;
   password_->setEchoMode(mode);
   confirm_->setEchoMode(mode);
+  passwordColours_->Recolour();
   confirm_->setEnabled(masked);
   confirm_->setVisible(masked);
   for (QLabel* label : findChildren<QLabel*>()) {

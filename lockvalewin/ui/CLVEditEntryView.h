@@ -13,6 +13,7 @@
 #include "runtime/CLV_Object.h"
 #include "wallet/CLV_PasswordData.h"
 
+class CLVDigitColourer;
 class CLVFrame;
 class ClockvalewinDoc;
 class QCheckBox;
@@ -152,4 +153,5 @@ class CLVEditEntryView : public CLVView {
   QPushButton* ok_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QLabel* dates_ = nullptr;
+  CLVDigitColourer* passwordColours_ = nullptr;
 };

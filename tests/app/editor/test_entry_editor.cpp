@@ -8,8 +8,10 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -630,6 +632,57 @@ TEST_F(EntryEditorTest, ANewWalletInTheWindowClosesTheOldWalletsEditorsFirst) {
   EXPECT_TRUE(Driver().AllDone());
   EXPECT_TRUE(View::Editors(*document).empty());
   EXPECT_EQ(document->Wallet()->AllEntries().Count(), 0u);
+}
+
+// Pixels of the field drawn in the digit colour (or very near it: edges are smoothed).
+int DigitColouredPixels(QLineEdit* field) {
+  const QImage image = field->grab().toImage();
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor colour = image.pixelColor(x, y);
+      if (colour.red() > 150 && colour.green() < 60 && colour.blue() < 60) ++count;
+    }
+  }
+  return count;
+}
+
+TEST_F(EntryEditorTest, DigitsOfTheShownPasswordAreRedWhenTheSettingAsks) {
+  struct Case {
+    const char* name;
+    bool colourDigits;
+    bool masked;
+    const char* text;
+    bool red;
+  };
+  const Case cases[] = {
+      {"shown with digits", true, false, "ab12", true},
+      {"shown without digits", true, false, "abcd", false},
+      {"masked", true, true, "ab12", false},
+      {"setting off", false, false, "ab12", false},
+  };
+  int walletNumber = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "digits-" + std::to_string(walletNumber++) + ".lockvale4";
+    ClockvalewinDoc* document = OpenWallet(name.c_str());
+    ASSERT_NE(document, nullptr);
+    App()->Settings().pwColorDigits = c.colourDigits;
+    App()->Settings().confirmPW = c.masked;
+    View* editor = Edit(document, QStringLiteral("Bank"));
+    ASSERT_NE(editor, nullptr);
+    editor->GetParentFrame()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor->GetParentFrame()));
+    QLineEdit* password = Control(editor, View::kPassword);
+    Type(editor, View::kPassword, QString::fromLatin1(c.text));
+    // Colouring leaves the text and the caret as typed.
+    EXPECT_EQ(password->text(), QString::fromLatin1(c.text));
+    EXPECT_EQ(password->cursorPosition(), 4);
+    EXPECT_EQ(DigitColouredPixels(password) > 0, c.red);
+    Driver().Expect(ModalDriver::No());
+    editor->GetParentFrame()->close();
+    Flush();
+  }
 }
 
 }  // namespace
