@@ -1,9 +1,35 @@
 #include "ui/CEditEntryFrame.h"
 
+#include <QFontMetrics>
+
 #include "ui/CLVEditEntryView.h"
+#include "ui/CMainFrame.h"
+
+namespace {
+
+// A dialog unit is a quarter of the font's average character width across, an eighth of its
+// height down.
+constexpr int kMinimumWidthUnits = 188;
+constexpr int kMinimumHeightUnits = 263;
+
+}  // namespace
 
 CEditEntryFrame::CEditEntryFrame() {
   setWindowFlag(Qt::Window);
+  setMinimumSize(MinimumTrackingSize());
+  resize(MinimumTrackingSize());
+}
+
+QSize CEditEntryFrame::MinimumTrackingSize() const {
+  const QFontMetrics metrics(font());
+  return {kMinimumWidthUnits * metrics.averageCharWidth() / 4, kMinimumHeightUnits * metrics.height() / 8};
+}
+
+void CEditEntryFrame::showEvent(QShowEvent* event) {
+  CLVFrame::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  CMainFrame::KeepWindowOnScreen(*this);
 }
 
 CLVEditEntryView* CEditEntryFrame::EditorView() const {

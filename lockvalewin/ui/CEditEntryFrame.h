@@ -19,4 +19,12 @@ class CEditEntryFrame : public CLVFrame {
   void OnClose() override;
   // Empties the editor's fields and lets go of its entry before the window goes.
   void DestroyWindow() override;
+  // The smallest size: 188 x 263 dialog units of the window's font.
+  QSize MinimumTrackingSize() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool placed_ = false;
 };

@@ -12,7 +12,6 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QtDebug>
 
@@ -300,8 +299,6 @@ void CLVEditEntryView::OnInitialUpdate() {
   keepOnTop_->setChecked(true);
   // The form has just been filled; nothing the filling caused counts as the user's change.
   SetModified(false);
-  if (CLVFrame* frame = GetParentFrame())
-    frame->setMinimumSize(frame->sizeHint().expandedTo(QSize(320, 420)));
 }
 
 void CLVEditEntryView::SelectLabel(QComboBox& list, const CLV_String& label, int defaultItem) {

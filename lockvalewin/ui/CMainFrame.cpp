@@ -395,7 +395,11 @@ QRect CMainFrame::PlaceOnScreen(const QRect& frame, const QRect& workArea) {
 }
 
 void CMainFrame::KeepOnScreen() {
-  const QRect frame = frameGeometry();
+  KeepWindowOnScreen(*this);
+}
+
+void CMainFrame::KeepWindowOnScreen(QWidget& window) {
+  const QRect frame = window.frameGeometry();
   // The nearest screen: the one holding the window's centre, else the one closest to it.
   QScreen* nearest = QGuiApplication::screenAt(frame.center());
   if (nearest == nullptr) {
@@ -412,9 +416,10 @@ void CMainFrame::KeepOnScreen() {
   if (nearest == nullptr) return;
   const QRect placed = PlaceOnScreen(frame, nearest->availableGeometry());
   if (placed == frame) return;
-  const QMargins decoration(geometry().left() - frame.left(), geometry().top() - frame.top(),
-                            frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
-  setGeometry(placed.marginsRemoved(decoration));
+  const QRect inner = window.geometry();
+  const QMargins decoration(inner.left() - frame.left(), inner.top() - frame.top(),
+                            frame.right() - inner.right(), frame.bottom() - inner.bottom());
+  window.setGeometry(placed.marginsRemoved(decoration));
 }
 
 void CMainFrame::OnUpdateFrameTitle() {

@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "ShellWorld.h"
@@ -364,6 +365,14 @@ TEST_F(EntryEditorTest, OpeningSeveralEntriesAsksFirstAndAnOpenEditorIsReused) {
   Command(document, ID_OPEN_ENTRY);
   EXPECT_EQ(View::Editors(*document).size(), 2u);
   for (View* editor : View::Editors(*document)) {
+    // Each editor window starts on top of the others, at least its minimum size, on the screen.
+    auto* frame = qobject_cast<CEditEntryFrame*>(editor->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(Control<QCheckBox>(editor, View::kKeepOnTop)->isChecked());
+    EXPECT_GE(frame->width(), frame->MinimumTrackingSize().width());
+    EXPECT_GE(frame->height(), frame->MinimumTrackingSize().height());
+    EXPECT_TRUE(frame->screen()->availableGeometry().intersects(frame->frameGeometry()));
     const QString title = editor->GetParentFrame()->windowTitle();
     EXPECT_TRUE(title.endsWith(QStringLiteral(" - Bank")) || title.endsWith(QStringLiteral(" - Shop")))
         << title.toStdString();
