@@ -220,9 +220,20 @@ CLVEditEntryView* CLVEditEntryView::Open(ClockvalewinDoc& document, CLV_Password
       if (docTemplate->ResourceId() == IDR_ENTRYTYPE) editorTemplate = docTemplate.get();
     }
   }
-  auto* frame = new CEditEntryFrame;
-  auto* view = new CLVEditEntryView;
-  frame->LoadFrame(editorTemplate, &document, view);
+  // The template makes the frame and its view as for any document; without the application
+  // (a window tested alone) they are made here the same way.
+  CLVFrame* frame = nullptr;
+  if (editorTemplate != nullptr) {
+    frame = editorTemplate->CreateNewFrame(&document);
+  } else {
+    frame = new CEditEntryFrame;
+    frame->LoadFrame(nullptr, &document, new CLVEditEntryView);
+  }
+  auto* view = frame != nullptr ? qobject_cast<CLVEditEntryView*>(frame->GetActiveView()) : nullptr;
+  if (view == nullptr) {
+    if (frame != nullptr) frame->DestroyWindow();
+    return nullptr;
+  }
   view->Fill(entry, isNew, detailKind, owner);
   frame->InitialUpdateFrame(&document, true);
   return view;
@@ -428,8 +439,10 @@ bool CLVEditEntryView::ReadControlsInto(CLV_PasswordData& entry, bool saving) {
     }
   }
   const CLV_String title = SingleLineText(*title_);
-  // References to the old title follow the entry only when the change is saved.
-  if (saving && !title.IsEqualBytes(entry.Title())) entry.RenameTitle(title, false);
+  // References to the old title follow the entry only when the change is saved. A new entry is
+  // in no wallet yet: no reference can mean it, and one to an empty title ("[::]") means
+  // another entry.
+  if (saving && !isNew_ && !title.IsEqualBytes(entry.Title())) entry.RenameTitle(title, false);
   entry.SetField(kLVFieldTitle, title);
   entry.SetField(kLVFieldURL, SingleLineText(*webAddress_));
   entry.SetField(kLVFieldUserName, SingleLineText(*userName_));
@@ -514,10 +527,7 @@ bool CLVEditEntryView::CloseRequest(int from) {
   if (modified_) {
     if (CLVFrame* frame = GetParentFrame()) frame->ActivateFrame();
     const int answer = LVMessageBoxIds(IDS_EDITOR_SAVE_CHANGES, 0, MB_YESNOCANCEL | MB_ICONQUESTION, this);
-    if (answer == IDYES) {
-      closingAnEditor = false;
-      return OnOK();
-    }
+    if (answer == IDYES) return OnOK();
     if (answer != IDNO) return false;
     EmptyControls();
     if (isNew_) entry_.Reset();

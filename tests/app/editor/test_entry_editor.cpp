@@ -694,4 +694,17 @@ TEST_F(EntryEditorTest, DigitsOfTheShownPasswordAreRedWhenTheSettingAsks) {
   }
 }
 
+TEST_F(EntryEditorTest, SavingANewEntryLeavesReferencesToAnEmptyTitleAlone) {
+  ClockvalewinDoc* document = OpenWallet(
+      "empty-reference.lockvale4", {{"", "nameless", "n0ne", "", ""}, {"Mail", "[::]", "m41l", "", ""}});
+  ASSERT_NE(document, nullptr);
+  Command(document, ID_NEW_ENTRY);
+  View* editor = View::Editors(*document).front();
+  Type(editor, View::kTitle, QStringLiteral("Forum"));
+  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
+  Flush();
+  ASSERT_TRUE(View::Editors(*document).empty());
+  EXPECT_EQ(EntryUserName(document, "Mail"), "[::]");
+}
+
 }  // namespace
