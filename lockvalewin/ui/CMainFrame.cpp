@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <array>
@@ -24,6 +25,7 @@
 #include "framework/CLVStrings.h"
 #include "runtime/CLV_System.h"
 #include "ui/CAppTray.h"
+#include "ui/CLVEditEntryView.h"
 #include "ui/CLVToolbarSearchControl.h"
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
@@ -393,7 +395,11 @@ QRect CMainFrame::PlaceOnScreen(const QRect& frame, const QRect& workArea) {
 }
 
 void CMainFrame::KeepOnScreen() {
-  const QRect frame = frameGeometry();
+  KeepWindowOnScreen(*this);
+}
+
+void CMainFrame::KeepWindowOnScreen(QWidget& window) {
+  const QRect frame = window.frameGeometry();
   // The nearest screen: the one holding the window's centre, else the one closest to it.
   QScreen* nearest = QGuiApplication::screenAt(frame.center());
   if (nearest == nullptr) {
@@ -410,9 +416,10 @@ void CMainFrame::KeepOnScreen() {
   if (nearest == nullptr) return;
   const QRect placed = PlaceOnScreen(frame, nearest->availableGeometry());
   if (placed == frame) return;
-  const QMargins decoration(geometry().left() - frame.left(), geometry().top() - frame.top(),
-                            frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
-  setGeometry(placed.marginsRemoved(decoration));
+  const QRect inner = window.geometry();
+  const QMargins decoration(inner.left() - frame.left(), inner.top() - frame.top(),
+                            frame.right() - inner.right(), frame.bottom() - inner.bottom());
+  window.setGeometry(placed.marginsRemoved(decoration));
 }
 
 void CMainFrame::OnUpdateFrameTitle() {
@@ -515,11 +522,25 @@ void CMainFrame::OnClose() {
     return;
   }
   if (closing_) return;
-  // How many wallet views there are before this one goes: the last one may end the program.
+  // How many wallet lists there are before this one goes: the last one may end the program.
+  // Editors do not count; they close with their wallet's window.
   int views = 0;
   if (app != nullptr && app->WalletTemplate() != nullptr) {
     for (CLVDocument* document : app->WalletTemplate()->Documents()) {
-      views += static_cast<int>(document->Views().size());
+      for (CLVView* view : document->Views()) {
+        if (qobject_cast<CLVEditEntryView*>(view) == nullptr) ++views;
+      }
+    }
+  }
+  // The wallet's editors close first; one that stays open keeps this window open too. When it
+  // stayed only because a dialog of it was up (now cancelled), the close is tried again.
+  if (auto* document = qobject_cast<ClockvalewinDoc*>(GetActiveDocument())) {
+    for (CLVEditEntryView* editor : CLVEditEntryView::Editors(*document)) {
+      if (editor->CloseRequest(CLVEditEntryView::kCloseFromWallet)) continue;
+      const bool retry = editor->RetryClose();
+      editor->ClearRetryClose();
+      if (retry) QTimer::singleShot(0, this, [this] { close(); });
+      return;
     }
   }
   if (app != nullptr && app->LastActiveFrame() == this) app->SetLastActiveFrame(nullptr);

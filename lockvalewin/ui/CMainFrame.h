@@ -67,6 +67,8 @@ class CMainFrame : public CLVFrame {
   QSize MinimumTrackingSize() const;
   // Brings the window back onto the screen that is nearest to it when it lies outside it.
   void KeepOnScreen();
+  // The same for any top-level window (the entry editors use it too).
+  static void KeepWindowOnScreen(QWidget& window);
   // Where a window rectangle goes so that it is on the work area: unchanged when, shrunk by 15
   // on each side, it still meets the work area; otherwise each dimension that is larger than the
   // work area takes the work area's, and each other one is centred in it.

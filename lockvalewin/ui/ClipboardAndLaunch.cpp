@@ -38,12 +38,17 @@ QString LVResolvedField(const CLV_PasswordData& entry, bool userName) {
   return LVQString(value);
 }
 
-void LVCopyTextToClipboard(ClockvalewinDoc& document, CLV_PasswordData& entry, const QString& text) {
+void LVPutTextOnClipboard(const QString& text) {
   CLVClipboard::Current().SetSecretText(text);
   ClockvalewinApp* app = ClockvalewinApp::Get();
   if (app != nullptr && app->TrayFrame() != nullptr) {
     app->TrayFrame()->RememberCopiedText(text, app->Settings().secsClearClipboard);
   }
+}
+
+void LVCopyTextToClipboard(ClockvalewinDoc& document, CLV_PasswordData& entry, const QString& text) {
+  LVPutTextOnClipboard(text);
+  ClockvalewinApp* app = ClockvalewinApp::Get();
   entry.TouchAccessed();
   if (app != nullptr && app->Settings().recordItemAccessDate) document.SetModifiedFlag(true);
 }

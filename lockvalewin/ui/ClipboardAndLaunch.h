@@ -20,6 +20,8 @@ void LVCopyWebAddress(ClockvalewinDoc& document, CLV_PasswordData& entry);
 // Puts the text on the clipboard, lets the tray window clear it after `secsClearClipboard`
 // seconds and records the access on the entry.
 void LVCopyTextToClipboard(ClockvalewinDoc& document, CLV_PasswordData& entry, const QString& text);
+// The same without an entry to record the access on (the editor copies what it shows).
+void LVPutTextOnClipboard(const QString& text);
 
 // Whether the entry has a web address to launch: an address of nothing but blanks launches
 // nothing. The list's launch button and the Launch Web Address command both follow it.

@@ -21,8 +21,10 @@
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_System.h"
 #include "ui/CAppTray.h"
+#include "ui/CEditEntryFrame.h"
 #include "ui/CLVCommandLineInfo.h"
 #include "ui/CLVDocTemplate.h"
+#include "ui/CLVEditEntryView.h"
 #include "ui/CMainFrame.h"
 #include "ui/CPasswordDialogs.h"
 #include "ui/ClockvalewinDoc.h"
@@ -143,10 +145,11 @@ bool ClockvalewinApp::InitInstance() {
   CLVMultiDocTemplate* trayTemplate = AddDocTemplate(std::make_unique<CLVMultiDocTemplate>(
       IDR_TRAYTYPE, [] { return std::make_unique<CAppTrayDoc>(); }, [] { return new CAppTrayFrame; },
       [] { return new CAppTrayView; }));
-  // The entry editor's template; its frame and view arrive with the editor.
+  // The entry editor's template: its windows belong to the wallet's document, never to one of
+  // their own.
   AddDocTemplate(std::make_unique<CLVMultiDocTemplate>(
-      IDR_ENTRYTYPE, [] { return std::make_unique<ClockvalewinDoc>(); }, [] { return new CLVFrame; },
-      [] { return new CLVView; }));
+      IDR_ENTRYTYPE, [] { return std::make_unique<ClockvalewinDoc>(); }, [] { return new CEditEntryFrame; },
+      [] { return new CLVEditEntryView; }));
 
   if (CLVDocument* trayDocument =
           trayTemplate->OpenDocumentFile(QLatin1String(CAppTrayDoc::kPseudoPath), false)) {
@@ -324,6 +327,11 @@ void ClockvalewinApp::OnFileNew() {
   CMainFrame* frame = CommandWalletFrame(false);
   auto* document = frame != nullptr ? qobject_cast<ClockvalewinDoc*>(frame->GetActiveDocument()) : nullptr;
   if (document != nullptr) {
+    // The editors hold entries of the wallet that goes: they close first, and one that stays
+    // (its user cancelled) keeps the wallet.
+    for (CLVEditEntryView* editor : CLVEditEntryView::Editors(*document)) {
+      if (!editor->CloseRequest(CLVEditEntryView::kCloseFromWallet)) return;
+    }
     if (!document->SaveModified()) return;
     document->ReleaseLock();
     document->SetPathName(QString());

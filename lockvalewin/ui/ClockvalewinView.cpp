@@ -49,8 +49,9 @@ ClockvalewinView::ClockvalewinView(QWidget* parent) : CLVView(parent), tree_(new
     if (frame != nullptr && frame->SearchBox() != nullptr)
       frame->SearchBox()->Edit()->setFocus(Qt::TabFocusReason);
   });
-  // Opening an entry in the editor (a double click) arrives with the editor.
+  connect(tree_, &CLVTreeView::OpenEntryRequested, this, &ClockvalewinView::OpenEntry, Qt::QueuedConnection);
   RegisterCommands();
+  RegisterEditingCommands();
   RegisterEntryCommands();
   RegisterCategoryCommands();
 }
@@ -247,6 +248,12 @@ bool ClockvalewinView::eventFilter(QObject* watched, QEvent* event) {
     if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
         (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
       if (contextMenu_ == nullptr || !contextMenu_->isVisible()) ShowContextMenu(QPoint(), true);
+      return true;
+    }
+    // Enter opens the row with the caret as a double click would.
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (modifiers & ~Qt::ControlModifier) == Qt::NoModifier) {
+      if (CLV_PasswordData* entry = CurrentEntry()) OpenEntry(entry, tree_->CurrentDetailKind());
       return true;
     }
   }

@@ -70,6 +70,12 @@ class ClockvalewinView : public CLVView {
   // The frame became active or stopped being active.
   void OnFrameActivated(bool active);
 
+  // Opens the entry in an editor, or brings up the editor that has it open already. The owner
+  // window (this one, disabled while the editor is open) follows `listEditBehavior` and Ctrl.
+  void OpenEntry(CLV_PasswordData* entry, int detailKind);
+  // Asks the editor of the entry, if one is open, to close; false when it refuses.
+  bool CloseEditorOf(CLV_PasswordData* entry);
+
   // Sorts the wallet and shows its shown list anew (the search is not run again).
   void RebuildList();
   // The category items of the main menu, the context menu and the search menu, from the wallet.
@@ -86,6 +92,11 @@ class ClockvalewinView : public CLVView {
  private:
   void RegisterCommands();
   void RegisterEntryCommands();
+  void RegisterEditingCommands();
+  void OnNewEntry();
+  void OnOpenEntries();
+  // The window an editor opened now disables: this one or none, by the setting and Ctrl.
+  CLVFrame* EditorOwner() const;
   void RegisterCategoryCommands();
   void BuildContextMenu();
   void BuildSearchMenu();
@@ -118,6 +129,8 @@ class ClockvalewinView : public CLVView {
   void ShowCategoryNamed(const QString& name);
   void OnShowAll();
   void SetSearchMode(int mode);
+  // The wallet's categories changed: open editors fill their category lists anew.
+  void RefreshEditorCategories();
 
   CLVTreeView* tree_;
   QMenu* contextMenu_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVStrings.h"
+#include "ui/CLVEditEntryView.h"
 #include "ui/CLVToolbarSearchControl.h"
 #include "ui/CLVTreeView.h"
 #include "ui/CMainFrame.h"
@@ -65,8 +66,8 @@ void ClockvalewinView::AssignCategory(const QString& name) {
       changed = true;
     }
   });
-  // An open editor refreshes its category list when the editor arrives.
   if (!changed) return;
+  RefreshEditorCategories();
   RebuildCategoryMenus();
   document->SetModifiedFlag(true);
   RefreshFrame();
@@ -88,6 +89,7 @@ void ClockvalewinView::OnRenameCategory(int index) {
   CNewCategory dialog(this, oldName, IDS_RENAME_CATEGORY_PROMPT, IDS_RENAME_CATEGORY_CAPTION);
   if (dialog.DoModal() != IDOK || dialog.Name().isEmpty()) return;
   document->Wallet()->Categories().RenameCategory(LVCoreString(oldName), LVCoreString(dialog.Name()));
+  RefreshEditorCategories();
   // The list shows the renamed category's entries as they were; the search box names them by
   // their new category.
   CMainFrame* frame = GetMainFrame();
@@ -133,4 +135,10 @@ void ClockvalewinView::OnShowAll() {
     frame->SearchBox()->SetSearchText(QString(), false);
   }
   RebuildList();
+}
+
+void ClockvalewinView::RefreshEditorCategories() {
+  ClockvalewinDoc* document = GetWalletDocument();
+  if (document == nullptr) return;
+  for (CLVEditEntryView* editor : CLVEditEntryView::Editors(*document)) editor->RefillCategories();
 }

@@ -247,7 +247,9 @@ void ClockvalewinView::OnDelete(bool cut) {
   const bool rowByRow = selected.size() <= kRowByRowRemovalLimit;
   if (rowByRow) {
     for (const CLV_Ref<CLV_PasswordData>& entry : selected) {
-      // An entry open in an editor is closed there first; the editor arrives with its own window.
+      // An entry open in an editor is closed there first; an editor that stays open (its user
+      // cancelled) stops the deleting here, and what went already stays gone.
+      if (!CloseEditorOf(entry.Get())) break;
       const bool ok = Guarded([&] {
         if (cut) clipboard.Append(entry->Serialize());
         wallet.DeleteEntry(entry.Get());
@@ -259,9 +261,13 @@ void ClockvalewinView::OnDelete(bool cut) {
       document->UpdateAllViews(this, kLVHintRemoveRow, &hint);
     }
   } else {
-    // Many entries go in one step, and every list is rebuilt once after.
+    // Many entries go in one step, and every list is rebuilt once after; the step ends before
+    // the first entry whose editor stays open.
     std::vector<CLV_PasswordData*> entries;
-    for (const CLV_Ref<CLV_PasswordData>& entry : selected) entries.push_back(entry.Get());
+    for (const CLV_Ref<CLV_PasswordData>& entry : selected) {
+      if (!CloseEditorOf(entry.Get())) break;
+      entries.push_back(entry.Get());
+    }
     std::vector<std::unique_ptr<CLV_MemoryBlock>> forms;
     Guarded([&] {
       if (cut) {

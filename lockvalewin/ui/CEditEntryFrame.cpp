@@ -1,0 +1,64 @@
+#include "ui/CEditEntryFrame.h"
+
+#include <QFontMetrics>
+
+#include "ui/CLVEditEntryView.h"
+#include "ui/CMainFrame.h"
+
+namespace {
+
+// A dialog unit is a quarter of the font's average character width across, an eighth of its
+// height down.
+constexpr int kMinimumWidthUnits = 188;
+constexpr int kMinimumHeightUnits = 263;
+
+}  // namespace
+
+CEditEntryFrame::CEditEntryFrame() {
+  setWindowFlag(Qt::Window);
+  setMinimumSize(MinimumTrackingSize());
+  resize(MinimumTrackingSize());
+}
+
+QSize CEditEntryFrame::MinimumTrackingSize() const {
+  const QFontMetrics metrics(font());
+  return {kMinimumWidthUnits * metrics.averageCharWidth() / 4, kMinimumHeightUnits * metrics.height() / 8};
+}
+
+void CEditEntryFrame::showEvent(QShowEvent* event) {
+  CLVFrame::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  CMainFrame::KeepWindowOnScreen(*this);
+}
+
+CLVEditEntryView* CEditEntryFrame::EditorView() const {
+  return qobject_cast<CLVEditEntryView*>(GetActiveView());
+}
+
+void CEditEntryFrame::OnUpdateFrameTitle() {
+  if (CLVEditEntryView* view = EditorView()) {
+    setWindowTitle(view->FrameTitle());
+  } else {
+    CLVFrame::OnUpdateFrameTitle();
+  }
+}
+
+void CEditEntryFrame::OnClose() {
+  if (IsDestroyed()) return;
+  CLVEditEntryView* view = EditorView();
+  if (view == nullptr) {
+    DestroyWindow();
+    return;
+  }
+  // A dialog of the editor is up: it goes, the editor stays with what the user typed.
+  if (view->DialogUp(true)) return;
+  if (!view->CloseRequest(CLVEditEntryView::kCloseFromCloseBox)) return;
+  DestroyWindow();
+}
+
+void CEditEntryFrame::DestroyWindow() {
+  if (IsDestroyed()) return;
+  if (CLVEditEntryView* view = EditorView()) view->ReleaseEverything();
+  CLVFrame::DestroyWindow();
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The entry editor's window: a frame around one CLVEditEntryView. Its title follows the edited
+// entry (with "*" while the editor holds changes), and its close box asks the editor first: a
+// changed editor asks whether to save, and a dialog of the editor that is up is cancelled
+// instead of the window closing under it.
+
+#include "framework/CLVFrame.h"
+
+class CLVEditEntryView;
+
+class CEditEntryFrame : public CLVFrame {
+  Q_OBJECT
+
+ public:
+  CEditEntryFrame();
+
+  CLVEditEntryView* EditorView() const;
+  void OnUpdateFrameTitle() override;
+  void OnClose() override;
+  // Empties the editor's fields and lets go of its entry before the window goes.
+  void DestroyWindow() override;
+  // The smallest size: 188 x 263 dialog units of the window's font.
+  QSize MinimumTrackingSize() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool placed_ = false;
+};

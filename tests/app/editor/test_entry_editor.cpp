@@ -1,0 +1,710 @@
+// The entry editor on real wallet files: new entries, renaming with references, the password
+// confirmation, closing with and without saving, and deleting an entry whose editor is open.
+// What a save leaves on disk is read back from the file.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include "ShellWorld.h"
+#include "WalletFiles.h"
+#include "framework/CLVCommandIds.h"
+#include "framework/CLVStrings.h"
+#include "ui/CEditEntryFrame.h"
+#include "ui/CLVEditEntryView.h"
+#include "ui/CLVTreeView.h"
+#include "ui/CLinkEntryDlg.h"
+#include "ui/CMainFrame.h"
+#include "ui/ClockvalewinDoc.h"
+#include "ui/ClockvalewinView.h"
+#include "ui/LVCommands.h"
+#include "ui/LVEditorCommands.h"
+#include "ui/LVEditorStringIds.h"
+#include "wallet/CLV_Document.h"
+#include "wallet/CLV_PasswordData.h"
+
+namespace {
+
+using View = CLVEditEntryView;
+
+const std::vector<WalletEntrySpec> kEntries = {
+    {"Bank", "customer-17", "b4nk", "https://bank.example.org", "Money"},
+    {"Mail", "[:Bank:]", "m41l", "https://mail.example.org", "Work"},
+    {"Shop", "shopper", "[:Bank:]", "https://shop.example.org", ""},
+};
+
+// One entry of a wallet file as read back from disk with its password.
+struct StoredEntry {
+  std::string title, url, userName, password, notes, category, userNameLabel, passwordLabel;
+};
+
+std::vector<StoredEntry> ReadEntries(const QString& path) {
+  const QByteArray bytes = ReadFileBytes(path);
+  CLV_MemoryBlock block(bytes.constData(), static_cast<uint32_t>(bytes.size()));
+  CLV_Document wallet;
+  wallet.SetPassword(CLV_String("pw"));
+  EXPECT_EQ(wallet.ReadFromBlock(block), 0);
+  std::vector<StoredEntry> entries;
+  for (CLV_PasswordData* e : wallet.AllEntries()) {
+    entries.push_back({e->Title().ToStdString(), e->URL().ToStdString(), e->UserName().ToStdString(),
+                       e->Password().ToStdString(), e->Notes().ToStdString(), e->Category().ToStdString(),
+                       e->UserNameLabel().ToStdString(), e->PasswordLabel().ToStdString()});
+  }
+  return entries;
+}
+
+const StoredEntry* Find(const std::vector<StoredEntry>& entries, const std::string& title) {
+  for (const StoredEntry& entry : entries) {
+    if (entry.title == title) return &entry;
+  }
+  return nullptr;
+}
+
+class EntryEditorTest : public ShellWorld {
+ protected:
+  ClockvalewinDoc* OpenWallet(const char* name, const std::vector<WalletEntrySpec>& entries = kEntries) {
+    const QString path = WalletPath(QString::fromLatin1(name));
+    EXPECT_TRUE(WriteWallet(path, "pw", entries));
+    if (App() == nullptr) StartApp();
+    Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
+    return qobject_cast<ClockvalewinDoc*>(App()->OpenDocumentFile(path));
+  }
+  static ClockvalewinView* ListOf(ClockvalewinDoc* document) {
+    return qobject_cast<ClockvalewinView*>(document->Views().front());
+  }
+  static CMainFrame* FrameOf(ClockvalewinDoc* document) {
+    return qobject_cast<CMainFrame*>(document->Frames().front());
+  }
+  static void Command(ClockvalewinDoc* document, uint32_t id) {
+    CMainFrame* frame = FrameOf(document);
+    ASSERT_TRUE(frame->UpdateCommand(id).enabled) << "command " << id << " is disabled";
+    ASSERT_TRUE(frame->RouteCommand(id)) << "command " << id;
+  }
+  static void Select(ClockvalewinDoc* document, const QStringList& titles) {
+    ClockvalewinView* view = ListOf(document);
+    CLVTreeView* tree = view->Tree();
+    tree->ClearSelection();
+    bool first = true;
+    for (const QString& title : titles) {
+      const int row = static_cast<int>(view->RowTitles().indexOf(title));
+      ASSERT_GE(row, 0) << title.toStdString();
+      tree->selectionModel()->setCurrentIndex(
+          tree->EntryModel()->EntryIndex(row),
+          first ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select);
+      first = false;
+    }
+  }
+  // Opens the entry with that title in an editor, as Open Entry does.
+  static View* Edit(ClockvalewinDoc* document, const QString& title) {
+    Select(document, {title});
+    Command(document, ID_OPEN_ENTRY);
+    const std::vector<View*> editors = View::Editors(*document);
+    return editors.empty() ? nullptr : editors.back();
+  }
+  template <class T = QLineEdit>
+  static T* Control(View* view, int id) {
+    T* control = view->findChild<T*>(QString::number(id));
+    EXPECT_NE(control, nullptr) << "control " << id;
+    return control;
+  }
+  // Types into a field as the user does (each character a key press).
+  static void Type(View* view, int id, const QString& text) {
+    QLineEdit* field = Control(view, id);
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+  }
+  static std::string EntryUserName(ClockvalewinDoc* document, const char* title) {
+    CLV_PasswordData* entry = document->Wallet()->FindEntryByTitle(CLV_String(title));
+    return entry != nullptr ? entry->UserName().ToStdString() : std::string("<none>");
+  }
+};
+
+TEST_F(EntryEditorTest, ANewEntryIsSavedIntoTheWalletAndFoundAfterReopening) {
+  ClockvalewinDoc* document = OpenWallet("new.lockvale4");
+  ASSERT_NE(document, nullptr);
+  Command(document, ID_NEW_ENTRY);
+  ASSERT_EQ(View::Editors(*document).size(), 1u);
+  View* editor = View::Editors(*document).front();
+  EXPECT_TRUE(editor->IsNew());
+  // Nothing changed yet: OK is not offered.
+  EXPECT_FALSE(Control<QPushButton>(editor, View::kOk)->isEnabled());
+  EXPECT_EQ(document->Wallet()->AllEntries().Count(), 3u);
+
+  Type(editor, View::kTitle, QStringLiteral("Forum"));
+  Type(editor, View::kUserName, QStringLiteral("poster"));
+  Type(editor, View::kPassword, QStringLiteral("f0rum!"));
+  Type(editor, View::kConfirm, QStringLiteral("f0rum!"));
+  // A web address that came with a line break is kept on one line.
+  Control(editor, View::kWebAddress)->setText(QStringLiteral("https://forum.example.org\n/login"));
+  Control<QPlainTextEdit>(editor, View::kNotes)->setPlainText(QStringLiteral("first\nsecond"));
+  EXPECT_TRUE(editor->IsModified());
+  EXPECT_TRUE(editor->GetParentFrame()->windowTitle().startsWith(u'*'));
+  // The entry is not in the wallet before OK.
+  EXPECT_EQ(document->Wallet()->AllEntries().Count(), 3u);
+  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
+  Flush();
+  EXPECT_TRUE(View::Editors(*document).empty());
+  EXPECT_EQ(document->Wallet()->AllEntries().Count(), 4u);
+  EXPECT_TRUE(ListOf(document)->RowTitles().contains(QStringLiteral("Forum")));
+  EXPECT_TRUE(document->IsModified());
+  ASSERT_TRUE(document->DoFileSave());
+
+  const std::vector<StoredEntry> stored = ReadEntries(document->GetPathName());
+  const StoredEntry* forum = Find(stored, "Forum");
+  ASSERT_NE(forum, nullptr);
+  EXPECT_EQ(forum->userName, "poster");
+  EXPECT_EQ(forum->password, "f0rum!");
+  EXPECT_EQ(forum->url, "https://forum.example.org /login");
+  EXPECT_EQ(forum->notes, "first\r\nsecond");
+  // The default label items mean "no own label".
+  EXPECT_EQ(forum->userNameLabel, "");
+  EXPECT_EQ(forum->passwordLabel, "");
+}
+
+TEST_F(EntryEditorTest, ANewEntryThatIsCancelledNeverReachesTheWallet) {
+  ClockvalewinDoc* document = OpenWallet("cancel-new.lockvale4");
+  ASSERT_NE(document, nullptr);
+  Command(document, ID_NEW_ENTRY);
+  View* editor = View::Editors(*document).front();
+  Type(editor, View::kTitle, QStringLiteral("Draft"));
+  Driver().Expect(ModalDriver::No());
+  QTest::mouseClick(Control<QPushButton>(editor, View::kCancel), Qt::LeftButton);
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(View::Editors(*document).empty());
+  EXPECT_EQ(document->Wallet()->AllEntries().Count(), 3u);
+  EXPECT_FALSE(document->IsModified());
+}
+
+TEST_F(EntryEditorTest, RenamingATitleRewritesReferencesToItOnlyWhenSaved) {
+  ClockvalewinDoc* document = OpenWallet("rename.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  Type(editor, View::kTitle, QStringLiteral("Savings"));
+  // While typing, the other entries still refer to the old title.
+  EXPECT_EQ(EntryUserName(document, "Mail"), "[:Bank:]");
+  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
+  Flush();
+  ASSERT_TRUE(document->DoFileSave());
+  const std::vector<StoredEntry> stored = ReadEntries(document->GetPathName());
+  ASSERT_NE(Find(stored, "Savings"), nullptr);
+  EXPECT_EQ(Find(stored, "Bank"), nullptr);
+  EXPECT_EQ(Find(stored, "Mail")->userName, "[:Savings:]");
+  EXPECT_EQ(Find(stored, "Shop")->password, "[:Savings:]");
+}
+
+TEST_F(EntryEditorTest, ARenameThatIsDiscardedLeavesReferencesAlone) {
+  ClockvalewinDoc* document = OpenWallet("rename-discard.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  Type(editor, View::kTitle, QStringLiteral("Savings"));
+  Driver().Expect(ModalDriver::No());
+  editor->GetParentFrame()->close();
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_EQ(EntryUserName(document, "Mail"), "[:Bank:]");
+  EXPECT_NE(document->Wallet()->FindEntryByTitle(CLV_String("Bank")), nullptr);
+  EXPECT_FALSE(document->IsModified());
+}
+
+TEST_F(EntryEditorTest, AMaskedPasswordMustMatchItsConfirmationUnlessItHasItsOwnLabel) {
+  struct Case {
+    const char* name;
+    int passwordLabel;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"default label", View::kNoPasswordLabel, false},
+      {"own label (PIN)", 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClockvalewinDoc* document = OpenWallet(c.saved ? "confirm-own-label.lockvale4" : "confirm.lockvale4");
+    ASSERT_NE(document, nullptr);
+    View* editor = Edit(document, QStringLiteral("Shop"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(Control<QCheckBox>(editor, View::kMask)->isChecked());
+    EXPECT_EQ(Control(editor, View::kPassword)->echoMode(), QLineEdit::Password);
+    Control<QComboBox>(editor, View::kPasswordLabel)->setCurrentIndex(c.passwordLabel);
+    Type(editor, View::kPassword, QStringLiteral("new-one"));
+    Type(editor, View::kConfirm, QStringLiteral("new-0ne"));
+    if (!c.saved) Driver().Expect(ModalDriver::Ok());
+    QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
+    Flush();
+    EXPECT_TRUE(Driver().AllDone());
+    CLV_PasswordData* shop = document->Wallet()->FindEntryByTitle(CLV_String("Shop"));
+    ASSERT_NE(shop, nullptr);
+    if (c.saved) {
+      EXPECT_TRUE(View::Editors(*document).empty());
+      EXPECT_EQ(shop->Password().ToStdString(), "new-one");
+      EXPECT_EQ(shop->PasswordLabel().ToStdString(), "PIN");
+    } else {
+      ASSERT_EQ(View::Editors(*document).size(), 1u) << "the editor stays open";
+      EXPECT_EQ(Control(editor, View::kPassword)->text(), QStringLiteral("new-one"));
+      EXPECT_EQ(shop->Password().ToStdString(), "[:Bank:]");
+      EXPECT_FALSE(document->IsModified());
+      Driver().Expect(ModalDriver::No());
+      editor->GetParentFrame()->close();
+      Flush();
+    }
+  }
+}
+
+TEST_F(EntryEditorTest, ClosingAChangedEditorWithNoLeavesTheEntryUnchangedOnDisk) {
+  ClockvalewinDoc* document = OpenWallet("close-no.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Shop"));
+  ASSERT_NE(editor, nullptr);
+  Type(editor, View::kUserName, QStringLiteral("somebody-else"));
+  // Cancel keeps the editor with what was typed.
+  Driver().Expect(ModalDriver::Cancel());
+  editor->GetParentFrame()->close();
+  Flush();
+  ASSERT_EQ(View::Editors(*document).size(), 1u);
+  EXPECT_EQ(Control(editor, View::kUserName)->text(), QStringLiteral("somebody-else"));
+  Driver().Expect(ModalDriver::No());
+  editor->GetParentFrame()->close();
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(View::Editors(*document).empty());
+  EXPECT_EQ(EntryUserName(document, "Shop"), "shopper");
+  EXPECT_FALSE(document->IsModified());
+  ASSERT_TRUE(document->DoFileSave());
+  EXPECT_EQ(Find(ReadEntries(document->GetPathName()), "Shop")->userName, "shopper");
+}
+
+TEST_F(EntryEditorTest, DeletingAnEntryWhoseEditorHoldsChangesAsksAndCancelStopsTheDelete) {
+  ClockvalewinDoc* document = OpenWallet("delete.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Mail"));
+  ASSERT_NE(editor, nullptr);
+  Type(editor, View::kUserName, QStringLiteral("changed"));
+  Select(document, {QStringLiteral("Bank"), QStringLiteral("Mail"), QStringLiteral("Shop")});
+  // The delete question, then the editor's own question: Cancel.
+  Driver().Expect(ModalDriver::Ok());
+  Driver().Expect(ModalDriver::Cancel());
+  Command(document, ID_DELETE_ENTRY);
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  // Entries before the refusing editor's are gone, the rest stay; the editor keeps its input.
+  EXPECT_EQ(ListOf(document)->RowTitles(), (QStringList{QStringLiteral("Mail"), QStringLiteral("Shop")}));
+  ASSERT_EQ(View::Editors(*document).size(), 1u);
+  EXPECT_EQ(Control(editor, View::kUserName)->text(), QStringLiteral("changed"));
+
+  Select(document, {QStringLiteral("Mail")});
+  Driver().Expect(ModalDriver::Ok());
+  Driver().Expect(ModalDriver::No());
+  Command(document, ID_DELETE_ENTRY);
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(View::Editors(*document).empty());
+  EXPECT_EQ(ListOf(document)->RowTitles(), QStringList{QStringLiteral("Shop")});
+  ASSERT_TRUE(document->DoFileSave());
+  const std::vector<StoredEntry> stored = ReadEntries(document->GetPathName());
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored.front().title, "Shop");
+}
+
+TEST_F(EntryEditorTest, ClosingTheWalletWindowClosesItsEditorsAndTheirCancelKeepsItOpen) {
+  ClockvalewinDoc* document = OpenWallet("close-wallet.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  Type(editor, View::kWebAddress, QStringLiteral("https://other.example.org"));
+  QPointer<CMainFrame> frame = FrameOf(document);
+  Driver().Expect(ModalDriver::Cancel());
+  frame->close();
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  ASSERT_TRUE(frame);
+  EXPECT_FALSE(frame->IsDestroyed());
+  ASSERT_EQ(View::Editors(*document).size(), 1u);
+
+  // Yes saves the editor into the entry; then the wallet asks to be saved.
+  Driver().Expect(ModalDriver::Yes());
+  Driver().Expect(ModalDriver::Yes());
+  const QString path = document->GetPathName();
+  frame->close();
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(!frame || frame->IsDestroyed());
+  EXPECT_EQ(Find(ReadEntries(path), "Bank")->url, "https://other.example.org");
+}
+
+TEST_F(EntryEditorTest, OpeningSeveralEntriesAsksFirstAndAnOpenEditorIsReused) {
+  ClockvalewinDoc* document = OpenWallet("several.lockvale4");
+  ASSERT_NE(document, nullptr);
+  Select(document, {QStringLiteral("Bank"), QStringLiteral("Shop")});
+  Driver().Expect(ModalDriver::Cancel());
+  Command(document, ID_OPEN_ENTRY);
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(View::Editors(*document).empty());
+  ASSERT_FALSE(Driver().MessageTexts().empty());
+  EXPECT_TRUE(Driver().MessageTexts().back().contains(QStringLiteral("2")));
+
+  Driver().Expect(ModalDriver::Ok());
+  Command(document, ID_OPEN_ENTRY);
+  EXPECT_TRUE(Driver().AllDone());
+  ASSERT_EQ(View::Editors(*document).size(), 2u);
+  // The editor of an entry that is open already comes to the front instead of a second one.
+  Select(document, {QStringLiteral("Bank")});
+  Command(document, ID_OPEN_ENTRY);
+  EXPECT_EQ(View::Editors(*document).size(), 2u);
+  for (View* editor : View::Editors(*document)) {
+    // Each editor window starts on top of the others, at least its minimum size, on the screen.
+    auto* frame = qobject_cast<CEditEntryFrame*>(editor->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(Control<QCheckBox>(editor, View::kKeepOnTop)->isChecked());
+    EXPECT_GE(frame->width(), frame->MinimumTrackingSize().width());
+    EXPECT_GE(frame->height(), frame->MinimumTrackingSize().height());
+    EXPECT_TRUE(frame->screen()->availableGeometry().intersects(frame->frameGeometry()));
+    const QString title = editor->GetParentFrame()->windowTitle();
+    EXPECT_TRUE(title.endsWith(QStringLiteral(" - Bank")) || title.endsWith(QStringLiteral(" - Shop")))
+        << title.toStdString();
+    EXPECT_FALSE(title.startsWith(u'*'));
+  }
+}
+
+TEST_F(EntryEditorTest, WithEditBehaviourOneTheWalletWindowWaitsForItsEditor) {
+  ClockvalewinDoc* document = OpenWallet("owner.lockvale4");
+  ASSERT_NE(document, nullptr);
+  App()->Settings().listEditBehavior = 1;
+  View* editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_FALSE(FrameOf(document)->isEnabled());
+  QTest::mouseClick(Control<QPushButton>(editor, View::kCancel), Qt::LeftButton);
+  Flush();
+  EXPECT_TRUE(FrameOf(document)->isEnabled());
+  App()->Settings().listEditBehavior = 2;
+  editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(FrameOf(document)->isEnabled());
+}
+
+TEST_F(EntryEditorTest, AChosenNewCategoryIsSavedAndACancelledOneGoesBackToThePrevious) {
+  ClockvalewinDoc* document = OpenWallet("category.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  auto* list = Control<QComboBox>(editor, View::kCategory);
+  EXPECT_EQ(list->currentText(), QStringLiteral("Money"));
+  const int newItem = list->count() - 1;
+  Driver().Expect(ModalDriver::Cancel());
+  list->setCurrentIndex(newItem);
+  emit list->activated(newItem);
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_EQ(list->currentText(), QStringLiteral("Money"));
+
+  Driver().Expect([](QWidget* modal) {
+    ModalDriver::Type(modal, 1043, QStringLiteral("Travel"));
+    ModalDriver::PressOk(modal);
+  });
+  list->setCurrentIndex(list->count() - 1);
+  emit list->activated(list->count() - 1);
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_EQ(list->currentText(), QStringLiteral("Travel"));
+  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
+  Flush();
+  EXPECT_EQ(document->Wallet()->FindEntryByTitle(CLV_String("Bank"))->Category().ToStdString(), "Travel");
+}
+
+// Runs a command of the editor window as its menu item would.
+void EditorCommand(View* editor, uint32_t id) {
+  CLVFrame* frame = editor->GetParentFrame();
+  ASSERT_TRUE(frame->UpdateCommand(id).enabled) << "command " << id << " is disabled";
+  ASSERT_TRUE(frame->RouteCommand(id)) << "command " << id;
+}
+
+TEST_F(EntryEditorTest, CopyPasswordCopiesTheUnsavedValueShownWithItsReferenceResolved) {
+  ClockvalewinDoc* document = OpenWallet("copy.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Mail"));
+  ASSERT_NE(editor, nullptr);
+  // Shop's password refers to Bank's: the chain resolves to Bank's password.
+  Type(editor, View::kPassword, QStringLiteral("[:Shop:]"));
+  EditorCommand(editor, ID_COPY_PASSWORD);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("b4nk"));
+  Type(editor, View::kUserName, QStringLiteral("typed-only"));
+  EditorCommand(editor, ID_COPY_USER_NAME);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("typed-only"));
+  // Nothing was saved, and copying recorded nothing in the wallet.
+  CLV_PasswordData* mail = document->Wallet()->FindEntryByTitle(CLV_String("Mail"));
+  EXPECT_EQ(mail->Password().ToStdString(), "m41l");
+  EXPECT_EQ(mail->UserName().ToStdString(), "[:Bank:]");
+  EXPECT_FALSE(document->IsModified());
+  EXPECT_TRUE(editor->IsModified());
+}
+
+TEST_F(EntryEditorTest, GenerateKeepsTheOldPasswordInTheNotesWhenSet) {
+  struct Case {
+    const char* name;
+    QString notes;
+    bool saveOld;
+    std::string expectedNotes;
+  };
+  const Case cases[] = {
+      {"empty notes", QString(), true, "sh0p"},
+      {"one line", QStringLiteral("pin 1234"), true, "pin 1234\r\nsh0p"},
+      {"not kept", QStringLiteral("pin 1234"), false, "pin 1234"},
+  };
+  int walletNumber = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "generate-" + std::to_string(walletNumber++) + ".lockvale4";
+    ClockvalewinDoc* document =
+        OpenWallet(name.c_str(), {{"Shop", "shopper", "sh0p", "https://shop.example.org", ""}});
+    ASSERT_NE(document, nullptr);
+    App()->Settings().pwGenType = 3;
+    App()->Settings().pwShowSamples = false;
+    App()->Settings().pwSaveOldOnGenerate = c.saveOld;
+    View* editor = Edit(document, QStringLiteral("Shop"));
+    ASSERT_NE(editor, nullptr);
+    Control<QPlainTextEdit>(editor, View::kNotes)->setPlainText(c.notes);
+    // The field holds a password: replacing it is asked first; Cancel keeps it.
+    Driver().Expect(ModalDriver::Cancel());
+    QTest::mouseClick(Control<QPushButton>(editor, View::kGenerate), Qt::LeftButton);
+    EXPECT_EQ(Control(editor, View::kPassword)->text(), QStringLiteral("sh0p"));
+    Driver().Expect(ModalDriver::Ok());
+    QTest::mouseClick(Control<QPushButton>(editor, View::kGenerate), Qt::LeftButton);
+    EXPECT_TRUE(Driver().AllDone());
+    // The field's text shares the field's own buffer; a deep copy keeps the value for later.
+    const QString shared = Control(editor, View::kPassword)->text();
+    const QString generated(shared.constData(), shared.size());
+    EXPECT_GE(generated.size(), 8);
+    EXPECT_NE(generated, QStringLiteral("sh0p"));
+    // The confirmation follows, so OK saves at once.
+    EXPECT_EQ(Control(editor, View::kConfirm)->text(), generated);
+    QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
+    Flush();
+    ASSERT_TRUE(View::Editors(*document).empty());
+    // The closed editor overwrote what its password field held.
+    EXPECT_EQ(shared, QString(generated.size(), QChar(0)));
+    ASSERT_TRUE(document->DoFileSave());
+    const StoredEntry* shop = Find(ReadEntries(document->GetPathName()), "Shop");
+    ASSERT_NE(shop, nullptr);
+    EXPECT_EQ(shop->password, generated.toStdString());
+    EXPECT_EQ(shop->notes, c.expectedNotes);
+  }
+}
+
+TEST_F(EntryEditorTest, LinkAndCharacterItemsFillTheFieldsBesideTheirButtons) {
+  ClockvalewinDoc* document = OpenWallet("link.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Shop"));
+  ASSERT_NE(editor, nullptr);
+  Driver().Expect([](QWidget* modal) {
+    auto* list = modal->findChild<QListView*>(QString::number(CLinkEntryDlg::kEntryList));
+    ASSERT_NE(list, nullptr);
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+      const QModelIndex index = list->model()->index(row, 0);
+      if (index.data().toString() == QStringLiteral("Mail")) list->setCurrentIndex(index);
+    }
+    ModalDriver::PressOk(modal);
+  });
+  EditorCommand(editor, ID_USER_NAME_LINK);
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_EQ(Control(editor, View::kUserName)->text(), QStringLiteral("[:Mail:]"));
+
+  Type(editor, View::kPassword, QStringLiteral("ab"));
+  Type(editor, View::kConfirm, QStringLiteral("ab"));
+  Control(editor, View::kPassword)->setCursorPosition(1);
+  Control(editor, View::kConfirm)->setCursorPosition(1);
+  EditorCommand(editor, ID_PASSWORD_BULLET);
+  EXPECT_EQ(Control(editor, View::kPassword)->text(), QStringLiteral("a\u2022b"));
+  EXPECT_EQ(Control(editor, View::kConfirm)->text(), QStringLiteral("a\u2022b"));
+  EditorCommand(editor, ID_USER_NAME_PILCROW);
+  EXPECT_EQ(Control(editor, View::kUserName)->text(), QStringLiteral("[:Mail:]\u00B6"));
+  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
+  Flush();
+  CLV_PasswordData* shop = document->Wallet()->FindEntryByTitle(CLV_String("Shop"));
+  EXPECT_EQ(shop->UserName().ToStdString(), "[:Mail:]\u00B6");
+  EXPECT_EQ(shop->Password().ToStdString(), "a\u2022b");
+}
+
+TEST_F(EntryEditorTest, HideShowPasswordTogglesTheMaskAndTheConfirmationField) {
+  ClockvalewinDoc* document = OpenWallet("mask.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  editor->GetParentFrame()->show();
+  EXPECT_TRUE(editor->GetParentFrame()->UpdateCommand(ID_EDITOR_HIDE_PASSWORD).checked.value_or(false));
+  EXPECT_EQ(Control(editor, View::kConfirm)->text(), QStringLiteral("b4nk"));
+  EditorCommand(editor, ID_EDITOR_HIDE_PASSWORD);
+  EXPECT_EQ(Control(editor, View::kPassword)->echoMode(), QLineEdit::Normal);
+  EXPECT_FALSE(Control(editor, View::kConfirm)->isVisible());
+  EXPECT_FALSE(editor->GetParentFrame()->UpdateCommand(ID_EDITOR_HIDE_PASSWORD).checked.value_or(true));
+  // Unmasked, a confirmation that differs does not stop saving.
+  Type(editor, View::kPassword, QStringLiteral("n3w"));
+  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
+  Flush();
+  EXPECT_EQ(document->Wallet()->FindEntryByTitle(CLV_String("Bank"))->Password().ToStdString(), "n3w");
+  // The changed state of the box is remembered for the next editor.
+  EXPECT_FALSE(App()->Settings().confirmPW);
+}
+
+TEST_F(EntryEditorTest, TheBundleHasEveryTextTheEditorShows) {
+  StartApp();
+  for (uint32_t id : kLVEditorStringIds) EXPECT_FALSE(CLVStrings::Get(id).isEmpty()) << id;
+  for (uint32_t id : kLVEditorMenuStringIds) EXPECT_FALSE(CLVStrings::Get(id).isEmpty()) << id;
+}
+
+TEST_F(EntryEditorTest, ADoubleClickOrEnterOpensTheRowsEntryWithItsFieldInFront) {
+  ClockvalewinDoc* document = OpenWallet("double-click.lockvale4");
+  ASSERT_NE(document, nullptr);
+  CMainFrame* frame = FrameOf(document);
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+  CLVTreeView* tree = ListOf(document)->Tree();
+  const QModelIndex mail = tree->EntryModel()->EntryIndex(1);
+  const QRect rect = tree->visualRect(mail);
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     QPoint(rect.left() + 8, rect.center().y()));
+  // The open request waits in the queue, as a posted message would.
+  EXPECT_TRUE(View::Editors(*document).empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return View::Editors(*document).size() == 1; }, 5000));
+  View* editor = View::Editors(*document).front();
+  EXPECT_EQ(Control(editor, View::kTitle)->text(), QStringLiteral("Mail"));
+  EXPECT_EQ(editor->focusProxy(), Control(editor, View::kTitle));
+  QTest::mouseClick(Control<QPushButton>(editor, View::kCancel), Qt::LeftButton);
+  Flush();
+  ASSERT_TRUE(View::Editors(*document).empty());
+
+  // Enter on a detail row (the password's) opens its entry with the password field in front.
+  tree->expand(mail);
+  const QModelIndex passwordRow = tree->EntryModel()->index(2, 0, mail);
+  ASSERT_TRUE(passwordRow.isValid());
+  tree->selectionModel()->setCurrentIndex(passwordRow, QItemSelectionModel::ClearAndSelect);
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_Return);
+  ASSERT_EQ(View::Editors(*document).size(), 1u);
+  editor = View::Editors(*document).front();
+  EXPECT_EQ(Control(editor, View::kTitle)->text(), QStringLiteral("Mail"));
+  EXPECT_EQ(editor->focusProxy(), Control(editor, View::kPassword));
+}
+
+TEST_F(EntryEditorTest, TheCloseBoxDuringAnEditorsDialogCancelsTheDialogAndKeepsWhatWasTyped) {
+  ClockvalewinDoc* document = OpenWallet("close-in-dialog.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  Type(editor, View::kUserName, QStringLiteral("typed"));
+  QPointer<CLVFrame> frame = editor->GetParentFrame();
+  // While the new-category dialog is up, the editor's window is asked to close.
+  bool dialogWasUp = false;
+  Driver().Expect([&](QWidget* modal) {
+    dialogWasUp = qobject_cast<QDialog*>(modal) != nullptr;
+    frame->close();
+  });
+  auto* list = Control<QComboBox>(editor, View::kCategory);
+  list->setCurrentIndex(list->count() - 1);
+  emit list->activated(list->count() - 1);
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(dialogWasUp);
+  ASSERT_TRUE(frame);
+  EXPECT_FALSE(frame->IsDestroyed());
+  EXPECT_EQ(Control(editor, View::kUserName)->text(), QStringLiteral("typed"));
+  EXPECT_EQ(list->currentText(), QStringLiteral("Money"));
+  EXPECT_TRUE(editor->IsModified());
+}
+
+TEST_F(EntryEditorTest, ANewWalletInTheWindowClosesTheOldWalletsEditorsFirst) {
+  ClockvalewinDoc* document = OpenWallet("new-wallet.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  Type(editor, View::kUserName, QStringLiteral("typed"));
+  // The editor's question comes first; Cancel keeps the editor and the wallet.
+  Driver().Expect(ModalDriver::Cancel());
+  Command(document, ID_FILE_NEW);
+  EXPECT_TRUE(Driver().AllDone());
+  ASSERT_EQ(View::Editors(*document).size(), 1u);
+  EXPECT_EQ(document->Wallet()->AllEntries().Count(), 3u);
+  Driver().Expect(ModalDriver::No());
+  Command(document, ID_FILE_NEW);
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(View::Editors(*document).empty());
+  EXPECT_EQ(document->Wallet()->AllEntries().Count(), 0u);
+}
+
+// Pixels of the field drawn in the digit colour (or very near it: edges are smoothed).
+int DigitColouredPixels(QLineEdit* field) {
+  const QImage image = field->grab().toImage();
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor colour = image.pixelColor(x, y);
+      if (colour.red() > 150 && colour.green() < 60 && colour.blue() < 60) ++count;
+    }
+  }
+  return count;
+}
+
+TEST_F(EntryEditorTest, DigitsOfTheShownPasswordAreRedWhenTheSettingAsks) {
+  struct Case {
+    const char* name;
+    bool colourDigits;
+    bool masked;
+    const char* text;
+    bool red;
+  };
+  const Case cases[] = {
+      {"shown with digits", true, false, "ab12", true},
+      {"shown without digits", true, false, "abcd", false},
+      {"masked", true, true, "ab12", false},
+      {"setting off", false, false, "ab12", false},
+  };
+  int walletNumber = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "digits-" + std::to_string(walletNumber++) + ".lockvale4";
+    ClockvalewinDoc* document = OpenWallet(name.c_str());
+    ASSERT_NE(document, nullptr);
+    App()->Settings().pwColorDigits = c.colourDigits;
+    App()->Settings().confirmPW = c.masked;
+    View* editor = Edit(document, QStringLiteral("Bank"));
+    ASSERT_NE(editor, nullptr);
+    editor->GetParentFrame()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor->GetParentFrame()));
+    QLineEdit* password = Control(editor, View::kPassword);
+    Type(editor, View::kPassword, QString::fromLatin1(c.text));
+    // Colouring leaves the text and the caret as typed.
+    EXPECT_EQ(password->text(), QString::fromLatin1(c.text));
+    EXPECT_EQ(password->cursorPosition(), 4);
+    EXPECT_EQ(DigitColouredPixels(password) > 0, c.red);
+    Driver().Expect(ModalDriver::No());
+    editor->GetParentFrame()->close();
+    Flush();
+  }
+}
+
+TEST_F(EntryEditorTest, SavingANewEntryLeavesReferencesToAnEmptyTitleAlone) {
+  ClockvalewinDoc* document = OpenWallet(
+      "empty-reference.lockvale4", {{"", "nameless", "n0ne", "", ""}, {"Mail", "[::]", "m41l", "", ""}});
+  ASSERT_NE(document, nullptr);
+  Command(document, ID_NEW_ENTRY);
+  View* editor = View::Editors(*document).front();
+  Type(editor, View::kTitle, QStringLiteral("Forum"));
+  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
+  Flush();
+  ASSERT_TRUE(View::Editors(*document).empty());
+  EXPECT_EQ(EntryUserName(document, "Mail"), "[::]");
+}
+
+}  // namespace
