@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-#include <algorithm>
 #include <deque>
 #include <functional>
 #include <ostream>
@@ -112,9 +111,6 @@ class ModalDriver : public QObject {
   }
 
   void Poll() {
-    // A window that got its action and is still up (a file dialog under its own overwrite
-    // question, waiting to close) becomes the top again for a moment: it is not a new window.
-    std::erase_if(handled_, [](const QPointer<QWidget>& w) { return w.isNull() || !w->isVisible(); });
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || !modal->isVisible()) {
       top_ = nullptr;
@@ -122,10 +118,6 @@ class ModalDriver : public QObject {
     }
     if (top_ == modal) return;
     top_ = modal;
-    if (std::any_of(handled_.begin(), handled_.end(),
-                    [modal](const QPointer<QWidget>& w) { return w == modal; }))
-      return;
-    handled_.emplace_back(modal);
     if (auto* message = qobject_cast<QMessageBox*>(modal)) {
       messages_.push_back(message->text());
       titles_.push_back(message->windowTitle());
@@ -142,15 +134,21 @@ class ModalDriver : public QObject {
     Action action = std::move(actions_.front());
     actions_.pop_front();
     QPointer<QWidget> target(modal);
-    QTimer::singleShot(0, this, [action = std::move(action), target] {
-      if (target) action(target);
+    QTimer::singleShot(0, this, [this, action = std::move(action), target]() mutable {
+      if (target && target->isVisible() && QApplication::activeModalWidget() == target) {
+        action(target);
+        return;
+      }
+      // The window was on top only for a moment while it closed (a file dialog after its own
+      // overwrite question): the action belongs to the next window.
+      actions_.push_front(std::move(action));
+      top_ = nullptr;
     });
   }
 
   QTimer timer_;
   std::deque<Action> actions_;
   QPointer<QWidget> top_;
-  std::vector<QPointer<QWidget>> handled_;
   std::vector<QString> unexpected_;
   std::vector<QString> messages_;
   std::vector<QString> titles_;
