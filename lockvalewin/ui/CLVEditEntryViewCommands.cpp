@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <optional>
 
 #include "app/GeneratePassword.h"
 #include "framework/CLVCommandIds.h"
@@ -19,6 +20,7 @@
 #include "framework/CLVStrings.h"
 #include "ui/CLVEditEntryView.h"
 #include "ui/CLinkEntryDlg.h"
+#include "ui/CPasswordListDlg.h"
 #include "ui/ClipboardAndLaunch.h"
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
@@ -193,17 +195,26 @@ void CLVEditEntryView::Generate() {
   ClockvalewinApp* app = ClockvalewinApp::Get();
   if (app == nullptr) return;
   const CAppSettings& settings = app->Settings();
-  // With `pwShowSamples` the password is to be chosen from a list of samples; that list is a
-  // dialog of its own, and until the program has it, one password is generated at once here.
-  if (!password_->text().isEmpty()) {
-    modalRunning_ = true;
-    const int answer =
-        LVMessageBoxIds(IDS_EDITOR_REPLACE_PASSWORD, IDS_DELETE_CAPTION, MB_OKCANCEL | MB_ICONWARNING, this);
-    modalRunning_ = false;
-    if (answer != IDOK) return;
-  }
   CStringSecure generated;
-  if (!Guarded([&] { generated = GeneratePassword(settings); })) return;
+  if (settings.pwShowSamples) {
+    // The user picks one of the samples. OK without a pick gives an empty choice; taking that as
+    // the new password would silently throw the current one away, so it changes nothing.
+    std::optional<CStringSecure> chosen;
+    modalRunning_ = true;
+    const bool ran = Guarded([&] { chosen = CPasswordListDlg::ChooseForEditor(settings, this); });
+    modalRunning_ = false;
+    if (!ran || !chosen.has_value() || chosen->Text().empty()) return;
+    generated = std::move(*chosen);
+  } else {
+    if (!password_->text().isEmpty()) {
+      modalRunning_ = true;
+      const int answer = LVMessageBoxIds(IDS_EDITOR_REPLACE_PASSWORD, IDS_DELETE_CAPTION,
+                                         MB_OKCANCEL | MB_ICONWARNING, this);
+      modalRunning_ = false;
+      if (answer != IDOK) return;
+    }
+    if (!Guarded([&] { generated = GeneratePassword(settings); })) return;
+  }
   QString previous = password_->text();
   QString text = QString::fromUtf16(generated.Text().data(), static_cast<qsizetype>(generated.Text().size()));
   generated.Wipe();

@@ -502,6 +502,59 @@ TEST_F(EntryEditorTest, GenerateKeepsTheOldPasswordInTheNotesWhenSet) {
   }
 }
 
+TEST_F(EntryEditorTest, GenerateWithSamplesTakesThePickedOneAndNothingElse) {
+  ClockvalewinDoc* document =
+      OpenWallet("samples.lockvale4", {{"Shop", "shopper", "sh0p", "https://shop.example.org"}});
+  ASSERT_NE(document, nullptr);
+  App()->Settings().pwGenType = 3;
+  App()->Settings().pwShowSamples = true;
+  App()->Settings().pwSaveOldOnGenerate = true;
+  View* editor = Edit(document, QStringLiteral("Shop"));
+  ASSERT_NE(editor, nullptr);
+  Control<QPlainTextEdit>(editor, View::kNotes)->setPlainText(QStringLiteral("pin 1234"));
+  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
+  Flush();
+  editor = Edit(document, QStringLiteral("Shop"));
+  ASSERT_NE(editor, nullptr);
+  auto generate = [&] { QTest::mouseClick(Control<QPushButton>(editor, View::kGenerate), Qt::LeftButton); };
+
+  // Cancel, and OK without a pick, leave the password (and the notes) as they were: no question
+  // about replacing comes first, the list itself is the choice.
+  Driver().Expect(ModalDriver::Cancel());
+  generate();
+  Driver().Expect(ModalDriver::Ok());
+  generate();
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_EQ(Control(editor, View::kPassword)->text(), QStringLiteral("sh0p"));
+  EXPECT_EQ(Control<QPlainTextEdit>(editor, View::kNotes)->toPlainText(), QStringLiteral("pin 1234"));
+  EXPECT_FALSE(editor->IsModified());
+
+  // A picked sample becomes the password; the old one is kept in the notes.
+  QString picked;
+  Driver().Expect([&picked](QWidget* modal) {
+    auto* list = modal->findChild<QListView*>(QStringLiteral("1079"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->model()->rowCount(), 40);
+    const QModelIndex row = list->model()->index(7, 0);
+    picked = row.data().toString();
+    list->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+    ModalDriver::PressOk(modal);
+  });
+  generate();
+  EXPECT_TRUE(Driver().AllDone());
+  ASSERT_GE(picked.size(), 8);
+  EXPECT_EQ(Control(editor, View::kPassword)->text(), picked);
+  EXPECT_TRUE(editor->IsModified());
+  const std::string kept = picked.toStdString();
+  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
+  Flush();
+  ASSERT_TRUE(document->DoFileSave());
+  const StoredEntry* shop = Find(ReadEntries(document->GetPathName()), "Shop");
+  ASSERT_NE(shop, nullptr);
+  EXPECT_EQ(shop->password, kept);
+  EXPECT_EQ(shop->notes, "pin 1234\r\nsh0p");
+}
+
 TEST_F(EntryEditorTest, LinkAndCharacterItemsFillTheFieldsBesideTheirButtons) {
   ClockvalewinDoc* document = OpenWallet("link.lockvale4");
   ASSERT_NE(document, nullptr);
