@@ -29,6 +29,9 @@ void CEditEntryFrame::showEvent(QShowEvent* event) {
   CLVFrame::showEvent(event);
   if (placed_) return;
   placed_ = true;
+  // The minimum comes from dialog units; this platform's fonts can need more room than that, and
+  // a first view with clipped labels or dates is no use.
+  resize(size().expandedTo(sizeHint()));
   CMainFrame::KeepWindowOnScreen(*this);
 }
 

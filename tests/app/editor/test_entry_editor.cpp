@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPixmap>
@@ -373,6 +374,13 @@ TEST_F(EntryEditorTest, OpeningSeveralEntriesAsksFirstAndAnOpenEditorIsReused) {
     EXPECT_GE(frame->width(), frame->MinimumTrackingSize().width());
     EXPECT_GE(frame->height(), frame->MinimumTrackingSize().height());
     EXPECT_TRUE(frame->screen()->availableGeometry().intersects(frame->frameGeometry()));
+    // Nothing starts clipped: this platform's fonts may need more than the minimum size.
+    for (QWidget* shown : editor->findChildren<QWidget*>()) {
+      if (!shown->isVisible() ||
+          (qobject_cast<QLabel*>(shown) == nullptr && qobject_cast<QCheckBox*>(shown) == nullptr))
+        continue;
+      EXPECT_GE(shown->width(), shown->sizeHint().width()) << shown->objectName().toStdString();
+    }
     const QString title = editor->GetParentFrame()->windowTitle();
     EXPECT_TRUE(title.endsWith(QStringLiteral(" - Bank")) || title.endsWith(QStringLiteral(" - Shop")))
         << title.toStdString();
