@@ -19,6 +19,7 @@
 
 #include "ShellWorld.h"
 #include "WalletFiles.h"
+#include "WalletWindowDriver.h"
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVStrings.h"
 #include "ui/CEditEntryFrame.h"
@@ -71,7 +72,7 @@ const StoredEntry* Find(const std::vector<StoredEntry>& entries, const std::stri
   return nullptr;
 }
 
-class EntryEditorTest : public ShellWorld {
+class EntryEditorTest : public ShellWorld, protected WalletWindowDriver {
  protected:
   ClockvalewinDoc* OpenWallet(const char* name, const std::vector<WalletEntrySpec>& entries = kEntries) {
     const QString path = WalletPath(QString::fromLatin1(name));
@@ -79,31 +80,6 @@ class EntryEditorTest : public ShellWorld {
     if (App() == nullptr) StartApp();
     Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
     return qobject_cast<ClockvalewinDoc*>(App()->OpenDocumentFile(path));
-  }
-  static ClockvalewinView* ListOf(ClockvalewinDoc* document) {
-    return qobject_cast<ClockvalewinView*>(document->Views().front());
-  }
-  static CMainFrame* FrameOf(ClockvalewinDoc* document) {
-    return qobject_cast<CMainFrame*>(document->Frames().front());
-  }
-  static void Command(ClockvalewinDoc* document, uint32_t id) {
-    CMainFrame* frame = FrameOf(document);
-    ASSERT_TRUE(frame->UpdateCommand(id).enabled) << "command " << id << " is disabled";
-    ASSERT_TRUE(frame->RouteCommand(id)) << "command " << id;
-  }
-  static void Select(ClockvalewinDoc* document, const QStringList& titles) {
-    ClockvalewinView* view = ListOf(document);
-    CLVTreeView* tree = view->Tree();
-    tree->ClearSelection();
-    bool first = true;
-    for (const QString& title : titles) {
-      const int row = static_cast<int>(view->RowTitles().indexOf(title));
-      ASSERT_GE(row, 0) << title.toStdString();
-      tree->selectionModel()->setCurrentIndex(
-          tree->EntryModel()->EntryIndex(row),
-          first ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select);
-      first = false;
-    }
   }
   // Opens the entry with that title in an editor, as Open Entry does.
   static View* Edit(ClockvalewinDoc* document, const QString& title) {
@@ -157,7 +133,7 @@ TEST_F(EntryEditorTest, ANewEntryIsSavedIntoTheWalletAndFoundAfterReopening) {
   Flush();
   EXPECT_TRUE(View::Editors(*document).empty());
   EXPECT_EQ(document->Wallet()->AllEntries().Count(), 4u);
-  EXPECT_TRUE(ListOf(document)->RowTitles().contains(QStringLiteral("Forum")));
+  EXPECT_TRUE(ViewOf(document)->RowTitles().contains(QStringLiteral("Forum")));
   EXPECT_TRUE(document->IsModified());
   ASSERT_TRUE(document->DoFileSave());
 
@@ -301,7 +277,7 @@ TEST_F(EntryEditorTest, DeletingAnEntryWhoseEditorHoldsChangesAsksAndCancelStops
   Flush();
   EXPECT_TRUE(Driver().AllDone());
   // Entries before the refusing editor's are gone, the rest stay; the editor keeps its input.
-  EXPECT_EQ(ListOf(document)->RowTitles(), (QStringList{QStringLiteral("Mail"), QStringLiteral("Shop")}));
+  EXPECT_EQ(ViewOf(document)->RowTitles(), (QStringList{QStringLiteral("Mail"), QStringLiteral("Shop")}));
   ASSERT_EQ(View::Editors(*document).size(), 1u);
   EXPECT_EQ(Control(editor, View::kUserName)->text(), QStringLiteral("changed"));
 
@@ -312,7 +288,7 @@ TEST_F(EntryEditorTest, DeletingAnEntryWhoseEditorHoldsChangesAsksAndCancelStops
   Flush();
   EXPECT_TRUE(Driver().AllDone());
   EXPECT_TRUE(View::Editors(*document).empty());
-  EXPECT_EQ(ListOf(document)->RowTitles(), QStringList{QStringLiteral("Shop")});
+  EXPECT_EQ(ViewOf(document)->RowTitles(), QStringList{QStringLiteral("Shop")});
   ASSERT_TRUE(document->DoFileSave());
   const std::vector<StoredEntry> stored = ReadEntries(document->GetPathName());
   ASSERT_EQ(stored.size(), 1u);
@@ -622,7 +598,7 @@ TEST_F(EntryEditorTest, ADoubleClickOrEnterOpensTheRowsEntryWithItsFieldInFront)
   CMainFrame* frame = FrameOf(document);
   frame->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-  CLVTreeView* tree = ListOf(document)->Tree();
+  CLVTreeView* tree = ViewOf(document)->Tree();
   const QModelIndex mail = tree->EntryModel()->EntryIndex(1);
   const QRect rect = tree->visualRect(mail);
   QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
