@@ -1,6 +1,8 @@
 #include "framework/CLVDialog.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QDialogButtonBox>
 
 #include "framework/CLVCommandIds.h"
 
@@ -21,4 +23,12 @@ QWidget* CLVDialog::Control(int id) const {
 void CLVDialog::RegisterControl(int id, QWidget* widget) {
   controls_[id] = widget;
   widget->setObjectName(QString::number(id));
+}
+
+QDialogButtonBox* CLVDialog::AddOkCancelButtons(QBoxLayout* layout) {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
+  connect(buttons, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
+  layout->addWidget(buttons);
+  return buttons;
 }

@@ -6,6 +6,9 @@
 #include <QDialog>
 #include <map>
 
+class QBoxLayout;
+class QDialogButtonBox;
+
 class CLVDialog : public QDialog {
   Q_OBJECT
 
@@ -26,6 +29,9 @@ class CLVDialog : public QDialog {
 
  protected:
   void RegisterControl(int id, QWidget* widget);
+  // Adds the dialog's OK and Cancel buttons at the end of the layout; they end it through
+  // OnOK and OnCancel, as Enter and Escape do.
+  QDialogButtonBox* AddOkCancelButtons(QBoxLayout* layout);
   void accept() override { OnOK(); }
   void reject() override { OnCancel(); }
 

@@ -1,6 +1,5 @@
 #include "ui/CLVFullScreen.h"
 
-#include <QDialogButtonBox>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -67,15 +66,12 @@ CConfirmFullScreen::CConfirmFullScreen(int secsCloseFullScreen, QWidget* parent)
   icon->setFixedSize(kIconSize, kIconSize);
   RegisterControl(kText, text);
   RegisterControl(kIcon, icon);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
-  connect(buttons, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
   auto* row = new QHBoxLayout;
   row->addWidget(icon, 0, Qt::AlignTop);
   row->addWidget(text, 1);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(row);
-  layout->addWidget(buttons);
+  AddOkCancelButtons(layout);
 }
 
 // --- Full-screen window --------------------------------------------------------------------------

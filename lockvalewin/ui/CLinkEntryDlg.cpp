@@ -1,6 +1,5 @@
 #include "ui/CLinkEntryDlg.h"
 
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QListView>
 #include <QVBoxLayout>
@@ -70,10 +69,7 @@ CLinkEntryDlg::CLinkEntryDlg(const CLV_Document& wallet, const CLV_PasswordData*
   prompt->setBuddy(list_);
   layout->addWidget(prompt);
   layout->addWidget(list_);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
-  connect(buttons, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
-  layout->addWidget(buttons);
+  AddOkCancelButtons(layout);
   list_->setFocus();
 }
 

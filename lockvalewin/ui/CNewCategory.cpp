@@ -1,6 +1,5 @@
 #include "ui/CNewCategory.h"
 
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -23,10 +22,7 @@ CNewCategory::CNewCategory(QWidget* parent, const QString& initialName, uint32_t
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(prompt_);
   layout->addWidget(field_);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
-  connect(buttons, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
-  layout->addWidget(buttons);
+  AddOkCancelButtons(layout);
 
   // A rename starts with the old name selected, so typing replaces it and a small change is one
   // click away.

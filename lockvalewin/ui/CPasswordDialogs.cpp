@@ -1,6 +1,5 @@
 #include "ui/CPasswordDialogs.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,17 +11,6 @@
 #include "ui/LVStringIds.h"
 #include "ui/SecureText.h"
 #include "wallet/CLV_Document.h"
-
-namespace {
-
-QDialogButtonBox* MakeButtons(CLVDialog* dialog) {
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog] { dialog->OnOK(); });
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, [dialog] { dialog->OnCancel(); });
-  return buttons;
-}
-
-}  // namespace
 
 // --- Password fields -----------------------------------------------------------------------------
 
@@ -69,7 +57,7 @@ CEnterPasswordDlg::CEnterPasswordDlg(const QString& caption, QWidget* parent)
   auto* form = new QFormLayout;
   form->addRow(LVString(IDS_ENTER_PASSWORD_LABEL), field_);
   layout->addLayout(form);
-  layout->addWidget(MakeButtons(this));
+  AddOkCancelButtons(layout);
   field_->setFocus();
 }
 
@@ -98,7 +86,7 @@ CFirstPasswordDlg::CFirstPasswordDlg(CLV_Document& wallet, QWidget* parent)
   form->addRow(LVString(IDS_PASSWORD_LABEL), password_);
   form->addRow(LVString(IDS_CONFIRM_LABEL), confirm_);
   layout->addLayout(form);
-  layout->addWidget(MakeButtons(this));
+  AddOkCancelButtons(layout);
   password_->setFocus();
 }
 
@@ -141,7 +129,7 @@ CChangePasswordDlg::CChangePasswordDlg(CLV_Document& wallet, QWidget* parent)
   form->addRow(LVString(IDS_NEW_PASSWORD_LABEL), password_);
   form->addRow(LVString(IDS_CONFIRM_LABEL), confirm_);
   layout->addLayout(form);
-  layout->addWidget(MakeButtons(this));
+  AddOkCancelButtons(layout);
   current_->setFocus();
 }
 

@@ -1,6 +1,5 @@
 #include "ui/CPasswordListDlg.h"
 
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <string_view>
@@ -33,10 +32,7 @@ CPasswordListDlg::CPasswordListDlg(QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(heading_);
   layout->addWidget(list_);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
-  connect(buttons, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
-  layout->addWidget(buttons);
+  AddOkCancelButtons(layout);
   list_->setFocus();
 }
 

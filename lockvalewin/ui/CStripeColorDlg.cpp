@@ -73,11 +73,7 @@ CStripeColorDlg::CStripeColorDlg(uint32_t stripe, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(chooser_);
   layout->addWidget(noStripes_);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-  connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
-  connect(buttons, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
-  layout->addWidget(buttons);
+  AddOkCancelButtons(layout)->button(QDialogButtonBox::Ok)->setDefault(true);
 }
 
 QColor CStripeColorDlg::ToQColor(uint32_t rgb) {

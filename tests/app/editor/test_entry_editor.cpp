@@ -20,6 +20,7 @@
 
 #include "ShellWorld.h"
 #include "WalletFiles.h"
+#include "WalletWindowDriver.h"
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVStrings.h"
 #include "ui/CEditEntryFrame.h"
@@ -72,7 +73,7 @@ const StoredEntry* Find(const std::vector<StoredEntry>& entries, const std::stri
   return nullptr;
 }
 
-class EntryEditorTest : public ShellWorld {
+class EntryEditorTest : public ShellWorld, protected WalletWindowDriver {
  protected:
   ClockvalewinDoc* OpenWallet(const char* name, const std::vector<WalletEntrySpec>& entries = kEntries) {
     const QString path = WalletPath(QString::fromLatin1(name));
@@ -80,31 +81,6 @@ class EntryEditorTest : public ShellWorld {
     if (App() == nullptr) StartApp();
     Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
     return qobject_cast<ClockvalewinDoc*>(App()->OpenDocumentFile(path));
-  }
-  static ClockvalewinView* ListOf(ClockvalewinDoc* document) {
-    return qobject_cast<ClockvalewinView*>(document->Views().front());
-  }
-  static CMainFrame* FrameOf(ClockvalewinDoc* document) {
-    return qobject_cast<CMainFrame*>(document->Frames().front());
-  }
-  static void Command(ClockvalewinDoc* document, uint32_t id) {
-    CMainFrame* frame = FrameOf(document);
-    ASSERT_TRUE(frame->UpdateCommand(id).enabled) << "command " << id << " is disabled";
-    ASSERT_TRUE(frame->RouteCommand(id)) << "command " << id;
-  }
-  static void Select(ClockvalewinDoc* document, const QStringList& titles) {
-    ClockvalewinView* view = ListOf(document);
-    CLVTreeView* tree = view->Tree();
-    tree->ClearSelection();
-    bool first = true;
-    for (const QString& title : titles) {
-      const int row = static_cast<int>(view->RowTitles().indexOf(title));
-      ASSERT_GE(row, 0) << title.toStdString();
-      tree->selectionModel()->setCurrentIndex(
-          tree->EntryModel()->EntryIndex(row),
-          first ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select);
-      first = false;
-    }
   }
   // Opens the entry with that title in an editor, as Open Entry does.
   static View* Edit(ClockvalewinDoc* document, const QString& title) {
@@ -125,6 +101,14 @@ class EntryEditorTest : public ShellWorld {
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Delete);
     QTest::keyClicks(field, text);
+  }
+  // Clicks one of the editor's buttons as the user does.
+  static void Click(View* view, int id) { QTest::mouseClick(Control<QPushButton>(view, id), Qt::LeftButton); }
+  // Clicks the button, then lets everything the click started run, up to the deletion of a window
+  // that it closed.
+  static void ClickAndSettle(View* view, int id) {
+    Click(view, id);
+    Flush();
   }
   static std::string EntryUserName(ClockvalewinDoc* document, const char* title) {
     CLV_PasswordData* entry = document->Wallet()->FindEntryByTitle(CLV_String(title));
@@ -154,11 +138,10 @@ TEST_F(EntryEditorTest, ANewEntryIsSavedIntoTheWalletAndFoundAfterReopening) {
   EXPECT_TRUE(editor->GetParentFrame()->windowTitle().startsWith(u'*'));
   // The entry is not in the wallet before OK.
   EXPECT_EQ(document->Wallet()->AllEntries().Count(), 3u);
-  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
-  Flush();
+  ClickAndSettle(editor, View::kOk);
   EXPECT_TRUE(View::Editors(*document).empty());
   EXPECT_EQ(document->Wallet()->AllEntries().Count(), 4u);
-  EXPECT_TRUE(ListOf(document)->RowTitles().contains(QStringLiteral("Forum")));
+  EXPECT_TRUE(ViewOf(document)->RowTitles().contains(QStringLiteral("Forum")));
   EXPECT_TRUE(document->IsModified());
   ASSERT_TRUE(document->DoFileSave());
 
@@ -181,8 +164,7 @@ TEST_F(EntryEditorTest, ANewEntryThatIsCancelledNeverReachesTheWallet) {
   View* editor = View::Editors(*document).front();
   Type(editor, View::kTitle, QStringLiteral("Draft"));
   Driver().Expect(ModalDriver::No());
-  QTest::mouseClick(Control<QPushButton>(editor, View::kCancel), Qt::LeftButton);
-  Flush();
+  ClickAndSettle(editor, View::kCancel);
   EXPECT_TRUE(Driver().AllDone());
   EXPECT_TRUE(View::Editors(*document).empty());
   EXPECT_EQ(document->Wallet()->AllEntries().Count(), 3u);
@@ -197,8 +179,7 @@ TEST_F(EntryEditorTest, RenamingATitleRewritesReferencesToItOnlyWhenSaved) {
   Type(editor, View::kTitle, QStringLiteral("Savings"));
   // While typing, the other entries still refer to the old title.
   EXPECT_EQ(EntryUserName(document, "Mail"), "[:Bank:]");
-  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
-  Flush();
+  ClickAndSettle(editor, View::kOk);
   ASSERT_TRUE(document->DoFileSave());
   const std::vector<StoredEntry> stored = ReadEntries(document->GetPathName());
   ASSERT_NE(Find(stored, "Savings"), nullptr);
@@ -244,8 +225,7 @@ TEST_F(EntryEditorTest, AMaskedPasswordMustMatchItsConfirmationUnlessItHasItsOwn
     Type(editor, View::kPassword, QStringLiteral("new-one"));
     Type(editor, View::kConfirm, QStringLiteral("new-0ne"));
     if (!c.saved) Driver().Expect(ModalDriver::Ok());
-    QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
-    Flush();
+    ClickAndSettle(editor, View::kOk);
     EXPECT_TRUE(Driver().AllDone());
     CLV_PasswordData* shop = document->Wallet()->FindEntryByTitle(CLV_String("Shop"));
     ASSERT_NE(shop, nullptr);
@@ -302,7 +282,7 @@ TEST_F(EntryEditorTest, DeletingAnEntryWhoseEditorHoldsChangesAsksAndCancelStops
   Flush();
   EXPECT_TRUE(Driver().AllDone());
   // Entries before the refusing editor's are gone, the rest stay; the editor keeps its input.
-  EXPECT_EQ(ListOf(document)->RowTitles(), (QStringList{QStringLiteral("Mail"), QStringLiteral("Shop")}));
+  EXPECT_EQ(ViewOf(document)->RowTitles(), (QStringList{QStringLiteral("Mail"), QStringLiteral("Shop")}));
   ASSERT_EQ(View::Editors(*document).size(), 1u);
   EXPECT_EQ(Control(editor, View::kUserName)->text(), QStringLiteral("changed"));
 
@@ -313,7 +293,7 @@ TEST_F(EntryEditorTest, DeletingAnEntryWhoseEditorHoldsChangesAsksAndCancelStops
   Flush();
   EXPECT_TRUE(Driver().AllDone());
   EXPECT_TRUE(View::Editors(*document).empty());
-  EXPECT_EQ(ListOf(document)->RowTitles(), QStringList{QStringLiteral("Shop")});
+  EXPECT_EQ(ViewOf(document)->RowTitles(), QStringList{QStringLiteral("Shop")});
   ASSERT_TRUE(document->DoFileSave());
   const std::vector<StoredEntry> stored = ReadEntries(document->GetPathName());
   ASSERT_EQ(stored.size(), 1u);
@@ -395,8 +375,7 @@ TEST_F(EntryEditorTest, WithEditBehaviourOneTheWalletWindowWaitsForItsEditor) {
   View* editor = Edit(document, QStringLiteral("Bank"));
   ASSERT_NE(editor, nullptr);
   EXPECT_FALSE(FrameOf(document)->isEnabled());
-  QTest::mouseClick(Control<QPushButton>(editor, View::kCancel), Qt::LeftButton);
-  Flush();
+  ClickAndSettle(editor, View::kCancel);
   EXPECT_TRUE(FrameOf(document)->isEnabled());
   App()->Settings().listEditBehavior = 2;
   editor = Edit(document, QStringLiteral("Bank"));
@@ -426,8 +405,7 @@ TEST_F(EntryEditorTest, AChosenNewCategoryIsSavedAndACancelledOneGoesBackToThePr
   emit list->activated(list->count() - 1);
   EXPECT_TRUE(Driver().AllDone());
   EXPECT_EQ(list->currentText(), QStringLiteral("Travel"));
-  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
-  Flush();
+  ClickAndSettle(editor, View::kOk);
   EXPECT_EQ(document->Wallet()->FindEntryByTitle(CLV_String("Bank"))->Category().ToStdString(), "Travel");
 }
 
@@ -485,10 +463,10 @@ TEST_F(EntryEditorTest, GenerateKeepsTheOldPasswordInTheNotesWhenSet) {
     Control<QPlainTextEdit>(editor, View::kNotes)->setPlainText(c.notes);
     // The field holds a password: replacing it is asked first; Cancel keeps it.
     Driver().Expect(ModalDriver::Cancel());
-    QTest::mouseClick(Control<QPushButton>(editor, View::kGenerate), Qt::LeftButton);
+    Click(editor, View::kGenerate);
     EXPECT_EQ(Control(editor, View::kPassword)->text(), QStringLiteral("sh0p"));
     Driver().Expect(ModalDriver::Ok());
-    QTest::mouseClick(Control<QPushButton>(editor, View::kGenerate), Qt::LeftButton);
+    Click(editor, View::kGenerate);
     EXPECT_TRUE(Driver().AllDone());
     // The field's text shares the field's own buffer; a deep copy keeps the value for later.
     const QString shared = Control(editor, View::kPassword)->text();
@@ -497,8 +475,7 @@ TEST_F(EntryEditorTest, GenerateKeepsTheOldPasswordInTheNotesWhenSet) {
     EXPECT_NE(generated, QStringLiteral("sh0p"));
     // The confirmation follows, so OK saves at once.
     EXPECT_EQ(Control(editor, View::kConfirm)->text(), generated);
-    QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
-    Flush();
+    ClickAndSettle(editor, View::kOk);
     ASSERT_TRUE(View::Editors(*document).empty());
     // The closed editor overwrote what its password field held.
     EXPECT_EQ(shared, QString(generated.size(), QChar(0)));
@@ -520,18 +497,16 @@ TEST_F(EntryEditorTest, GenerateWithSamplesTakesThePickedOneAndNothingElse) {
   View* editor = Edit(document, QStringLiteral("Shop"));
   ASSERT_NE(editor, nullptr);
   Control<QPlainTextEdit>(editor, View::kNotes)->setPlainText(QStringLiteral("pin 1234"));
-  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
-  Flush();
+  ClickAndSettle(editor, View::kOk);
   editor = Edit(document, QStringLiteral("Shop"));
   ASSERT_NE(editor, nullptr);
-  auto generate = [&] { QTest::mouseClick(Control<QPushButton>(editor, View::kGenerate), Qt::LeftButton); };
 
   // Cancel, and OK without a pick, leave the password (and the notes) as they were: no question
   // about replacing comes first, the list itself is the choice.
   Driver().Expect(ModalDriver::Cancel());
-  generate();
+  Click(editor, View::kGenerate);
   Driver().Expect(ModalDriver::Ok());
-  generate();
+  Click(editor, View::kGenerate);
   EXPECT_TRUE(Driver().AllDone());
   EXPECT_EQ(Control(editor, View::kPassword)->text(), QStringLiteral("sh0p"));
   EXPECT_EQ(Control<QPlainTextEdit>(editor, View::kNotes)->toPlainText(), QStringLiteral("pin 1234"));
@@ -548,14 +523,13 @@ TEST_F(EntryEditorTest, GenerateWithSamplesTakesThePickedOneAndNothingElse) {
     list->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
     ModalDriver::PressOk(modal);
   });
-  generate();
+  Click(editor, View::kGenerate);
   EXPECT_TRUE(Driver().AllDone());
   ASSERT_GE(picked.size(), 8);
   EXPECT_EQ(Control(editor, View::kPassword)->text(), picked);
   EXPECT_TRUE(editor->IsModified());
   const std::string kept = picked.toStdString();
-  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
-  Flush();
+  ClickAndSettle(editor, View::kOk);
   ASSERT_TRUE(document->DoFileSave());
   const StoredEntry* shop = Find(ReadEntries(document->GetPathName()), "Shop");
   ASSERT_NE(shop, nullptr);
@@ -590,8 +564,7 @@ TEST_F(EntryEditorTest, LinkAndCharacterItemsFillTheFieldsBesideTheirButtons) {
   EXPECT_EQ(Control(editor, View::kConfirm)->text(), QStringLiteral("a\u2022b"));
   EditorCommand(editor, ID_USER_NAME_PILCROW);
   EXPECT_EQ(Control(editor, View::kUserName)->text(), QStringLiteral("[:Mail:]\u00B6"));
-  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
-  Flush();
+  ClickAndSettle(editor, View::kOk);
   CLV_PasswordData* shop = document->Wallet()->FindEntryByTitle(CLV_String("Shop"));
   EXPECT_EQ(shop->UserName().ToStdString(), "[:Mail:]\u00B6");
   EXPECT_EQ(shop->Password().ToStdString(), "a\u2022b");
@@ -611,8 +584,7 @@ TEST_F(EntryEditorTest, HideShowPasswordTogglesTheMaskAndTheConfirmationField) {
   EXPECT_FALSE(editor->GetParentFrame()->UpdateCommand(ID_EDITOR_HIDE_PASSWORD).checked.value_or(true));
   // Unmasked, a confirmation that differs does not stop saving.
   Type(editor, View::kPassword, QStringLiteral("n3w"));
-  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
-  Flush();
+  ClickAndSettle(editor, View::kOk);
   EXPECT_EQ(document->Wallet()->FindEntryByTitle(CLV_String("Bank"))->Password().ToStdString(), "n3w");
   // The changed state of the box is remembered for the next editor.
   EXPECT_FALSE(App()->Settings().confirmPW);
@@ -630,7 +602,7 @@ TEST_F(EntryEditorTest, ADoubleClickOrEnterOpensTheRowsEntryWithItsFieldInFront)
   CMainFrame* frame = FrameOf(document);
   frame->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-  CLVTreeView* tree = ListOf(document)->Tree();
+  CLVTreeView* tree = ViewOf(document)->Tree();
   const QModelIndex mail = tree->EntryModel()->EntryIndex(1);
   const QRect rect = tree->visualRect(mail);
   QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -641,8 +613,7 @@ TEST_F(EntryEditorTest, ADoubleClickOrEnterOpensTheRowsEntryWithItsFieldInFront)
   View* editor = View::Editors(*document).front();
   EXPECT_EQ(Control(editor, View::kTitle)->text(), QStringLiteral("Mail"));
   EXPECT_EQ(editor->focusProxy(), Control(editor, View::kTitle));
-  QTest::mouseClick(Control<QPushButton>(editor, View::kCancel), Qt::LeftButton);
-  Flush();
+  ClickAndSettle(editor, View::kCancel);
   ASSERT_TRUE(View::Editors(*document).empty());
 
   // Enter on a detail row (the password's) opens its entry with the password field in front.
@@ -762,8 +733,7 @@ TEST_F(EntryEditorTest, SavingANewEntryLeavesReferencesToAnEmptyTitleAlone) {
   Command(document, ID_NEW_ENTRY);
   View* editor = View::Editors(*document).front();
   Type(editor, View::kTitle, QStringLiteral("Forum"));
-  QTest::mouseClick(Control<QPushButton>(editor, View::kOk), Qt::LeftButton);
-  Flush();
+  ClickAndSettle(editor, View::kOk);
   ASSERT_TRUE(View::Editors(*document).empty());
   EXPECT_EQ(EntryUserName(document, "Mail"), "[::]");
 }

@@ -28,6 +28,7 @@
 #include "TimerExpiry.h"
 #include "UrlCatcher.h"
 #include "WalletFiles.h"
+#include "WalletWindowDriver.h"
 #include "app/CFileSyncList.h"
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVMultiDocTemplate.h"
@@ -54,7 +55,7 @@ bool Eventually(Condition condition) {
   return QTest::qWaitFor(condition, 5000);
 }
 
-class MainWindowTest : public ShellWorld {
+class MainWindowTest : public ShellWorld, protected WalletWindowDriver {
  protected:
   void TearDown() override {
     CLVEntryClipboard::Get().Clear();
@@ -80,34 +81,6 @@ class MainWindowTest : public ShellWorld {
       new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal, model);
     }
     return document;
-  }
-  static ClockvalewinView* ViewOf(ClockvalewinDoc* document) {
-    return qobject_cast<ClockvalewinView*>(document->Views().front());
-  }
-  static CMainFrame* FrameOf(ClockvalewinDoc* document) {
-    return qobject_cast<CMainFrame*>(document->Frames().front());
-  }
-  // Runs the command as its menu item would, after checking that the item is enabled.
-  static void Command(ClockvalewinDoc* document, uint32_t id) {
-    CMainFrame* frame = FrameOf(document);
-    ASSERT_TRUE(frame->UpdateCommand(id).enabled) << "command " << id << " is disabled";
-    ASSERT_TRUE(frame->RouteCommand(id)) << "command " << id;
-  }
-  // Selects the rows of the entries with these titles (the first one gets the caret).
-  static void Select(ClockvalewinDoc* document, const QStringList& titles) {
-    ClockvalewinView* view = ViewOf(document);
-    CLVTreeView* tree = view->Tree();
-    tree->ClearSelection();
-    const QStringList rows = view->RowTitles();
-    bool first = true;
-    for (const QString& title : titles) {
-      const int row = static_cast<int>(rows.indexOf(title));
-      ASSERT_GE(row, 0) << title.toStdString();
-      const QModelIndex index = tree->EntryModel()->EntryIndex(row);
-      tree->selectionModel()->setCurrentIndex(
-          index, first ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select);
-      first = false;
-    }
   }
   static QStringList Categories(ClockvalewinDoc* document) {
     QStringList names;

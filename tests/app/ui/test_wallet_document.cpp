@@ -14,6 +14,7 @@
 
 #include "ShellWorld.h"
 #include "WalletFiles.h"
+#include "WalletWindowDriver.h"
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVFrame.h"
 #include "framework/CLVMultiDocTemplate.h"
@@ -33,7 +34,7 @@ const std::vector<WalletEntrySpec> kHomeEntries = {
     {"Bank", "customer-17", "b4nk-pass", "https://bank.example.org"},
 };
 
-class WalletDocumentTest : public ShellWorld {
+class WalletDocumentTest : public ShellWorld, protected WalletWindowDriver {
  protected:
   void SetUp() override {
     ShellWorld::SetUp();
@@ -44,14 +45,8 @@ class WalletDocumentTest : public ShellWorld {
   ClockvalewinDoc* Open(const QString& path) {
     return qobject_cast<ClockvalewinDoc*>(App()->OpenDocumentFile(path));
   }
-  static ClockvalewinView* ViewOf(ClockvalewinDoc* document) {
-    return qobject_cast<ClockvalewinView*>(document->Views().front());
-  }
   static QStringList Rows(ClockvalewinDoc* document) { return ViewOf(document)->RowTitles(); }
   int WalletDocuments() const { return static_cast<int>(App()->WalletTemplate()->Documents().size()); }
-  static CMainFrame* FrameOf(CLVDocument* document) {
-    return document->Frames().empty() ? nullptr : qobject_cast<CMainFrame*>(document->Frames().front());
-  }
   // The user changes the first entry's title on screen.
   static void Edit(ClockvalewinDoc* document, const char* title = "Changed") {
     document->Wallet()->AllEntries().ObjectAtIndex(0)->SetField(kLVFieldTitle, CLV_String(title));
