@@ -72,6 +72,8 @@ const StoredEntry* Find(const std::vector<StoredEntry>& entries, const std::stri
   }
   return nullptr;
 }
+// The entries must outlive the pointer: a temporary list is refused.
+const StoredEntry* Find(std::vector<StoredEntry>&& entries, const std::string& title) = delete;
 
 class EntryEditorTest : public ShellWorld, protected WalletWindowDriver {
  protected:
@@ -265,7 +267,9 @@ TEST_F(EntryEditorTest, ClosingAChangedEditorWithNoLeavesTheEntryUnchangedOnDisk
   EXPECT_EQ(EntryUserName(document, "Shop"), "shopper");
   EXPECT_FALSE(document->IsModified());
   ASSERT_TRUE(document->DoFileSave());
-  EXPECT_EQ(Find(ReadEntries(document->GetPathName()), "Shop")->userName, "shopper");
+  const std::vector<StoredEntry> stored = ReadEntries(document->GetPathName());
+  ASSERT_NE(Find(stored, "Shop"), nullptr);
+  EXPECT_EQ(Find(stored, "Shop")->userName, "shopper");
 }
 
 TEST_F(EntryEditorTest, DeletingAnEntryWhoseEditorHoldsChangesAsksAndCancelStopsTheDelete) {
@@ -323,7 +327,9 @@ TEST_F(EntryEditorTest, ClosingTheWalletWindowClosesItsEditorsAndTheirCancelKeep
   Flush();
   EXPECT_TRUE(Driver().AllDone());
   EXPECT_TRUE(!frame || frame->IsDestroyed());
-  EXPECT_EQ(Find(ReadEntries(path), "Bank")->url, "https://other.example.org");
+  const std::vector<StoredEntry> stored = ReadEntries(path);
+  ASSERT_NE(Find(stored, "Bank"), nullptr);
+  EXPECT_EQ(Find(stored, "Bank")->url, "https://other.example.org");
 }
 
 TEST_F(EntryEditorTest, OpeningSeveralEntriesAsksFirstAndAnOpenEditorIsReused) {
@@ -480,7 +486,8 @@ TEST_F(EntryEditorTest, GenerateKeepsTheOldPasswordInTheNotesWhenSet) {
     // The closed editor overwrote what its password field held.
     EXPECT_EQ(shared, QString(generated.size(), QChar(0)));
     ASSERT_TRUE(document->DoFileSave());
-    const StoredEntry* shop = Find(ReadEntries(document->GetPathName()), "Shop");
+    const std::vector<StoredEntry> stored = ReadEntries(document->GetPathName());
+    const StoredEntry* shop = Find(stored, "Shop");
     ASSERT_NE(shop, nullptr);
     EXPECT_EQ(shop->password, generated.toStdString());
     EXPECT_EQ(shop->notes, c.expectedNotes);
@@ -531,7 +538,8 @@ TEST_F(EntryEditorTest, GenerateWithSamplesTakesThePickedOneAndNothingElse) {
   const std::string kept = picked.toStdString();
   ClickAndSettle(editor, View::kOk);
   ASSERT_TRUE(document->DoFileSave());
-  const StoredEntry* shop = Find(ReadEntries(document->GetPathName()), "Shop");
+  const std::vector<StoredEntry> stored = ReadEntries(document->GetPathName());
+  const StoredEntry* shop = Find(stored, "Shop");
   ASSERT_NE(shop, nullptr);
   EXPECT_EQ(shop->password, kept);
   EXPECT_EQ(shop->notes, "pin 1234\r\nsh0p");
