@@ -104,6 +104,9 @@ CLVEditEntryView::CLVEditEntryView(QWidget* parent) : CLVView(parent) {
 }
 
 CLVEditEntryView::~CLVEditEntryView() {
+  // The base class's destructor moves the focus away from the fields; by then this is no longer
+  // an editor, so it must not hear of it.
+  disconnect(focusWatch_);
   ReleaseEverything();
 }
 

@@ -134,6 +134,7 @@ class CLVEditEntryView : public CLVView {
   int previousCategory_ = 0;
   QPointer<CLVFrame> owner_;
   QPointer<QWidget> currentField_;
+  QMetaObject::Connection focusWatch_;
   bool menusBuilt_ = false;
 
   QLineEdit* title_ = nullptr;

@@ -125,7 +125,7 @@ void CLVEditEntryView::RegisterCommands() {
 
   connect(generate_, &QPushButton::clicked, this, [this] { Generate(); });
   // The text field that takes the focus becomes the one the edit commands act on.
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     for (QWidget* field :
          {static_cast<QWidget*>(title_), static_cast<QWidget*>(webAddress_), static_cast<QWidget*>(userName_),
           static_cast<QWidget*>(password_), static_cast<QWidget*>(confirm_), static_cast<QWidget*>(notes_)}) {
