@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
@@ -10,9 +11,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtDebug>
 
 #include "framework/CLVCommandIds.h"
@@ -43,10 +48,18 @@ QLineEdit* MakeField(int id) {
   return field;
 }
 
-QLabel* MakeLabel(const QString& text, QWidget* buddy) {
+QLabel* MakeLabel(const QString& text, QWidget* buddy, int id = 0) {
   auto* label = new QLabel(text);
   label->setBuddy(buddy);
+  if (id != 0) label->setObjectName(QString::number(id));
   return label;
+}
+
+// The 3-D face colour with red, green and blue each reduced by a tenth.
+QColor DarkerFace(const QPalette& palette) {
+  const QColor face = palette.color(QPalette::Button);
+  return QColor(face.red() - face.red() / 10, face.green() - face.green() / 10,
+                face.blue() - face.blue() / 10);
 }
 
 // The core's text of a single-line field: a line break (which a paste or the program may have
@@ -152,11 +165,14 @@ void CLVEditEntryView::BuildForm() {
   dates_ = new QLabel;
   dates_->setObjectName(QString::number(kDates));
 
-  auto* grid = new QGridLayout(this);
+  // The form scrolls when the window is smaller than the form.
+  form_ = new QWidget;
+  auto* grid = new QGridLayout(form_);
+  grid_ = grid;
   int row = 0;
-  grid->addWidget(MakeLabel(LVString(IDS_EDITOR_TITLE_LABEL), title_), row, 0);
+  grid->addWidget(MakeLabel(LVString(IDS_EDITOR_TITLE_LABEL), title_, kTitleCaption), row, 0);
   grid->addWidget(title_, row++, 1, 1, 2);
-  grid->addWidget(MakeLabel(LVString(IDS_LABEL_WEB_ADDRESS), webAddress_), row, 0);
+  grid->addWidget(MakeLabel(LVString(IDS_LABEL_WEB_ADDRESS), webAddress_, kWebAddressCaption), row, 0);
   grid->addWidget(webAddress_, row++, 1, 1, 2);
   grid->addWidget(userNameLabel_, row, 0);
   grid->addWidget(userName_, row, 1);
@@ -169,9 +185,9 @@ void CLVEditEntryView::BuildForm() {
   maskRow->addStretch();
   maskRow->addWidget(generate_);
   grid->addLayout(maskRow, row++, 1, 1, 2);
-  grid->addWidget(MakeLabel(LVString(IDS_EDITOR_CONFIRM_LABEL), confirm_), row, 0);
+  grid->addWidget(MakeLabel(LVString(IDS_EDITOR_CONFIRM_LABEL), confirm_, kConfirmCaption), row, 0);
   grid->addWidget(confirm_, row++, 1, 1, 2);
-  grid->addWidget(MakeLabel(LVString(IDS_EDITOR_CATEGORY_LABEL), category_), row, 0);
+  grid->addWidget(MakeLabel(LVString(IDS_EDITOR_CATEGORY_LABEL), category_, kCategoryCaption), row, 0);
   grid->addWidget(category_, row++, 1, 1, 2);
   grid->addWidget(MakeLabel(LVString(IDS_EDITOR_NOTES_LABEL), notes_), row, 0, Qt::AlignTop);
   grid->addWidget(notes_, row, 1, 1, 2);
@@ -183,6 +199,59 @@ void CLVEditEntryView::BuildForm() {
   buttons->addWidget(ok_);
   buttons->addWidget(cancel_);
   grid->addLayout(buttons, row, 0, 1, 3);
+
+  scroll_ = new QScrollArea;
+  scroll_->setWidget(form_);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll_);
+  ApplyColours();
+}
+
+void CLVEditEntryView::ApplyColours() {
+  const QColor background = DarkerFace(palette());
+  QList<QWidget*> onDarkerFace{mask_};
+  for (int id : {kTitleCaption, kWebAddressCaption, kConfirmCaption, kCategoryCaption}) {
+    if (auto* label = form_->findChild<QLabel*>(QString::number(id))) onDarkerFace.append(label);
+  }
+  for (QWidget* widget : onDarkerFace) {
+    // The text keeps the window-text colour whatever the style would choose for a check box.
+    QPalette colours = widget->palette();
+    colours.setColor(widget->backgroundRole(), background);
+    colours.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
+    widget->setPalette(colours);
+    widget->setAutoFillBackground(true);
+  }
+}
+
+QSize CLVEditEntryView::sizeHint() const {
+  const int frame = 2 * scroll_->frameWidth();
+  return form_->sizeHint() + QSize(frame, frame);
+}
+
+void CLVEditEntryView::ScrollIntoView(QWidget* field) {
+  if (field == nullptr || !form_->isAncestorOf(field)) return;
+  // The label of a field is whatever stands in the first column of its row.
+  QWidget* label = nullptr;
+  if (const int index = grid_->indexOf(field); index >= 0) {
+    int row = 0;
+    int column = 0;
+    int rowSpan = 0;
+    int columnSpan = 0;
+    grid_->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    if (QLayoutItem* first = grid_->itemAtPosition(row, 0)) label = first->widget();
+  }
+  // Both, when they fit; else the top left of the pair (where the label reads) wins.
+  QRect pair(field->mapTo(form_, QPoint(0, 0)), field->size());
+  if (label != nullptr) pair |= QRect(label->mapTo(form_, QPoint(0, 0)), label->size());
+  // After pending layout work (a resize may be about to add scroll bars), and with the edges
+  // outside the pair (the scroll area counts the bottom and right coordinates as outside).
+  QTimer::singleShot(0, this, [this, pair] {
+    scroll_->ensureVisible(pair.right() + 1, pair.bottom() + 1, 0, 0);
+    scroll_->ensureVisible(pair.left(), pair.top(), 0, 0);
+  });
 }
 
 void CLVEditEntryView::ConnectChanges() {

@@ -18,10 +18,12 @@ class CLVFrame;
 class ClockvalewinDoc;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 
 class CLVEditEntryView : public CLVView {
@@ -46,6 +48,11 @@ class CLVEditEntryView : public CLVView {
   static constexpr int kOk = 1;
   static constexpr int kCancel = 2;
   static constexpr int kDates = 1022;
+  // The labels drawn on the darker face colour.
+  static constexpr int kTitleCaption = 1006;
+  static constexpr int kWebAddressCaption = 1008;
+  static constexpr int kConfirmCaption = 1016;
+  static constexpr int kCategoryCaption = 1018;
   // The label lists' items that mean "no own label".
   static constexpr int kNoUserNameLabel = 9;
   static constexpr int kNoPasswordLabel = 5;
@@ -94,11 +101,18 @@ class CLVEditEntryView : public CLVView {
   // Whether one of the editor's own dialogs (or message boxes) is up; cancels it when asked.
   bool DialogUp(bool cancelIt) const;
 
+  // The whole form, so that the window first opens large enough to show it unscrolled.
+  QSize sizeHint() const override;
+
  signals:
   void ModifiedChanged(bool modified);
 
  private:
   void BuildForm();
+  // Labels and the masking box stand on the face colour darkened by a tenth.
+  void ApplyColours();
+  // A field or list that takes the focus is scrolled into view together with its label.
+  void ScrollIntoView(QWidget* field);
   // Commands, menus and the field buttons (CLVEditEntryViewCommands.cpp).
   void RegisterCommands();
   void BuildMenus();
@@ -137,6 +151,9 @@ class CLVEditEntryView : public CLVView {
   QMetaObject::Connection focusWatch_;
   bool menusBuilt_ = false;
 
+  QScrollArea* scroll_ = nullptr;
+  QWidget* form_ = nullptr;
+  QGridLayout* grid_ = nullptr;
   QLineEdit* title_ = nullptr;
   QLineEdit* webAddress_ = nullptr;
   QComboBox* userNameLabel_ = nullptr;

@@ -124,13 +124,15 @@ void CLVEditEntryView::RegisterCommands() {
   }
 
   connect(generate_, &QPushButton::clicked, this, [this] { Generate(); });
-  // The text field that takes the focus becomes the one the edit commands act on.
+  // The text field that takes the focus becomes the one the edit commands act on, and whatever
+  // takes the focus is scrolled into view.
   focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     for (QWidget* field :
          {static_cast<QWidget*>(title_), static_cast<QWidget*>(webAddress_), static_cast<QWidget*>(userName_),
           static_cast<QWidget*>(password_), static_cast<QWidget*>(confirm_), static_cast<QWidget*>(notes_)}) {
       if (now == field) currentField_ = field;
     }
+    ScrollIntoView(now);
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 #include "ShellWorld.h"
@@ -747,3 +749,88 @@ TEST_F(EntryEditorTest, SavingANewEntryLeavesReferencesToAnEmptyTitleAlone) {
 }
 
 }  // namespace
+
+// The widget's rectangle in the scroll area's viewport.
+QRect InViewport(QScrollArea* scroll, QWidget* widget) {
+  return {widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size()};
+}
+
+bool WhollyShown(QScrollArea* scroll, QWidget* widget) {
+  return scroll->viewport()->rect().contains(InViewport(scroll, widget));
+}
+
+TEST_F(EntryEditorTest, AFieldTakingTheFocusInASmallWindowIsScrolledIntoViewWithItsLabel) {
+  ClockvalewinDoc* document = OpenWallet("scroll.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  CLVFrame* frame = editor->GetParentFrame();
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+  // A window far smaller than the form (the user may shrink it; a large font does the same).
+  frame->setMinimumSize(0, 0);
+  frame->resize(160, 90);
+  auto* scroll = editor->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  struct Case {
+    int field;
+    int label;  // 0: the field's label is one of the label lists
+  };
+  for (const Case c :
+       {Case{View::kCategory, View::kCategoryCaption}, Case{View::kTitle, View::kTitleCaption},
+        Case{View::kPassword, View::kPasswordLabel}, Case{View::kWebAddress, View::kWebAddressCaption}}) {
+    SCOPED_TRACE(c.field);
+    auto* field = editor->findChild<QWidget*>(QString::number(c.field));
+    auto* label = editor->findChild<QWidget*>(QString::number(c.label));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(label, nullptr);
+    field->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(field->hasFocus());
+    // The field's rows are shown, and its label from its left edge on.
+    const QRect fieldRect = InViewport(scroll, field);
+    EXPECT_GE(fieldRect.top(), 0);
+    EXPECT_LE(fieldRect.bottom(), scroll->viewport()->rect().bottom());
+    const QRect labelRect = InViewport(scroll, label);
+    EXPECT_GE(labelRect.left(), 0);
+    EXPECT_TRUE(labelRect.intersects(scroll->viewport()->rect()));
+  }
+  // The notes are taller than the window: their top edge at least is shown.
+  auto* notes = editor->findChild<QWidget*>(QString::number(View::kNotes));
+  notes->setFocus();
+  QApplication::processEvents();
+  EXPECT_TRUE(InViewport(scroll, notes).intersects(scroll->viewport()->rect()));
+  // At its full size nothing needs scrolling.
+  frame->resize(frame->sizeHint().expandedTo(editor->sizeHint() + QSize(0, 40)));
+  QApplication::processEvents();
+  for (int id : {View::kTitle, View::kNotes, View::kOk}) {
+    EXPECT_TRUE(WhollyShown(scroll, editor->findChild<QWidget*>(QString::number(id)))) << id;
+  }
+}
+
+TEST_F(EntryEditorTest, LabelsAndTheMaskingBoxStandOnTheFaceColourDarkenedByATenth) {
+  ClockvalewinDoc* document = OpenWallet("colours.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  editor->GetParentFrame()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor->GetParentFrame()));
+  const QColor face = editor->palette().color(QPalette::Button);
+  const QColor darker(face.red() - face.red() / 10, face.green() - face.green() / 10,
+                      face.blue() - face.blue() / 10);
+  for (int id : {View::kTitleCaption, View::kWebAddressCaption, View::kConfirmCaption, View::kCategoryCaption,
+                 View::kMask}) {
+    SCOPED_TRACE(id);
+    auto* widget = editor->findChild<QWidget*>(QString::number(id));
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(widget->isVisible());
+    // What is drawn, not only what is set: the widget's corner pixel (no text there).
+    const QImage image = widget->grab().toImage();
+    EXPECT_EQ(image.pixelColor(image.width() - 1, 0).rgb(), darker.rgb());
+  }
+  // The other labels stay on the form's own colour.
+  const QImage dates = editor->findChild<QWidget*>(QString::number(View::kDates))->grab().toImage();
+  EXPECT_NE(dates.pixelColor(dates.width() - 1, 0).rgb(), darker.rgb());
+}
