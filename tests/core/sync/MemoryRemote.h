@@ -28,6 +28,8 @@ class MemoryRemote {
 
   bool sendETags = true;
   bool honourConditions = true;
+  // When set, every request whose source password differs is refused (401 -> 42).
+  std::string requiredPassword;
   // path -> result code of a PUT or DELETE that the server refuses.
   std::map<std::string, int32_t> failPut;
   std::map<std::string, int32_t> failDelete;
@@ -183,18 +185,22 @@ class MemoryRemoteDelegate : public CLV_SyncClientNetworkDelegate {
   void TrustAnyCertificate(const CLV_String& url) override { remote_.Note(Make("TRUST", url)); }
   int32_t Get(const CLV_String& url, int32_t& status, CLV_KeyValueArray& headers,
               CLV_MemoryBlock& body) override {
+    if (const int32_t refused = Refusal()) return refused;
     return remote_.DeviceGet(Make("GET", url), status, headers, body);
   }
   CLV_String OwnIdentity() override { return CLV_String(identity_); }
   CLV_String OwnName() override { return CLV_String("computer " + identity_); }
   int32_t ListFolder(const CLV_String& url, CLV_Array<CLV_String>& names) override {
+    if (const int32_t refused = Refusal()) return refused;
     return remote_.List(Make("PROPFIND", url), names);
   }
   int32_t CreateFolder(const CLV_String& url, const CLV_String& name) override {
+    if (const int32_t refused = Refusal()) return refused;
     return remote_.MakeCollection(Make("MKCOL", url, name.ToStdString() + "/"));
   }
   int32_t PutFile(const CLV_String& url, const CLV_String& name, const CLV_MemoryBlock& contents,
                   const CLV_SyncPutCondition& condition) override {
+    if (const int32_t refused = Refusal()) return refused;
     MemoryRemote::Request request = Make("PUT", url, name.ToStdString());
     if (condition.GetKind() == CLV_SyncPutCondition::Kind::IfAbsent) request.condition = "if-absent";
     if (condition.GetKind() == CLV_SyncPutCondition::Kind::IfETagMatch)
@@ -203,13 +209,18 @@ class MemoryRemoteDelegate : public CLV_SyncClientNetworkDelegate {
   }
   int32_t GetFile(const CLV_String& url, const CLV_String& name, CLV_MemoryBlock& contents,
                   std::string& etag) override {
+    if (const int32_t refused = Refusal()) return refused;
     return remote_.Fetch(Make("GET", url, name.ToStdString()), contents, etag);
   }
   int32_t DeleteFile(const CLV_String& url, const CLV_String& name) override {
+    if (const int32_t refused = Refusal()) return refused;
     return remote_.Remove(Make("DELETE", url, name.ToStdString()));
   }
   int32_t NotifyFindDevice(int32_t) override { return 3; }
-  void Cancel() override { ++cancels; }
+  void Cancel() override {
+    ++cancels;
+    cancelled_ = true;
+  }
 
   std::atomic<int> cancels = 0;
 
@@ -217,6 +228,15 @@ class MemoryRemoteDelegate : public CLV_SyncClientNetworkDelegate {
   MemoryRemote::Request Make(const char* method, const CLV_String& url, const std::string& name = "") const {
     return {identity_, method, url.ToStdString() + name, ""};
   }
+  // 42 for a request the server would not carry out: a cancelled transfer, a wrong password.
+  int32_t Refusal() {
+    if (cancelled_.exchange(false)) return kLVSyncNotAuthorized;
+    if (!remote_.requiredPassword.empty() &&
+        (source == nullptr || source->serverInfo.password.ToStdString() != remote_.requiredPassword))
+      return kLVSyncNotAuthorized;
+    return 0;
+  }
+  std::atomic<bool> cancelled_ = false;
 
   MemoryRemote& remote_;
   std::string identity_;

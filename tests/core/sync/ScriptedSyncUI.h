@@ -51,10 +51,6 @@ class ScriptedSyncUI : public CLV_SyncClientUIDelegate {
   }
   // Lets the page's requests be set, then releases the driver.
   void Release(const std::function<void(CLV_SyncDriver&)>& page = {}) {
-    {
-      std::lock_guard lock(mutex_);
-      waiting_ = false;
-    }
     if (page) page(*driver);
     ReleaseDriver();
   }
@@ -87,6 +83,14 @@ class ScriptedSyncUI : public CLV_SyncClientUIDelegate {
     }
     changed_.notify_all();
     CLV_SyncClientUIDelegate::WaitForUser();
+  }
+  // Whoever releases the driver (a page, StartBackgroundSync) ends the wait AwaitPage saw.
+  void ReleaseDriver() override {
+    {
+      std::lock_guard lock(mutex_);
+      waiting_ = false;
+    }
+    CLV_SyncClientUIDelegate::ReleaseDriver();
   }
   void ReportError(const CLV_Exception& error) override {
     reportedErrors.push_back(error.Code());
