@@ -305,6 +305,9 @@ void CLV_SyncDriver::SelectSource(CLV_SyncOneSourceInfo* source) {
     currentSource_ =
         LVMakeRef<CLV_SyncOneSourceInfo>(CLV_SyncOneSourceInfo::kVersion, CLV_SyncOneSourceInfo::kMagic);
   }
+  // The sync folder belongs to the source it was found on: a device asked right after an
+  // internet source must not be asked inside that source's folder.
+  subfolder = CLV_String();
   runFailures_.clear();
   std::lock_guard lock(networkMutex_);
   if (networkDelegate_) networkDelegate_->source = currentSource_.Get();

@@ -285,6 +285,24 @@ TEST_F(DeviceRuns, APairedDeviceIsSynchronizedWithoutLockFilesAndToldTheRunIsOve
   EXPECT_EQ(network->requestHeaders.Find(CLV_String("From"))->ToStdString(), "computer A");
 }
 
+TEST_F(DeviceRuns, ADeviceAfterAnInternetSourceIsAskedAtItsOwnAddress) {
+  remote_.MakeFolder(base_);
+  auto a = Start();
+  a->Sources().sources.AddObject(DeviceSource("phone.local"));
+  lvtest::WriteWallet(a->Offer(kWallet), {"mine"});
+  ASSERT_EQ(a->QuickSync(), StepResults);
+  EXPECT_EQ(a->UI().Next([](CLV_SyncDriver& driver) {
+    driver.runMode = kLVRunWizardStoredSource;
+    driver.currentSourceIndex = 1;
+    driver.currentStep = StepRecentSyncs;
+  }),
+            StepChooseSource);
+  EXPECT_EQ(a->UI().Next(), StepFindDevice);
+  EXPECT_EQ(a->UI().Next(), StepMatchFiles);
+  EXPECT_EQ(a->UI().reportedErrors, std::vector<int32_t>{});
+  EXPECT_TRUE(RequestedUnder(base_ + "StartSync.cgi?mode=2"));
+}
+
 TEST_F(DeviceRuns, ADeviceThatWantsANumberGetsThePairingPageAndARefusedNumberCode51) {
   remote_.MakeFolder(base_);
   int32_t answer = 404;
