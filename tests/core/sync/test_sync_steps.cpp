@@ -127,6 +127,27 @@ TEST_F(SyncSteps, NothingToSynchronizeEndsWithCode48) {
   EXPECT_EQ(a->Sources().sources[0]->pairs.Count(), 0u);
 }
 
+TEST_F(SyncSteps, AQuickRunIgnoresUnknownRemoteFilesUnlessNewFilesAreAcceptedTheWizardNever) {
+  auto source = lvtest::WebDAVSource();
+  source->acceptNewFiles = false;
+  auto a = Start(std::move(source));
+  lvtest::WriteWallet(a->Offer(kWallet), {"mine"});
+  remote_.MakeFolder(kRemoteFolder);
+  remote_.Store(kRemoteFolder + "Other.lockvale4", lvtest::MakeWalletBytes({"other"}));
+
+  EXPECT_EQ(a->QuickSync(), StepResults);
+  EXPECT_FALSE(std::filesystem::exists(a->Wallet("Other.lockvale4")));
+  EXPECT_EQ(a->Sources().sources[0]->pairs.Count(), 1u);
+
+  EXPECT_EQ(a->WizardSync(), StepChooseSource);
+  EXPECT_EQ(a->UI().Next(), StepWebDAVLogin);
+  EXPECT_EQ(a->UI().Next(), StepMatchFiles);
+  EXPECT_EQ(a->Sources().sources[0]->pairs.Count(), 2u);
+  EXPECT_EQ(a->UI().Next(), StepResults);
+  EXPECT_EQ(lvtest::Titles(a->Wallet("Other.lockvale4")), Names{"other"});
+  EXPECT_TRUE(a->UI().reportedErrors.empty());
+}
+
 TEST_F(SyncSteps, AMasterFileOfAnotherComputerStopsAResetWithCode56) {
   auto a = Start();
   lvtest::WriteWallet(a->Offer(kWallet), {"mine"});
