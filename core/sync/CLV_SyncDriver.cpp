@@ -65,6 +65,8 @@ void CLV_SyncDriver::Run() {
 }
 
 void CLV_SyncDriver::RunFailed(const CLV_Exception& error) {
+  // A transfer cancelled because the program ends is nobody's business any more.
+  if (stopRequested_) throw StopRequested();
   if (!background) ui_.SetProgress(kLVProgressIdle);
   CLV_String title;
   CLV_String message;
