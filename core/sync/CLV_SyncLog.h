@@ -30,6 +30,15 @@ enum CLV_SyncLogMessageType : int32_t {
   kLVLogFirstSyncRemoteOnly = 19,
   kLVLogResetPush = 20,  // pair name
   kLVLogResetComplete = 21,
+  // Failures that do not stop the run at once but make it end as failed (the run's error line
+  // follows once every pair was tried):
+  kLVLogUploadFailed = 22,        // the result code of the upload, decimal
+  kLVLogLocalWriteFailed = 23,    // local path
+  kLVLogRemoteDeleteFailed = 24,  // the result code of the delete, decimal
+  kLVLogPairUnreadable = 25,      // which side: "local" or "remote"
+  // The file on the source changed between download and upload: it is downloaded and merged
+  // again.
+  kLVLogRemoteChangedMergeAgain = 26,  // pair name
 };
 
 // Types 0 to 7 summarize a run; every other type is a detail line.

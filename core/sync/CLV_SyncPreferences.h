@@ -13,6 +13,7 @@
 // Lists carry no count: a reader takes another element while the next 32 bits are its magic.
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/CLV_Array.h"
 #include "runtime/CLV_Object.h"
@@ -91,6 +92,9 @@ class CLV_SyncFilePair : public CLV_Object, public CLV_PreferencesBase {
   bool localPresent = false;
   CLV_OSFile remoteFile;  // the downloaded bytes of the file on the source
   bool remotePresent = false;
+  // The ETag the source gave with remoteFile's bytes (empty: none), so that an upload replaces
+  // only the version this run merged with.
+  std::string remoteETag;
 };
 
 // One source: its name, options, server description and file pairs.

@@ -269,7 +269,10 @@ struct PassCounts {
 
 // One pass over `from` in list order (appends go to `to` only, so `from` keeps its length): an
 // entry whose UUID `to` lacks leaves `from` when a deletion names it and is appended to `to`
-// otherwise; an entry that `to` holds in another version is appended to `to` as well. Entries
+// otherwise; an entry whose UUID `to` holds only in other versions is appended to `to` as well.
+// An entry counts as held when `to` has the same version anywhere, not only as its first entry
+// of that UUID: a wallet with two versions of one entry would otherwise gain a copy at every
+// merge. Entries
 // appended here are found by later lookups of this pass, as a scan of `to` would find them.
 PassCounts Pass(EntrySide& from, EntrySide& to, const DeletionIndex& deletions,
                 std::deque<std::u16string>& storage) {
@@ -301,7 +304,11 @@ PassCounts Pass(EntrySide& from, EntrySide& to, const DeletionIndex& deletions,
         noted.push_back(i);
         continue;
       }
-    } else if (SameVersion(record, to.records[match])) {
+    } else if (SameVersion(record, to.records[match]) || index.Find(record.hash, [&](uint32_t element) {
+                 return EntryRecord::SameUUID(to.records[element], record) &&
+                        SameVersion(record, to.records[element]);
+               }) != LVMergeIndex::kNone) {
+      // The other side holds this version, perhaps beside another version of the same UUID.
       continue;
     }
     const uint32_t added = static_cast<uint32_t>(to.records.size());

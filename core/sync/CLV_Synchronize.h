@@ -11,9 +11,9 @@
 //      both had it); both documents then share that one list;
 //   2. first pass, over the first document's entries in order: an entry whose UUID the second
 //      document lacks is dropped from the first when a deletion names it (case-insensitively),
-//      otherwise appended to the second; an entry whose UUID the second has (first match, exact
-//      UUID) is appended to the second as well when the categories differ (the entries of a
-//      kept-encrypted wallet compare by UUID, then category);
+//      otherwise appended to the second; an entry whose UUID the second has (exact UUID) is
+//      appended to the second as well when no entry of the second with that UUID is the same
+//      version (the entries of a kept-encrypted wallet compare by UUID, then category);
 //   3. second pass, the mirror image over the second document's entries as they now stand.
 // So both documents end with the union of the entries no deletion names; deletions win over an
 // entry only one side holds, never over one both sides hold.

@@ -90,6 +90,7 @@ CLV_PasswordData& CLV_PasswordData::operator=(const CLV_PasswordData& other) {
   checksumAtReKey_ = other.checksumAtReKey_;
   previousUUID_ = other.previousUUID_;
   storedEncryptedData_ = other.storedEncryptedData_;
+  storedOldRecord_ = other.storedOldRecord_;
   recordChecksum_ = other.recordChecksum_;
   carriedSecretInteger_ = other.carriedSecretInteger_;
   // The items are copied, not shared: a copy can change without touching the original.
@@ -222,6 +223,9 @@ void CLV_PasswordData::WriteDataWithFish(CLV_MemoryBlock& block, const CLV_BlowF
     CLV_MemoryStream secretStream(secret);
     WriteSecretBlock(secretStream);
     cipher.EncryptMemoryBlock(secret);
+  } else if (!storedOldRecord_.IsEmpty()) {
+    block.Assign(storedOldRecord_);
+    return;
   } else if (storedEncryptedData_.IsEmpty()) {
     LV_THROW("no original encrypted data to write", kWrite);
   }
@@ -290,6 +294,7 @@ void CLV_PasswordData::ReadSecretBlock(CLV_Stream& stream, uint32_t version) {
 }
 
 void CLV_PasswordData::ReadDataWithFish(const CLV_MemoryBlock& block, const CLV_BlowFish& cipher) {
+  storedOldRecord_.SetLength(0);
   recordChecksum_ = block.Checksum16();
   checksumAtReKey_ = static_cast<uint16_t>(recordChecksum_);
 
@@ -317,6 +322,7 @@ void CLV_PasswordData::ReadDataWithFish(const CLV_MemoryBlock& block, const CLV_
 
   if (KeepsEncrypted()) {
     stream.ReadData(storedEncryptedData_);
+    if (version < kRecordVersion) storedOldRecord_.Assign(block);
     return;
   }
   CLV_MemoryBlock secret;

@@ -141,7 +141,8 @@ class CLV_PasswordData : public CLV_Object {
 
   // --- Stored record -----------------------------------------------------------------------
   // Empties the block and writes the stored record. A document without its password writes the
-  // stored encrypted part unchanged ("no original encrypted data to write" when there is none).
+  // stored encrypted part unchanged ("no original encrypted data to write" when there is none),
+  // and a record of an older version exactly as it was read.
   void WriteDataWithFish(CLV_MemoryBlock& block, const CLV_BlowFish& cipher);
   // Reads a stored record (versions 4 and older). On failure the fields read so far stay in the
   // entry (the document recovers what it can) and the error propagates.
@@ -197,6 +198,10 @@ class CLV_PasswordData : public CLV_Object {
   uint16_t checksumAtReKey_ = 0;
   CLV_String previousUUID_;
   CLV_MemoryBlock storedEncryptedData_;
+  // A record older than version 4 read without the password, whole: its identity comes from
+  // its checksum and its encrypted part has the old layout, so it can only be written back as
+  // it came.
+  CLV_MemoryBlock storedOldRecord_;
   uint32_t recordChecksum_ = 0;
   uint32_t carriedSecretInteger_ = 0;
   CLV_Array<CLV_MemoryBlock> extensionItems_;

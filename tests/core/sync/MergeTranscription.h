@@ -1,7 +1,9 @@
 #pragma once
 // The merge of two wallets written out loop by loop as it is described, with the arrays' own
 // linear lookups (FilteredArray, ContainsObject), their stable sort and the comparators. It is
-// quadratic on purpose: the indexed merge must give exactly what this gives.
+// quadratic on purpose: the indexed merge must give exactly what this gives. One rule is mended
+// against the description: an entry counts as held by the other side when that side has the same
+// version under its UUID anywhere, not only as the first entry of that UUID.
 
 #include <cstdint>
 
@@ -45,7 +47,9 @@ inline void TranscribedPass(CLV_Document& from, CLV_Document& to) {
         to.AllEntries().AddObject(entry);
       }
     } else if (!byVersion.IsEqual(*entry, *matches->ObjectAtIndex(0))) {
-      to.AllEntries().AddObject(entry);
+      // Held when any entry of that UUID is the same version, not only the first one.
+      const auto sameVersion = to.AllEntries().FilteredArray(*entry, byVersion, true);
+      if (sameVersion->Count() == 0) to.AllEntries().AddObject(entry);
     }
   }
   for (CLV_PasswordData* entry : noted) from.AllEntries().RemoveObject(entry);

@@ -143,6 +143,27 @@ TEST_F(Merge, DifferentCategoriesEndUpTwiceInEachWallet) {
   EXPECT_EQ(TitlesAfterWriting(second_), (Ids{"mailing", "banking"}));
 }
 
+// Two versions of one entry, already on both sides after an earlier merge: each version is
+// found on the other side (not only the first entry of its UUID), so merging again adds nothing,
+// however often the wallets are merged.
+TEST_F(Merge, TwoVersionsOfOneEntryOnBothSidesGainNoCopyAtLaterMerges) {
+  Load({{{kU1, "Bank", "banking"}, {kU1, "Mail", "mailing"}}, {}},
+       {{{kU1, "Bank", "banking"}, {kU1, "Mail", "mailing"}, {kU2, "", "new"}}, {}});
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("merge " + std::to_string(round + 1));
+    Run();
+    EXPECT_EQ(EntryIds(first_), (Ids{kU1 + "/Bank", kU1 + "/Mail", kU2 + "/"}));
+    EXPECT_EQ(EntryIds(second_), (Ids{kU1 + "/Bank", kU1 + "/Mail", kU2 + "/"}));
+  }
+  // A version only one side holds still travels, beside the versions both hold.
+  Load({{{kU1, "Mail", "mailing"}, {kU1, "Web", "web"}}, {}},
+       {{{kU1, "Bank", "banking"}, {kU1, "Mail", "mailing"}}, {}});
+  Run();
+  EXPECT_EQ(EntryIds(first_), (Ids{kU1 + "/Mail", kU1 + "/Web", kU1 + "/Bank"}));
+  EXPECT_EQ(EntryIds(second_), (Ids{kU1 + "/Bank", kU1 + "/Mail", kU1 + "/Web"}));
+  EXPECT_EQ(TitlesAfterWriting(first_), (Ids{"mailing", "web", "banking"}));
+}
+
 TEST_F(Merge, NewEntriesOfEachSideAreAppendedInOrder) {
   Load({{{kU1, "", "one"}, {kU2, "", "two"}}, {}}, {{{kU3, "Web", "three"}, {kU1, "", "one"}}, {}});
   Run();

@@ -312,6 +312,39 @@ TEST_F(Document, KeptEncryptedDocumentsChangeNoByte) {
                              "CLV_Document::WriteVersion4Contents");
 }
 
+TEST_F(Document, KeptEncryptedDocumentsWriteOldRecordVersionsBackByteForByte) {
+  // Records of versions 1 and 2 have no UUID of their own (it is made from the record's
+  // checksum) and another layout of their encrypted part: framed as version 4, a later reader
+  // with the password could decode neither. So they go back exactly as they came, also from a
+  // document that took them over from the one that read them (as the merge does).
+  const std::vector<uint8_t> v1 =
+      ByteWriter().U32(1).U8(2).U32(41).U8(0).U8(1).Data(lvtest::OpenSslEncrypt("pw", {1, 'x', 0, 0})).bytes;
+  const std::vector<uint8_t> v2 =
+      ByteWriter().U32(2).U8(1).U32(77).U8(5).U8(0).Data(lvtest::OpenSslEncrypt("pw", {0, 0, 0, 0})).bytes;
+  const std::vector<uint8_t> v4 = lvtest::Record(Entry("New", "U-1"), "pw");
+  const std::vector<uint8_t> file = lvtest::WalletFile(Wallet("pw", {v1, v2, v4}));
+
+  CLV_Document sealed(true);
+  ASSERT_EQ(sealed.ReadFromBlock(ToBlock(file)), 0);
+  ASSERT_EQ(sealed.AllEntries().Count(), 3u);
+  EXPECT_EQ(sealed.AllEntries()[1]->UUID(), CLV_System::LegacyUUIDString(77, 1, ToBlock(v2).Checksum16()));
+  EXPECT_EQ(WriteBytes(sealed), file);
+
+  CLV_Document target(true);
+  ASSERT_EQ(target.ReadFromBlock(ToBlock(lvtest::WalletFile(Wallet("pw")))), 0);
+  {
+    CLV_Document source(true);
+    ASSERT_EQ(source.ReadFromBlock(ToBlock(file)), 0);
+    target.AllEntries().AddObjectsFromArray(source.AllEntries());
+  }
+  EXPECT_EQ(WriteBytes(target), file);
+  // Read again, the records keep their identities.
+  CLV_Document reread(true);
+  ASSERT_EQ(reread.ReadFromBlock(ToBlock(WriteBytes(target))), 0);
+  for (uint32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(reread.AllEntries()[i]->UUID(), sealed.AllEntries()[i]->UUID()) << i;
+}
+
 TEST_F(Document, SharedEntriesOutliveTheDocumentThatReadThem) {
   // The merge moves entries between two kept-encrypted documents with the same password.
   const std::vector<uint8_t> record = lvtest::Record(Entry("Moved", "U-M"), "pw");

@@ -1,0 +1,218 @@
+// The run operations that talk to the source before any wallet is merged: the device
+// handshake and pairing, listing the source and pairing its files with the local wallets, and
+// the lock and master files.
+
+#include <string>
+
+#include "runtime/CLV_System.h"
+#include "sync/CLV_SyncDriver.h"
+#include "wallet/CLV_Document.h"
+
+namespace {
+
+constexpr const char* kSendPairing = "CLV_SyncDriver::SendUserEnteredPairingNumber";
+constexpr const char* kRetrieve = "CLV_SyncDriver::RetrieveInformation";
+constexpr const char* kSetRemoteLock = "CLV_SyncDriver::SetRemoteLock";
+
+const CLV_String kSyncFolder("Lockvale");
+
+bool ContainsCaseInsensitive(const CLV_Array<CLV_String>& names, const CLV_String& name) {
+  for (const CLV_String* listed : names) {
+    if (listed->IsEqualCaseInsensitive(name)) return true;
+  }
+  return false;
+}
+
+CLV_String Decimal(int32_t value) {
+  return CLV_String(std::to_string(value));
+}
+
+CLV_MemoryBlock TextBytes(const CLV_String& text) {
+  return CLV_MemoryBlock(text.Bytes(), text.Length());
+}
+
+}  // namespace
+
+CLV_String CLV_SyncDriver::StartSyncURL(int32_t mode, int32_t welcome) {
+  CLV_String url = BaseURL();
+  url.AppendUtf8("StartSync.cgi?mode=");
+  url.AppendString(Decimal(mode));
+  if (welcome != 0) {
+    url.AppendUtf8("&welcome=");
+    url.AppendString(Decimal(welcome));
+  }
+  return url;
+}
+
+int32_t CLV_SyncDriver::SendUserEnteredPairingNumber(int32_t mode, int32_t number) {
+  CLV_SyncOneSourceInfo& source = CurSource();
+  CLV_SyncClientNetworkDelegate& network = Network();
+  if (network.requestHeaders.IsEmpty()) {
+    network.requestHeaders.Set(CLV_String("Pid"), network.OwnIdentity());
+    network.requestHeaders.Set(CLV_String("From"), network.OwnName());
+    network.requestHeaders.Set(CLV_String("Version"), CLV_String("1"));
+  }
+  ShowProgress(kLVProgressContactingDevice);
+  int32_t status = 0;
+  CLV_KeyValueArray headers;
+  CLV_MemoryBlock body;
+  ThrowIfFailed(network.Get(StartSyncURL(mode, number), status, headers, body), kSendPairing);
+  if (status == 404) return kLVSyncPairingNumberWanted;
+  if (status > 400) Throw(kLVSyncDeviceRefused, kSendPairing);
+  if (const CLV_String* pid = headers.Find(CLV_String("Pid"))) {
+    source.serverInfo.pairingID = *pid;
+    sources_.Save();
+  }
+  CLV_System::LogWriteWithString(u"auth count reported:", CLV_String(body.AsStringView()));
+
+  remoteNames.RemoveAllObjects();
+  ThrowIfFailed(network.ListFolder(BaseURL(), remoteNames), kSendPairing);
+  ShowProgress(kLVProgressContactingDevice);
+  CLV_KeyValueArray ignoredHeaders;
+  CLV_MemoryBlock ignoredBody;
+  ThrowIfFailed(network.Get(StartSyncURL(0, 0), status, ignoredHeaders, ignoredBody), kSendPairing);
+  return 0;
+}
+
+void CLV_SyncDriver::RetrieveInformation() {
+  CLV_SyncOneSourceInfo& source = CurSource();
+  CLV_SyncClientNetworkDelegate& network = Network();
+  runFailures_.clear();
+  if (source.serverInfo.trustAnyCertificate) network.TrustAnyCertificate(BaseURL());
+  for (CLV_SyncFilePair* pair : source.pairs) {
+    pair->localPresent = false;
+    pair->remotePresent = false;
+    pair->remoteETag.clear();
+  }
+  subfolder = CLV_String();
+
+  ShowProgress(kLVProgressListingSource);
+  CLV_Array<CLV_String> names;
+  ThrowIfFailed(network.ListFolder(BaseURL(), names), kRetrieve);
+  if (UsesLockFiles()) {
+    CLV_String folderName = kSyncFolder;
+    folderName.AppendUtf8("/");
+    if (!ContainsCaseInsensitive(names, folderName)) {
+      ShowProgress(kLVProgressCreatingSyncFolder);
+      ThrowIfFailed(network.CreateFolder(BaseURL(), kSyncFolder), kRetrieve);
+    }
+    subfolder = kSyncFolder;
+    ShowProgress(kLVProgressListingSyncFolder);
+    names.RemoveAllObjects();
+    ThrowIfFailed(network.ListFolder(BaseURL(), names), kRetrieve);
+  }
+
+  masterFileFound = false;
+  if (UsesLockFiles() && ContainsCaseInsensitive(names, masterFile.name)) {
+    if (!makeMaster) {
+      // Another computer is resetting the source: its wallets are taken as they are, no lock.
+      masterFileFound = true;
+    } else {
+      // Only a master file this installation left behind (a reset that failed half-way) may be
+      // taken up again; anyone else's is a reset in progress.
+      CLV_MemoryBlock text;
+      std::string etag;
+      if (network.GetFile(BaseURL(), masterFile.name, text, etag) != 0 ||
+          !CLV_String(text.AsStringView()).IsEqualBytes(network.OwnIdentity()))
+        Throw(kLVSyncMasterFileExists, kRetrieve);
+      SetRemoteLock(lockFile, true, names);
+      SetRemoteLock(masterFile, true, names);
+    }
+  } else {
+    SetRemoteLock(lockFile, true, names);
+    if (makeMaster) SetRemoteLock(masterFile, true, names);
+  }
+
+  for (const CLV_String* listed : names) {
+    const CLV_String& name = *listed;
+    if (name.HasSuffix(CLV_String("/")) || name.HasPrefix(CLV_String(".")) ||
+        name.IsEqualCaseInsensitive(lockFile.name) || name.IsEqualCaseInsensitive(masterFile.name))
+      continue;
+    ShowProgress(kLVProgressDownloading);
+    CLV_SyncFilePair* pair = nullptr;
+    for (CLV_SyncFilePair* candidate : source.pairs) {
+      if (candidate->name.Compare(name) == 0) {
+        pair = candidate;
+        break;
+      }
+    }
+    if (pair == nullptr) {
+      if (runMode == kLVRunQuick && !source.acceptNewFiles) continue;
+      pair = source.pairs.AddObject(
+          std::make_unique<CLV_SyncFilePair>(CLV_SyncFilePair::kVersion, CLV_SyncFilePair::kMagic));
+      pair->name = name;
+    }
+    pair->remotePresent = true;
+    ThrowIfFailed(network.GetFile(BaseURL(), name, pair->remoteFile.Data(), pair->remoteETag), kRetrieve);
+    const CLV_MemoryBlock& contents = pair->remoteFile.Data();
+    if (!contents.IsEmpty() && CLV_Document::IsWalletData(contents)) {
+      if (!pair->remoteFile.Path().IsEmpty()) ThrowIfFailed(pair->remoteFile.WriteContents(), kRetrieve);
+    } else {
+      source.pairs.RemoveObject(pair);
+    }
+  }
+
+  for (const CLV_String* path : ui_.GetLocalFiles()) {
+    const std::string_view full = path->AsStringView();
+    const size_t slash = full.find_last_of('/');
+    const CLV_String name(slash == std::string_view::npos ? full : full.substr(slash + 1));
+    CLV_SyncFilePair* pair = nullptr;
+    for (CLV_SyncFilePair* candidate : source.pairs) {
+      if (candidate->name.Compare(name) == 0) {
+        pair = candidate;
+        break;
+      }
+    }
+    if (pair == nullptr) {
+      pair = source.pairs.AddObject(
+          std::make_unique<CLV_SyncFilePair>(CLV_SyncFilePair::kVersion, CLV_SyncFilePair::kMagic));
+      pair->name = name;
+    }
+    pair->localPresent = true;
+    pair->localFile.Path() = *path;
+  }
+
+  for (uint32_t i = source.pairs.Count(); i-- > 0;) {
+    if (!source.pairs[i]->localPresent && !source.pairs[i]->remotePresent)
+      source.pairs.RemoveObjectAtIndex(i);
+  }
+  if (source.pairs.Count() == 0) Throw(kLVSyncNoFilePairs, kRetrieve);
+}
+
+void CLV_SyncDriver::SetRemoteLock(CLV_SyncServerLock& lock, bool acquire,
+                                   const CLV_Array<CLV_String>& names) {
+  if (!UsesLockFiles()) return;
+  CLV_SyncClientNetworkDelegate& network = Network();
+  if (!acquire) {
+    ThrowIfFailed(network.DeleteFile(BaseURL(), lock.name), kSetRemoteLock);
+    return;
+  }
+  const CLV_String identity = network.OwnIdentity();
+  const auto heldByUs = [&] {
+    CLV_MemoryBlock text;
+    std::string etag;
+    return network.GetFile(BaseURL(), lock.name, text, etag) == 0 &&
+           CLV_String(text.AsStringView()).IsEqualBytes(identity);
+  };
+  if (ContainsCaseInsensitive(names, lock.name)) {
+    if (heldByUs()) return;
+    if (!lock.override) Throw(kLVSyncLockedByOther, kSetRemoteLock);
+    network.DeleteFile(BaseURL(), lock.name);
+  }
+  // Created only if absent: when another installation wrote it since the listing, the server
+  // refuses, and this run must not believe it holds the lock. Any other failure is ignored, as
+  // a server that cannot store the lock could never be synchronized otherwise.
+  if (network.PutFile(BaseURL(), lock.name, TextBytes(identity), CLV_SyncPutCondition::OnlyIfAbsent()) ==
+          kLVSyncPreconditionFailed &&
+      !heldByUs())
+    Throw(kLVSyncLockedByOther, kSetRemoteLock);
+}
+
+void CLV_SyncDriver::EndSync() {
+  CLV_String url = BaseURL();
+  url.AppendUtf8("EndSync.cgi");
+  int32_t status = 0;
+  CLV_KeyValueArray headers;
+  CLV_MemoryBlock body;
+  Network().Get(url, status, headers, body);
+}

@@ -1,0 +1,332 @@
+// Whole sync runs between computers that share one remote folder: real wallet files in
+// temporary folders, the driver on its own sync thread, a scripted user interface, and an
+// in-memory remote folder that answers like a WebDAV server (ETags, conditional writes).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MemoryRemote.h"
+#include "SyncComputer.h"
+#include "SyncTestFolder.h"
+#include "SyncWallets.h"
+#include "runtime/CLV_System.h"
+
+namespace {
+
+using lvtest::kLockPath;
+using lvtest::kMasterPath;
+using lvtest::kRemoteFolder;
+using lvtest::SyncComputer;
+using lvtest::Titles;
+using lvtest::TitlesOfBytes;
+using Names = std::vector<std::string>;
+
+const std::string kWallet = "Personal.lockvale4";
+const std::string kRemoteWallet = kRemoteFolder + kWallet;
+
+class SyncRuns : public ::testing::Test {
+ protected:
+  SyncRuns() {
+    CLV_System::SetPreferenceFile(folder_ / "prefs");
+    remote_.MakeFolder(lvtest::kRemoteBase);
+  }
+
+  std::unique_ptr<SyncComputer> Start(const std::string& identity) {
+    auto computer = std::make_unique<SyncComputer>(identity, folder_ / identity, factory_);
+    EXPECT_EQ(computer->FirstPage(), StepRecentSyncs);
+    return computer;
+  }
+
+  bool Requested(const std::string& who, const std::string& line) const {
+    for (const std::string& request : remote_.Log(who)) {
+      if (request == line) return true;
+    }
+    return false;
+  }
+  int Puts(const std::string& who) const {
+    int puts = 0;
+    for (const std::string& request : remote_.Log(who)) puts += request.rfind("PUT ", 0) == 0 ? 1 : 0;
+    return puts;
+  }
+
+  SyncTestFolder folder_;
+  MemoryRemote remote_;
+  lvtest::RemoteFactory factory_{remote_};
+};
+
+TEST_F(SyncRuns, FirstComputerCreatesTheFolderAndUploadsTheSecondGetsANewWallet) {
+  auto a = Start("A");
+  lvtest::WriteWallet(a->Offer(kWallet), {"mail", "bank"});
+  const std::string aBytes = lvtest::ReadFileBytes(a->Wallet(kWallet));
+
+  EXPECT_EQ(a->QuickSync(), StepResults);
+  EXPECT_TRUE(a->UI().reportedErrors.empty());
+  EXPECT_TRUE(remote_.HasFolder(kRemoteFolder));
+  EXPECT_EQ(remote_.Read(kRemoteWallet), aBytes);  // a local-only wallet is copied as it is
+  EXPECT_FALSE(remote_.Has(kLockPath));
+  // The lock is created only if absent, a new wallet only if nobody created it meanwhile.
+  EXPECT_TRUE(Requested("A", "PUT " + kLockPath + " [if-absent]"));
+  EXPECT_TRUE(Requested("A", "PUT " + kRemoteWallet + " [if-absent]"));
+  EXPECT_TRUE(Requested("A", "DELETE " + kLockPath));
+  EXPECT_TRUE(a->UI().LastRunLogged("11:"));
+  EXPECT_TRUE(a->UI().LastRunLogged("16:"));
+  EXPECT_EQ(a->UI().fileUse, (Names{"start " + kWallet, "end " + kWallet}));
+  EXPECT_GT(a->Sources().sources[0]->lastSyncTime, 0u);
+
+  auto b = Start("B");
+  EXPECT_EQ(b->QuickSync(), StepResults);
+  EXPECT_TRUE(b->UI().reportedErrors.empty());
+  EXPECT_EQ(b->UI().writtenFiles, Names{b->Wallet(kWallet).string()});
+  EXPECT_EQ(Titles(b->Wallet(kWallet)), (Names{"bank", "mail"}));
+  EXPECT_TRUE(b->UI().LastRunLogged("10:" + b->Wallet(kWallet).string()));
+  EXPECT_EQ(Puts("B"), 1);  // only the lock: nothing to upload
+}
+
+TEST_F(SyncRuns, ChangesAndDeletionsOfBothComputersEndInBothWallets) {
+  auto a = Start("A");
+  auto b = Start("B");
+  lvtest::WriteWallet(a->Offer(kWallet), {"mail", "bank", "shop"});
+  ASSERT_EQ(a->QuickSync(), StepResults);
+  ASSERT_EQ(b->QuickSync(), StepResults);
+  ASSERT_EQ(Titles(b->Wallet(kWallet)), (Names{"bank", "mail", "shop"}));
+
+  lvtest::DeleteEntry(a->Wallet(kWallet), "bank");
+  lvtest::AddEntry(a->Wallet(kWallet), "news");
+  lvtest::RenameEntry(b->Wallet(kWallet), "mail", "email");
+  lvtest::DeleteEntry(b->Wallet(kWallet), "shop");
+  lvtest::AddEntry(b->Wallet(kWallet), "games");
+
+  ASSERT_EQ(a->QuickSync(), StepResults);
+  ASSERT_EQ(b->QuickSync(), StepResults);
+  ASSERT_EQ(a->QuickSync(), StepResults);
+  const Names expected{"email", "games", "news"};
+  EXPECT_EQ(Titles(a->Wallet(kWallet)), expected);
+  EXPECT_EQ(Titles(b->Wallet(kWallet)), expected);
+  EXPECT_EQ(TitlesOfBytes(remote_.Read(kRemoteWallet)), expected);
+  EXPECT_TRUE(a->UI().reportedErrors.empty());
+  EXPECT_TRUE(b->UI().reportedErrors.empty());
+  EXPECT_TRUE(b->UI().LastRunLogged("9:0"));
+}
+
+TEST_F(SyncRuns, LockOfAnotherInstallationStopsTheRunWithCode44UntilTheUserBreaksIt) {
+  auto a = Start("A");
+  lvtest::WriteWallet(a->Offer(kWallet), {"local"});
+  const std::string localBytes = lvtest::ReadFileBytes(a->Wallet(kWallet));
+  remote_.MakeFolder(kRemoteFolder);
+  remote_.Store(kRemoteWallet, lvtest::MakeWalletBytes({"remote"}));
+  remote_.Store(kLockPath, "C");
+  const auto before = remote_.Files();
+
+  // The quick run stops and shows the login page again, with the error.
+  EXPECT_EQ(a->QuickSync(), StepWebDAVLogin);
+  EXPECT_EQ(a->UI().reportedErrors, std::vector<int32_t>{kLVSyncLockedByOther});
+  EXPECT_EQ(remote_.Files(), before);
+  EXPECT_EQ(lvtest::ReadFileBytes(a->Wallet(kWallet)), localBytes);
+  EXPECT_EQ(Puts("A"), 0);
+  EXPECT_EQ(a->UI().LastRunLog().back(), "7:error 44");
+  EXPECT_EQ(a->Driver().runMode, kLVRunWizardStoredSource);
+
+  // Breaking the lock runs the step again; the run now shows its pages.
+  EXPECT_EQ(a->UI().Next([](CLV_SyncDriver& driver) { driver.lockFile.override = true; }), StepMatchFiles);
+  EXPECT_EQ(remote_.Read(kLockPath), "A");
+  EXPECT_EQ(a->UI().Next(), StepResults);
+  EXPECT_EQ(Titles(a->Wallet(kWallet)), (Names{"local", "remote"}));
+  EXPECT_EQ(TitlesOfBytes(remote_.Read(kRemoteWallet)), (Names{"local", "remote"}));
+  EXPECT_FALSE(remote_.Has(kLockPath));
+}
+
+TEST_F(SyncRuns, ALockTakenBetweenListingAndWritingIsNotOverwritten) {
+  auto a = Start("A");
+  lvtest::WriteWallet(a->Offer(kWallet), {"local"});
+  remote_.MakeFolder(kRemoteFolder);
+  remote_.beforeRequest = [this](const MemoryRemote::Request& request) {
+    if (request.method == "PUT" && request.path == kLockPath && request.who == "A")
+      remote_.Store(kLockPath, "C");
+  };
+  EXPECT_EQ(a->QuickSync(), StepWebDAVLogin);
+  EXPECT_EQ(a->UI().reportedErrors, std::vector<int32_t>{kLVSyncLockedByOther});
+  EXPECT_EQ(remote_.Read(kLockPath), "C");
+  EXPECT_FALSE(remote_.Has(kRemoteWallet));
+}
+
+TEST_F(SyncRuns, MasterResetPushesThisComputersWalletsAndTheOtherComputerTakesThem) {
+  auto a = Start("A");
+  auto b = Start("B");
+  lvtest::WriteWallet(a->Offer(kWallet), {"kept", "dropped"});
+  ASSERT_EQ(a->QuickSync(), StepResults);
+  ASSERT_EQ(b->QuickSync(), StepResults);
+  lvtest::DeleteEntry(a->Wallet(kWallet), "dropped");
+  lvtest::AddEntry(b->Wallet(kWallet), "only on B");
+
+  // A is made master: the login page, then the reset page while the source is held.
+  EXPECT_EQ(a->WizardSync(true), StepWebDAVLogin);
+  EXPECT_EQ(a->UI().Next(), StepResetStart);
+  EXPECT_TRUE(a->UI().reportedErrors.empty());
+  EXPECT_EQ(remote_.Read(kMasterPath), "A");
+  EXPECT_EQ(remote_.Read(kLockPath), "A");
+  EXPECT_EQ(TitlesOfBytes(remote_.Read(kRemoteWallet)), Names{"kept"});
+  EXPECT_EQ(remote_.Read(kRemoteWallet), lvtest::ReadFileBytes(a->Wallet(kWallet)));
+  CLV_Document pushed(true);
+  const std::string pushedBytes = remote_.Read(kRemoteWallet);
+  ASSERT_EQ(
+      pushed.ReadFromBlock(CLV_MemoryBlock(pushedBytes.data(), static_cast<uint32_t>(pushedBytes.size()))),
+      0);
+  EXPECT_EQ(pushed.Deletions().Count(), 0u);
+  EXPECT_TRUE(a->UI().LastRunLogged("20:" + kWallet));
+  EXPECT_TRUE(a->UI().LastRunLogged("21:"));
+
+  // B finds the master file: no lock, nothing uploaded, its wallet replaced.
+  const int bPuts = Puts("B");
+  EXPECT_EQ(b->QuickSync(), StepResults);
+  EXPECT_TRUE(b->UI().reportedErrors.empty());
+  EXPECT_EQ(Puts("B"), bPuts);
+  EXPECT_EQ(Titles(b->Wallet(kWallet)), Names{"kept"});
+  EXPECT_EQ(b->Driver().currentStep, StepResults);
+
+  // Leaving the reset page frees the source.
+  EXPECT_EQ(a->UI().Next(), StepResults);
+  EXPECT_FALSE(remote_.Has(kLockPath));
+  EXPECT_FALSE(remote_.Has(kMasterPath));
+}
+
+TEST_F(SyncRuns, AFailedUploadIsReportedAndTheOtherPairsStillSynchronize) {
+  auto a = Start("A");
+  lvtest::WriteWallet(a->Offer("First.lockvale4"), {"one"});
+  lvtest::WriteWallet(a->Offer("Second.lockvale4"), {"two"});
+  remote_.MakeFolder(kRemoteFolder);
+  remote_.failPut[kRemoteFolder + "First.lockvale4"] = kLVSyncUploadFailed;
+
+  EXPECT_EQ(a->QuickSync(), StepMatchFiles);
+  EXPECT_EQ(a->UI().reportedErrors, std::vector<int32_t>{kLVSyncUploadFailed});
+  EXPECT_EQ(a->UI().reportedDetails, Names{"First.lockvale4"});
+  EXPECT_TRUE(a->UI().LastRunLogged("22:45"));
+  EXPECT_EQ(a->UI().LastRunLog().back(), "7:error 45");
+  EXPECT_FALSE(remote_.Has(kRemoteFolder + "First.lockvale4"));
+  EXPECT_EQ(TitlesOfBytes(remote_.Read(kRemoteFolder + "Second.lockvale4")), Names{"two"});
+  EXPECT_FALSE(remote_.Has(kLockPath));
+}
+
+TEST_F(SyncRuns, AFailedLocalWriteIsReportedAndTheOtherPairsStillSynchronize) {
+  auto b = Start("B");
+  remote_.MakeFolder(kRemoteFolder);
+  remote_.Store(kRemoteWallet, lvtest::MakeWalletBytes({"remote"}));
+  lvtest::WriteWallet(b->Offer("Own.lockvale4"), {"own"});
+  // The new wallet's folder does not exist: it cannot be written.
+  b->UI().newWalletFolder = b->Wallet("missing folder");
+
+  EXPECT_EQ(b->QuickSync(), StepMatchFiles);
+  EXPECT_EQ(b->UI().reportedErrors, std::vector<int32_t>{kLVErrorFileAccess});
+  const std::string target = (b->Wallet("missing folder") / kWallet).string();
+  EXPECT_TRUE(b->UI().LastRunLogged("23:" + target));
+  EXPECT_EQ(TitlesOfBytes(remote_.Read(kRemoteFolder + "Own.lockvale4")), Names{"own"});
+}
+
+TEST_F(SyncRuns, AFailedDeleteDuringAMasterResetFailsTheResetAndTheSameComputerCanFinishIt) {
+  auto a = Start("A");
+  lvtest::WriteWallet(a->Offer(kWallet), {"mine"});
+  remote_.MakeFolder(kRemoteFolder);
+  remote_.Store(kRemoteWallet, lvtest::MakeWalletBytes({"old"}));
+  remote_.failDelete[kRemoteWallet] = kLVSyncTransferFailed;
+
+  EXPECT_EQ(a->WizardSync(true), StepWebDAVLogin);
+  EXPECT_EQ(a->UI().Next(), StepWebDAVLogin);
+  EXPECT_EQ(a->UI().reportedErrors, std::vector<int32_t>{kLVSyncTransferFailed});
+  EXPECT_TRUE(a->UI().LastRunLogged("24:41"));
+  EXPECT_EQ(a->UI().LastRunLog().back(), "7:error 41");
+  EXPECT_EQ(remote_.Read(kMasterPath), "A");
+
+  // The master file this computer left behind does not stop its next try.
+  remote_.failDelete.clear();
+  EXPECT_EQ(a->UI().Next(), StepResetStart);
+  EXPECT_EQ(a->UI().reportedErrors.size(), 1u);
+  EXPECT_EQ(TitlesOfBytes(remote_.Read(kRemoteWallet)), Names{"mine"});
+  EXPECT_EQ(a->UI().Next(), StepResults);
+  EXPECT_FALSE(remote_.Has(kMasterPath));
+}
+
+// Another computer's write between this run's download and upload: the upload is refused (the
+// ETag changed), the new version is downloaded and merged in, and nothing is lost.
+TEST_F(SyncRuns, AWalletChangedOnTheSourceDuringTheRunIsMergedAgainBeforeTheUpload) {
+  for (const bool conditional : {true, false}) {
+    SCOPED_TRACE(conditional ? "server with ETags" : "server without conditional requests");
+    SyncTestFolder home;
+    MemoryRemote remote;
+    remote.sendETags = conditional;
+    remote.honourConditions = conditional;
+    remote.MakeFolder(lvtest::kRemoteBase);
+    remote.MakeFolder(kRemoteFolder);
+    remote.Store(kRemoteWallet, lvtest::MakeWalletBytes({"shared"}));
+    lvtest::RemoteFactory factory(remote);
+    SyncComputer a("A", home / "A", factory);
+    lvtest::WriteFileBytes(a.Offer(kWallet), remote.Read(kRemoteWallet));
+    lvtest::AddEntry(a.Wallet(kWallet), "from A");
+    int intrusions = 0;
+    remote.beforeRequest = [&](const MemoryRemote::Request& request) {
+      if (request.method != "PUT" || request.path != kRemoteWallet || intrusions++ > 0) return;
+      std::string bytes = remote.Read(kRemoteWallet);
+      const std::filesystem::path scratch = home / "intruder.lockvale4";
+      lvtest::WriteFileBytes(scratch, bytes);
+      lvtest::AddEntry(scratch, "from elsewhere");
+      remote.Store(kRemoteWallet, lvtest::ReadFileBytes(scratch));
+    };
+
+    EXPECT_EQ(a.QuickSync(), StepResults);
+    EXPECT_TRUE(a.UI().reportedErrors.empty());
+    if (conditional) {
+      const Names all{"from A", "from elsewhere", "shared"};
+      EXPECT_EQ(TitlesOfBytes(remote.Read(kRemoteWallet)), all);
+      EXPECT_EQ(Titles(a.Wallet(kWallet)), all);
+      EXPECT_TRUE(a.UI().LastRunLogged("26:" + kWallet));
+    } else {
+      // Without ETags the upload is unconditional, as it always was.
+      EXPECT_EQ(TitlesOfBytes(remote.Read(kRemoteWallet)), (Names{"from A", "shared"}));
+      bool unconditional = false;
+      for (const std::string& line : remote.Log("A")) unconditional |= line == "PUT " + kRemoteWallet;
+      EXPECT_TRUE(unconditional);
+    }
+  }
+}
+
+TEST_F(SyncRuns, AWalletOpenInAWindowGetsTheMergeInTheWindowAndASkippedOneIsLeftAlone) {
+  auto a = Start("A");
+  lvtest::WriteWallet(a->Offer(kWallet), {"local"});
+  lvtest::WriteWallet(a->Offer("Busy.lockvale4"), {"busy"});
+  remote_.MakeFolder(kRemoteFolder);
+  remote_.Store(kRemoteWallet, lvtest::MakeWalletBytes({"remote"}));
+  const std::string onDisk = lvtest::ReadFileBytes(a->Wallet(kWallet));
+
+  CLV_Document window;
+  window.SetPassword(CLV_String(lvtest::kSyncPassword));
+  ASSERT_EQ(window.ReadFromBlock(CLV_MemoryBlock(onDisk.data(), static_cast<uint32_t>(onDisk.size()))), 0);
+  a->UI().onFileUseStart = [&](CLV_SyncClientNotificationOfFileUseChangeInfo& info) {
+    if (info.pair.name.ToStdString() == "Busy.lockvale4") info.skip = true;
+    if (info.pair.name.ToStdString() == kWallet) {
+      info.openDocument = &window;
+      info.password = CLV_String(lvtest::kSyncPassword);
+    }
+  };
+
+  EXPECT_EQ(a->QuickSync(), StepResults);
+  EXPECT_TRUE(a->UI().reportedErrors.empty());
+  Names shown;
+  for (const CLV_PasswordData* entry : window.ShownEntries()) shown.push_back(entry->Title().ToStdString());
+  EXPECT_EQ(shown, (Names{"local", "remote"}));
+  EXPECT_EQ(lvtest::ReadFileBytes(a->Wallet(kWallet)), onDisk);
+  EXPECT_EQ(TitlesOfBytes(remote_.Read(kRemoteWallet)), (Names{"local", "remote"}));
+  EXPECT_FALSE(remote_.Has(kRemoteFolder + "Busy.lockvale4"));
+  EXPECT_FALSE(CLV_System::HasRememberedPassword());
+}
+
+TEST(SyncPutCondition, NoETagOrAWeakOneGivesAnUnconditionalUpload) {
+  using Kind = CLV_SyncPutCondition::Kind;
+  EXPECT_EQ(CLV_SyncPutCondition::OnlyIfETag("").GetKind(), Kind::Always);
+  EXPECT_EQ(CLV_SyncPutCondition::OnlyIfETag("W/\"5-abc\"").GetKind(), Kind::Always);
+  const CLV_SyncPutCondition strong = CLV_SyncPutCondition::OnlyIfETag("\"5-abc\"");
+  EXPECT_EQ(strong.GetKind(), Kind::IfETagMatch);
+  EXPECT_EQ(strong.ETag(), "\"5-abc\"");
+  EXPECT_EQ(CLV_SyncPutCondition::OnlyIfAbsent().GetKind(), Kind::IfAbsent);
+}
+
+}  // namespace
