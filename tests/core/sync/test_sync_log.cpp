@@ -5,12 +5,13 @@
 #include <set>
 #include <string>
 
+#include "QuietSyncUI.h"
 #include "sync/CLV_SyncClientUIDelegate.h"
 
 namespace {
 
 // Formats "<type>:<text>", and nothing for the types it is told to leave out.
-class RecordingDelegate : public CLV_SyncClientUIDelegate {
+class RecordingDelegate : public QuietSyncUI {
  public:
   CLV_String FormatLogLine(int32_t type, const CLV_String& text) override {
     if (silent.count(type)) return CLV_String();

@@ -1,0 +1,34 @@
+#pragma once
+// The numbered errors of a synchronization run and the results of the network delegate's
+// operations. A non-zero result of a network operation that the driver does not expect is thrown
+// unchanged as the code of a CLV_Exception, so the two share one number space; transfer codes of
+// the HTTP client (6 host not found, 7 cannot connect, 28 time-out, 35 TLS handshake, 60
+// certificate rejected ...) reach the driver only through the network delegate's Get.
+
+#include <cstdint>
+
+enum CLV_SyncCode : int32_t {
+  kLVSyncOK = 0,
+  kLVSyncContentsEmpty = 5,            // SynchronizeFiles: a side of a pair has no bytes to write
+  kLVSyncCancelled = 8,                // the user stopped the run; never shown
+  kLVSyncOpenDocumentNoPassword = 22,  // WriteToFileOrFillOpenDocument: no master password handed over
+  kLVSyncNoSource = 30,                // CurSource: none chosen; ThreadSwitch: kind outside 1..5
+  kLVSyncMemberNameEmpty = 32,         // CheckCredentials
+  kLVSyncPasswordEmpty = 33,           // CheckCredentials
+  kLVSyncMemberNameHasAt = 34,         // CheckCredentials
+  kLVSyncDeviceAddressEmpty = 35,      // ThreadSwitch
+  kLVSyncNoPassword = 36,              // PasswordInKeyChainOrAsk: still none after asking
+  kLVSyncDeviceRefused = 37,           // SendUserEnteredPairingNumber: status above 400, not 404
+  kLVSyncNoStoredSource = 38,          // ThreadSwitch: stored source index below 0
+  kLVSyncTransferFailed = 41,          // network delegate: the transfer failed or the server refused
+  kLVSyncNotAuthorized = 42,           // network delegate: 401, or the transfer was cancelled
+  kLVSyncLockedByOther = 44,           // SetRemoteLock: the lock belongs to another installation
+  kLVSyncUploadFailed = 45,            // network delegate: PutFile's transfer failed
+  kLVSyncNoFilePairs = 48,             // RetrieveInformation: no file pair left
+  kLVSyncPairingNumberWanted = 50,     // SendUserEnteredPairingNumber's result, not an error
+  kLVSyncPairingRejected = 51,         // ThreadSwitch: the pairing number was refused
+  kLVSyncMasterFileExists = 56,        // RetrieveInformation: another computer is being made master
+  // network delegate: a conditional write found the file changed (or present when it had to be
+  // absent); HTTP 412. Never the number of a transfer code.
+  kLVSyncPreconditionFailed = 412,
+};
