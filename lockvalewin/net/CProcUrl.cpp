@@ -179,8 +179,13 @@ std::string CProcUrl::PrepareUrl(const CLV_String& url, bool escape) {
 }
 
 const std::filesystem::path& CProcUrl::CaBundlePath() {
-  CLVCaBundle& bundle =
-      services_.caBundle != nullptr ? *services_.caBundle : CLVProcessCaBundle(services_.dataFolder);
+  if (services_.caBundle == nullptr) {
+    // The data folder is the preference file's unless the program named another.
+    const std::filesystem::path folder =
+        services_.dataFolder.empty() ? CLV_System::PreferenceFile().parent_path() : services_.dataFolder;
+    services_.caBundle = &CLVProcessCaBundle(folder);
+  }
+  CLVCaBundle& bundle = *services_.caBundle;
   return bundle.Path();
 }
 

@@ -34,7 +34,8 @@ struct CProcUrlServices {
   CLVDiscoveryLookup* discovery = nullptr;
   CLVCaBundle* caBundle = nullptr;
   CLVRetryPause* pause = nullptr;
-  // Data folder of the process's CA bundle when caBundle is null.
+  // Data folder of the process's CA bundle when caBundle is null (default: the preference
+  // file's folder).
   std::filesystem::path dataFolder;
   // Write every transfer into the diagnostic log (the client's debug trace).
   bool debugTrace = false;

@@ -27,7 +27,13 @@ class CUT_DataSource {
   // The new position; with kFromEnd and offset 0, the length of the contents. -1 when refused.
   virtual int64_t Seek(int64_t offset, SeekOrigin origin) = 0;
 
-  int64_t Length() { return Seek(0, kFromEnd); }
+  // The length of the contents; the position stays where it was.
+  int64_t Length() {
+    const int64_t position = Seek(0, kFromCurrent);
+    const int64_t length = Seek(0, kFromEnd);
+    if (position >= 0) Seek(position, kFromStart);
+    return length;
+  }
 };
 
 // Reads a fixed byte buffer; writes are refused. The bytes are copied into a wiping block, so

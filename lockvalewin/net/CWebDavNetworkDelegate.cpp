@@ -4,12 +4,20 @@
 #include <vector>
 
 #include "CLVWebDavListing.h"
+#include "runtime/CLV_Exception.h"
 
 namespace {
 
+// The folder URL followed by the percent-encoded name. The name is encoded whole, so that a
+// name holding "?" or "#" still names a file.
 CLV_String FileUrl(const CLV_String& url, const CLV_String& name) {
   CLV_String target = url;
-  target.AppendString(name);
+  const std::string_view text = name.AsStringView();
+  if (text.empty()) return target;
+  char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
+  if (escaped == nullptr) LV_THROW("Can't allocate", "CWebDavNetworkDelegate::FileUrl");
+  target.AppendUtf8(escaped);
+  curl_free(escaped);
   return target;
 }
 
@@ -82,7 +90,7 @@ int32_t CWebDavNetworkDelegate::ListFolder(const CLV_String& url, CLV_Array<CLV_
 
 int32_t CWebDavNetworkDelegate::CreateFolder(const CLV_String& url, const CLV_String& name) {
   TakeSourceCredentials();
-  return ResultOf(MakeCollection(FileUrl(url, name), true), kLVSyncTransferFailed);
+  return ResultOf(MakeCollection(FileUrl(url, name), false), kLVSyncTransferFailed);
 }
 
 int32_t CWebDavNetworkDelegate::PutFile(const CLV_String& url, const CLV_String& name,
@@ -100,7 +108,7 @@ int32_t CWebDavNetworkDelegate::PutFile(const CLV_String& url, const CLV_String&
       break;
   }
   CUT_BufferDataSource body(contents);
-  const int code = Put(body, FileUrl(url, name), true);
+  const int code = Put(body, FileUrl(url, name), false);
   if (code == 0 && LastStatus() == 412) return kLVSyncPreconditionFailed;
   return ResultOf(code, kLVSyncUploadFailed);
 }
@@ -111,7 +119,7 @@ int32_t CWebDavNetworkDelegate::GetFile(const CLV_String& url, const CLV_String&
   std::vector<std::pair<std::string, std::string>> headers;
   CLVUT_AppendBufferDataSource sink;
   SetResponseHeaders(&headers);
-  const int code = CProcUrl::Get(sink, FileUrl(url, name), true);
+  const int code = CProcUrl::Get(sink, FileUrl(url, name), false);
   SetResponseHeaders(nullptr);
   contents = CLV_MemoryBlock();
   etag.clear();
@@ -130,5 +138,5 @@ int32_t CWebDavNetworkDelegate::GetFile(const CLV_String& url, const CLV_String&
 
 int32_t CWebDavNetworkDelegate::DeleteFile(const CLV_String& url, const CLV_String& name) {
   TakeSourceCredentials();
-  return ResultOf(Delete(FileUrl(url, name), true), kLVSyncTransferFailed);
+  return ResultOf(Delete(FileUrl(url, name), false), kLVSyncTransferFailed);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The network delegate of devices on the local network, MobileMe and WebDAV servers, on the
 // HTTP client. Folder operations are WebDAV requests (PROPFIND, MKCOL, PUT, GET, DELETE) on the
-// folder URL + the file name, whose last segment is percent-encoded; results follow the table of
+// folder URL + the percent-encoded file name; results follow the table of
 // CLV_SyncClientNetworkDelegate. A cancelled transfer gives 42 whatever the operation.
 //
 // Uploads carry the precondition the driver asks for: "If-None-Match: *" to create the lock file
