@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "NetTestSupport.h"
 #include "ScriptedHttpServer.h"
 #include "net/CLVTraceRedaction.h"
@@ -17,6 +19,11 @@ struct RedactionCase {
   std::string text;
   std::string expected;
 };
+
+// Test names carry the case's name, not its bytes.
+void PrintTo(const RedactionCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RedactionTest : public ::testing::TestWithParam<RedactionCase> {};
 

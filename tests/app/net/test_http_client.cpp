@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <thread>
 
 #include "NetTestSupport.h"
@@ -108,6 +109,11 @@ struct RetryCase {
   size_t expectedRequests;
   size_t expectedPauses;
 };
+
+// Test names carry the case's name, not its bytes.
+void PrintTo(const RetryCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RetryTest : public HttpClientTest, public ::testing::WithParamInterface<RetryCase> {};
 
@@ -287,6 +293,11 @@ struct ResultCase {
   int32_t list, create, put, get, remove;
 };
 
+// Test names carry the case's name, not its bytes.
+void PrintTo(const ResultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ResultCodeTest : public HttpClientTest, public ::testing::WithParamInterface<ResultCase> {};
 
 TEST_P(ResultCodeTest, EachOperationMapsTheStatusAsTabled) {
@@ -346,6 +357,11 @@ struct ConditionCase {
   const char* header;  // lower-case name of the precondition header sent, or "" for none
   const char* value;
 };
+
+// Test names carry the case's name, not its bytes.
+void PrintTo(const ConditionCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ConditionTest : public HttpClientTest, public ::testing::WithParamInterface<ConditionCase> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "DavServers.h"
 #include "NetTestSupport.h"
@@ -34,6 +35,11 @@ struct ListingCase {
   std::string answer;
   std::vector<std::string> names;
 };
+
+// Test names carry the case's name, not its bytes.
+void PrintTo(const ListingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ListingTest : public ::testing::TestWithParam<ListingCase> {};
 
