@@ -331,6 +331,48 @@ int CProcUrl::PropFind(const CLV_String& url, CLV_String& result, bool escape) {
   return code;
 }
 
+int CProcUrl::Lock(const CLV_String& url, std::string_view owner, int seconds, std::string& token) {
+  std::string escapedOwner;
+  for (char c : owner) {
+    if (c == '&') {
+      escapedOwner += "&amp;";
+    } else if (c == '<') {
+      escapedOwner += "&lt;";
+    } else if (c == '>') {
+      escapedOwner += "&gt;";
+    } else {
+      escapedOwner += c;
+    }
+  }
+  const std::string body =
+      "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
+      "</D:lockscope><D:locktype><D:write/></D:locktype><D:owner>" +
+      escapedOwner + "</D:owner></D:lockinfo>";
+  ResetHandle();
+  AddRequestHeader(kXmlContentType);
+  AddRequestHeader("Timeout: Second-" + std::to_string(seconds));
+  CUT_BufferDataSource source(body.data(), static_cast<uint32_t>(body.size()));
+  std::vector<std::pair<std::string, std::string>> headers;
+  auto* const collected = responseHeaders_;
+  responseHeaders_ = &headers;
+  uploadSource_ = &source;
+  curl_easy_setopt(handle_.get(), CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(handle_.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  const int code = Request("LOCK", url, false);
+  responseHeaders_ = collected;
+  token.clear();
+  for (const auto& [name, value] : headers) {
+    if (CLV_String(name).IsEqualCaseInsensitive(CLV_String("Lock-Token"))) token = value;
+  }
+  return code;
+}
+
+int CProcUrl::Unlock(const CLV_String& url, const std::string& token) {
+  ResetHandle();
+  AddRequestHeader("Lock-Token: " + token);
+  return Request("UNLOCK", url, false);
+}
+
 size_t CProcUrl::WriteCallback(char* data, size_t size, size_t count, void* client) {
   auto* self = static_cast<CProcUrl*>(client);
   if (self->cancelRequested_) return 0;

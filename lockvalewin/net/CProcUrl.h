@@ -60,6 +60,11 @@ class CProcUrl {
   int Post(CUT_DataSource& source, const CLV_String& url, bool escape, CUT_DataSource* sink = nullptr);
   int Get(CUT_DataSource& sink, const CLV_String& url, bool escape);
   int PropFind(const CLV_String& url, CLV_String& result, bool escape = false);
+  // WebDAV write locks: LOCK takes an exclusive lock on the URL for the given time (token gets the
+  // "Lock-Token" the server answered, brackets included; empty when it gave none), UNLOCK gives it
+  // back.
+  int Lock(const CLV_String& url, std::string_view owner, int seconds, std::string& token);
+  int Unlock(const CLV_String& url, const std::string& token);
 
   // A header line ("Name: value") for the next request operation; the operation's own headers
   // are added after it, and all are dropped when it ends.

@@ -101,16 +101,58 @@ int32_t CWebDavNetworkDelegate::PutFile(const CLV_String& url, const CLV_String&
     case CLV_SyncPutCondition::Kind::Always:
       break;
     case CLV_SyncPutCondition::Kind::IfAbsent:
-      AddRequestHeader("If-None-Match: *");
-      break;
+      return PutIfAbsent(url, name, contents);
     case CLV_SyncPutCondition::Kind::IfETagMatch:
       AddRequestHeader("If-Match: " + condition.ETag());
       break;
   }
+  return PutWithPrecondition(FileUrl(url, name), contents);
+}
+
+int32_t CWebDavNetworkDelegate::PutWithPrecondition(const CLV_String& fileUrl,
+                                                    const CLV_MemoryBlock& contents) {
   CUT_BufferDataSource body(contents);
-  const int code = Put(body, FileUrl(url, name), false);
+  const int code = Put(body, fileUrl, false);
   if (code == 0 && LastStatus() == 412) return kLVSyncPreconditionFailed;
   return ResultOf(code, kLVSyncUploadFailed);
+}
+
+int32_t CWebDavNetworkDelegate::PutIfAbsent(const CLV_String& url, const CLV_String& name,
+                                            const CLV_MemoryBlock& contents) {
+  const CLV_String target = FileUrl(url, name);
+  std::string token;
+  const int lockCode = Lock(target, ownIdentity_.AsStringView(), kLockSeconds, token);
+  if (lockCode == kCancelled) return kLVSyncNotAuthorized;
+  if (lockCode != 0) return kLVSyncUploadFailed;
+  const int32_t lockStatus = LastStatus();
+  if (lockStatus == 423) return kLVSyncPreconditionFailed;  // another computer is creating it right now
+  if (lockStatus == 401) return kLVSyncNotAuthorized;
+  if (!IsSuccess(lockStatus) || token.empty()) {
+    // A server without locks: the precondition alone.
+    AddRequestHeader("If-None-Match: *");
+    return PutWithPrecondition(target, contents);
+  }
+
+  // Nobody else can write the file while the lock is held. A lock answered "201 Created" made
+  // the (empty) file, so it was absent; otherwise look.
+  int32_t result = kLVSyncOK;
+  if (lockStatus != 201) {
+    CLVUT_AppendBufferDataSource ignored;
+    const int code = CProcUrl::Get(ignored, target, false);
+    if (code == 0 && LastStatus() != 404) {
+      result = IsSuccess(LastStatus()) ? kLVSyncPreconditionFailed : ResultOf(code, kLVSyncUploadFailed);
+    } else if (code != 0) {
+      result = code == kCancelled ? kLVSyncNotAuthorized : kLVSyncUploadFailed;
+    }
+  }
+  if (result == kLVSyncOK) {
+    AddRequestHeader("If: (" + token + ")");
+    if (lockStatus != 201) AddRequestHeader("If-None-Match: *");
+    result = PutWithPrecondition(target, contents);
+  }
+  // The lock also ends by itself when its time is up, so a failed unlock changes nothing here.
+  Unlock(target, token);
+  return result;
 }
 
 int32_t CWebDavNetworkDelegate::GetFile(const CLV_String& url, const CLV_String& name,

@@ -9,6 +9,13 @@
 // refuses the precondition answers 412, which PutFile hands on. A download hands back the
 // response's ETag as it was sent.
 //
+// A server checks "If-None-Match: *" and then writes, so two computers creating the lock file at
+// the same moment may both be told they created it (Apache does this). Where the server has
+// WebDAV locks, the lock file is therefore created under an exclusive write lock: whoever gets
+// the lock checks that the file is absent, writes it and unlocks; the other is refused as if the
+// file were there (412). Peers that do not lock only ever see the file absent, being written, or
+// written. A server without locks gets the plain conditional upload.
+//
 // The user name and password are those of the source the driver keeps in `source`, read again
 // before every request (the user may type the password after the delegate was made); device
 // sources send none.
@@ -20,6 +27,9 @@
 
 class CWebDavNetworkDelegate : public CLV_SyncClientNetworkDelegate, public CProcUrl {
  public:
+  // How long the lock taken to create the lock file lasts if it is never given back.
+  static constexpr int kLockSeconds = 60;
+
   // ownIdentity: this installation's identifier (lock files, the "Pid" header).
   CWebDavNetworkDelegate(CLV_String ownIdentity, CProcUrlServices services = {});
 
@@ -39,6 +49,9 @@ class CWebDavNetworkDelegate : public CLV_SyncClientNetworkDelegate, public CPro
   void Cancel() override { CProcUrl::Cancel(); }
 
  private:
+  // The upload of a file that must not exist yet, under a write lock where the server has them.
+  int32_t PutIfAbsent(const CLV_String& url, const CLV_String& name, const CLV_MemoryBlock& contents);
+  int32_t PutWithPrecondition(const CLV_String& fileUrl, const CLV_MemoryBlock& contents);
   // The source's credentials onto the client; none for devices.
   void TakeSourceCredentials();
   // A delegate result for a finished request: the code for a failed transfer, 0 for 2xx,

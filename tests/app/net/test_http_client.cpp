@@ -189,6 +189,21 @@ TEST(EscapeLastSegment, EncodesOnlyWhatFollowsTheLastSlashOrItsQuestionMark) {
   for (const auto& [url, expected] : cases) EXPECT_EQ(CProcUrl::EscapeLastSegment(url), expected) << url;
 }
 
+TEST_F(HttpClientTest, APostSendsItsBodyAndCollectsTheAnswer) {
+  ScriptedHttpServer server({Status(503), Status(200, "oauth_token=t&oauth_token_secret=s")});
+  CProcUrl client(world_.Services());
+  CUT_BufferDataSource form(Block("a=1&b=two"));
+  CLVUT_AppendBufferDataSource answer;
+  ASSERT_EQ(client.Post(form, CLV_String(server.Url("/1/oauth/access_token")), false, &answer), 0);
+  EXPECT_EQ(Text(answer.Contents()), "oauth_token=t&oauth_token_secret=s");
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.body, "a=1&b=two");
+  }
+}
+
 class FakeDiscovery : public CLVDiscoveryLookup {
  public:
   bool ResolveHostAddress(const std::string& hostName, std::array<uint8_t, 4>& address,
@@ -372,8 +387,13 @@ TEST_P(ConditionTest, UploadsCarryTheirPreconditionAndA412IsHandedOn) {
   const int32_t result =
       transport->PutFile(CLV_String(server.Url("/sync/")), CLV_String("w"), Block("bytes"), c.condition);
   EXPECT_EQ(result, kLVSyncPreconditionFailed);
-  const auto request = server.Requests().at(0);
-  EXPECT_EQ(server.Requests().size(), 1u);  // a refused precondition is not retried
+  // The server has no locks (it refuses them too), so the upload carries the precondition alone.
+  std::vector<RecordedRequest> puts;
+  for (const auto& request : server.Requests()) {
+    if (request.method == "PUT") puts.push_back(request);
+  }
+  ASSERT_EQ(puts.size(), 1u);  // a refused precondition is not retried
+  const RecordedRequest& request = puts.front();
   for (const char* header : {"if-match", "if-none-match"}) {
     if (std::string(header) == c.header) {
       EXPECT_EQ(request.Header(header), c.value);
@@ -391,6 +411,68 @@ INSTANTIATE_TEST_SUITE_P(
                       ConditionCase{"WeakETag", CLV_SyncPutCondition::OnlyIfETag("W/\"12-abc\""), "", ""},
                       ConditionCase{"NoETag", CLV_SyncPutCondition::OnlyIfETag(""), "", ""},
                       ConditionCase{"Unconditional", CLV_SyncPutCondition::Always(), "", ""}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+struct LockCase {
+  const char* name;
+  int lockStatus;  // with a lock token unless 423
+  int getStatus;
+  std::vector<std::string> methods;
+  int32_t result;
+  bool putChecksAbsence;  // the upload still says If-None-Match
+};
+
+// Test names carry the case's name, not its bytes.
+void PrintTo(const LockCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LockedCreationTest : public HttpClientTest, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(LockedCreationTest, TheLockFileIsCreatedUnderAWriteLock) {
+  const LockCase& c = GetParam();
+  const std::string token = "<opaquelocktoken:5e1f-77>";
+  ScriptedHttpServer server([&](const RecordedRequest& request, size_t) {
+    if (request.method == "LOCK")
+      return c.lockStatus == 423 ? Status(423) : Status(c.lockStatus, "<prop/>", {"Lock-Token: " + token});
+    if (request.method == "GET") return Status(c.getStatus, "someone");
+    if (request.method == "PUT") return Status(201);
+    return Status(204);
+  });
+  auto transport = Transport(server);
+  EXPECT_EQ(transport->PutFile(CLV_String(server.Url("/sync/")), CLV_String("SyncLockFile.txt"),
+                               Block("install-1"), CLV_SyncPutCondition::OnlyIfAbsent()),
+            c.result);
+
+  const auto requests = server.Requests();
+  std::vector<std::string> methods;
+  for (const auto& request : requests) {
+    methods.push_back(request.method);
+    EXPECT_EQ(request.target, "/sync/SyncLockFile.txt");
+  }
+  EXPECT_EQ(methods, c.methods);
+  EXPECT_EQ(requests[0].Header("timeout"), "Second-60");
+  EXPECT_NE(requests[0].body.find("<D:owner>install-1</D:owner>"), std::string::npos) << requests[0].body;
+  EXPECT_NE(requests[0].body.find("<D:exclusive/>"), std::string::npos) << requests[0].body;
+  for (const auto& request : requests) {
+    if (request.method == "PUT") {
+      EXPECT_EQ(request.Header("if"), "(" + token + ")");
+      EXPECT_EQ(request.HasHeader("if-none-match"), c.putChecksAbsence);
+      EXPECT_EQ(request.body, "install-1");
+    }
+    if (request.method == "UNLOCK") {
+      EXPECT_EQ(request.Header("lock-token"), token);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LockedCreationTest,
+    ::testing::Values(
+        LockCase{"LockOnAbsentFile", 200, 404, {"LOCK", "GET", "PUT", "UNLOCK"}, kLVSyncOK, true},
+        LockCase{"LockCreatedTheFile", 201, 404, {"LOCK", "PUT", "UNLOCK"}, kLVSyncOK, false},
+        LockCase{"FileAlreadyThere", 200, 200, {"LOCK", "GET", "UNLOCK"}, kLVSyncPreconditionFailed, false},
+        LockCase{"AnotherComputerIsLocking", 423, 404, {"LOCK"}, kLVSyncPreconditionFailed, false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(HttpClientTest, ADownloadHandsBackTheETagAsSentAndNoneWhenTheServerGivesNone) {

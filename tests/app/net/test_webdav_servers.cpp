@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "DavServers.h"
 #include "NetTestSupport.h"
@@ -115,6 +117,37 @@ TEST_P(DavServerTest, AWrongPasswordIsRefusedWith42AfterFourAttempts) {
   CLV_Array<CLV_String> names;
   EXPECT_EQ(transport->ListFolder(CLV_String(server_.BaseUrl()), names), kLVSyncNotAuthorized);
   EXPECT_EQ(world_.pause.durations.size(), 3u);
+}
+
+TEST_P(DavServerTest, OfTwoComputersTakingTheLockAtOnceExactlyOneGetsIt) {
+  // A server that checks "If-None-Match: *" and then writes lets both of two simultaneous
+  // creations through; the write lock around the creation lets one.
+  auto mine = Transport();
+  auto otherSource = WebDavSource(server_.BaseUrl(), kDavUser, kDavPassword);
+  CWebDavNetworkDelegate other(CLV_String("install-2"), world_.Services());
+  other.source = otherSource.get();
+  const CLV_String base(server_.BaseUrl());
+  const CLV_String lock("SyncLockFile.txt");
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<int> ready{0};
+    int32_t first = -1;
+    int32_t second = -1;
+    auto take = [&](CWebDavNetworkDelegate& transport, const char* identity, int32_t& result) {
+      ++ready;
+      while (ready < 2) std::this_thread::yield();
+      result = transport.PutFile(base, lock, Block(identity), CLV_SyncPutCondition::OnlyIfAbsent());
+    };
+    std::thread one([&] { take(*mine, "install-1", first); });
+    std::thread two([&] { take(other, "install-2", second); });
+    one.join();
+    two.join();
+    ASSERT_EQ((first == kLVSyncOK) + (second == kLVSyncOK), 1)
+        << "round " << round << ": " << first << ", " << second;
+    EXPECT_EQ(first == kLVSyncOK ? second : first, kLVSyncPreconditionFailed);
+    EXPECT_EQ(ReadText(server_.Folder() / "SyncLockFile.txt"),
+              first == kLVSyncOK ? "install-1" : "install-2");
+    ASSERT_EQ(mine->DeleteFile(base, lock), kLVSyncOK) << "round " << round;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DavServerTest, ::testing::Values(true, false),
