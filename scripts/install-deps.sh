@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libsecret-1-dev gnome-keyring
   xvfb xauth xdotool xclip x11-utils fonts-dejavu-core poppler-utils
   chromium
+  apache2 apache2-utils rclone openssl ca-certificates
 )
 
 as_root() {

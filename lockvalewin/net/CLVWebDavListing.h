@@ -1,0 +1,18 @@
+#pragma once
+// The names in a WebDAV folder, read from the server's answer to PROPFIND with depth 1.
+//
+// Each "response" of the "multistatus" element gives one name: its "href" percent-decoded,
+// without scheme and host and without a trailing "/", cut after its last "/" (at most 259
+// characters). A response whose "resourcetype" holds "collection" is a folder and its name gets
+// "/" appended; names starting with "." are left out. The folder itself is part of its own
+// listing, under its own name with "/". Element prefixes are ignored (servers choose their own
+// for the "DAV:" namespace). An answer that is not XML gives no names.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+std::vector<std::string> LVParseWebDavListing(std::string_view answer);
+
+// Percent-decoding of an href ("%20" becomes " "; a "%" without two hex digits stays).
+std::string LVDecodeHref(std::string_view href);

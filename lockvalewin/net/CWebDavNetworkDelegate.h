@@ -1,0 +1,62 @@
+#pragma once
+// The network delegate of devices on the local network, MobileMe and WebDAV servers, on the
+// HTTP client. Folder operations are WebDAV requests (PROPFIND, MKCOL, PUT, GET, DELETE) on the
+// folder URL + the percent-encoded file name; results follow the table of
+// CLV_SyncClientNetworkDelegate. A cancelled transfer gives 42 whatever the operation.
+//
+// Uploads carry the precondition the driver asks for: "If-None-Match: *" to create the lock file
+// only when it is absent, "If-Match" with the ETag a wallet was downloaded with; a server that
+// refuses the precondition answers 412, which PutFile hands on. A download hands back the
+// response's ETag as it was sent.
+//
+// A server checks "If-None-Match: *" and then writes, so two computers creating the lock file at
+// the same moment may both be told they created it (Apache does this). Where the server has
+// WebDAV locks, the lock file is therefore created under an exclusive write lock: whoever gets
+// the lock checks that the file is absent, writes it and unlocks; the other is refused as if the
+// file were there (412). Peers that do not lock only ever see the file absent, being written, or
+// written. A server without locks gets the plain conditional upload.
+//
+// The user name and password are those of the source the driver keeps in `source`, read again
+// before every request (the user may type the password after the delegate was made); device
+// sources send none.
+
+#include <string>
+
+#include "CProcUrl.h"
+#include "sync/CLV_SyncClientNetworkDelegate.h"
+
+class CWebDavNetworkDelegate : public CLV_SyncClientNetworkDelegate, public CProcUrl {
+ public:
+  // How long the lock taken to create the lock file lasts if it is never given back.
+  static constexpr int kLockSeconds = 60;
+
+  // ownIdentity: this installation's identifier (lock files, the "Pid" header).
+  CWebDavNetworkDelegate(CLV_String ownIdentity, CProcUrlServices services = {});
+
+  void TrustAnyCertificate(const CLV_String& url) override;
+  int32_t Get(const CLV_String& url, int32_t& status, CLV_KeyValueArray& responseHeaders,
+              CLV_MemoryBlock& body) override;
+  CLV_String OwnIdentity() override { return ownIdentity_; }
+  CLV_String OwnName() override;
+  int32_t ListFolder(const CLV_String& url, CLV_Array<CLV_String>& names) override;
+  int32_t CreateFolder(const CLV_String& url, const CLV_String& name) override;
+  int32_t PutFile(const CLV_String& url, const CLV_String& name, const CLV_MemoryBlock& contents,
+                  const CLV_SyncPutCondition& condition) override;
+  int32_t GetFile(const CLV_String& url, const CLV_String& name, CLV_MemoryBlock& contents,
+                  std::string& etag) override;
+  int32_t DeleteFile(const CLV_String& url, const CLV_String& name) override;
+  int32_t NotifyFindDevice(int32_t) override { return 3; }
+  void Cancel() override { CProcUrl::Cancel(); }
+
+ private:
+  // The upload of a file that must not exist yet, under a write lock where the server has them.
+  int32_t PutIfAbsent(const CLV_String& url, const CLV_String& name, const CLV_MemoryBlock& contents);
+  int32_t PutWithPrecondition(const CLV_String& fileUrl, const CLV_MemoryBlock& contents);
+  // The source's credentials onto the client; none for devices.
+  void TakeSourceCredentials();
+  // A delegate result for a finished request: the code for a failed transfer, 0 for 2xx,
+  // otherwise by status.
+  int32_t ResultOf(int transferCode, int32_t failedCode) const;
+
+  CLV_String ownIdentity_;
+};

@@ -1,0 +1,199 @@
+#pragma once
+// Real WebDAV servers for the transport's tests, each in its own temporary folder on a free port
+// of 127.0.0.1, stopped when the object goes: Apache httpd with mod_dav (Basic authentication,
+// plain HTTP or HTTPS with a certificate made by the test) and rclone's WebDAV server.
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "TestProcess.h"
+#include "support/TempDir.h"
+
+namespace nettest {
+
+inline constexpr const char* kDavUser = "alice";
+inline constexpr const char* kDavPassword = "wonder-Land 7";
+
+inline void WriteText(const std::filesystem::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+inline std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Whether a server just started listens on its port; one that exited (its port was taken
+// meanwhile) or never listens is reaped or stopped, and pid is cleared.
+inline bool StartedListening(pid_t& pid, uint16_t port) {
+  if (pid <= 0) return false;
+  bool exited = false;
+  const bool listening = WaitFor([&] {
+    if (Exited(pid)) exited = true;
+    return exited || Accepts(port);
+  });
+  if (listening && !exited) return true;
+  if (exited) {
+    pid = -1;
+  } else {
+    Stop(pid);
+  }
+  return false;
+}
+
+// A self-signed certificate and its key, made with the openssl tool. Kinds: a certificate
+// authority for 127.0.0.1 (what a server of the tests presents), a certificate that says it is
+// no authority, and one without the basic-constraints extension.
+struct TestCertificate {
+  enum class Kind { kAuthority, kNotAuthority, kNoConstraints };
+  std::filesystem::path certificate;
+  std::filesystem::path key;
+
+  static TestCertificate Make(const std::filesystem::path& folder, const std::string& name, Kind kind) {
+    TestCertificate made{folder / (name + ".pem"), folder / (name + ".key")};
+    std::vector<std::string> argv = {"openssl",
+                                     "req",
+                                     "-x509",
+                                     "-newkey",
+                                     "ec",
+                                     "-pkeyopt",
+                                     "ec_paramgen_curve:prime256v1",
+                                     "-nodes",
+                                     "-days",
+                                     "2",
+                                     "-keyout",
+                                     made.key.string(),
+                                     "-out",
+                                     made.certificate.string()};
+    if (kind == Kind::kAuthority) {
+      argv.insert(argv.end(), {"-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    } else if (kind == Kind::kNotAuthority) {
+      argv.insert(argv.end(), {"-subj", "/CN=leaf", "-addext", "basicConstraints=critical,CA:FALSE"});
+    } else {
+      const auto config = folder / (name + ".cnf");
+      WriteText(config, "[req]\ndistinguished_name=dn\n[dn]\n");
+      argv.insert(argv.end(), {"-config", config.string(), "-subj", "/CN=plain"});
+    }
+    if (!Run(argv, folder / "openssl.log")) made = {};
+    return made;
+  }
+};
+
+class ApacheDav {
+ public:
+  // With a certificate, the server speaks HTTPS only.
+  explicit ApacheDav(TestCertificate tls = {}) : tls_(std::move(tls)) {}
+  ~ApacheDav() { Stop(pid_); }
+  ApacheDav(const ApacheDav&) = delete;
+  ApacheDav& operator=(const ApacheDav&) = delete;
+
+  bool Start() {
+    const auto root = root_.Path();
+    std::filesystem::create_directories(root / "dav");
+    std::filesystem::create_directories(root / "lock");
+    if (!Run({"htpasswd", "-cb", (root / "htpasswd").string(), kDavUser, kDavPassword},
+             root / "htpasswd.log"))
+      return false;
+    std::string runAs;
+    if (::geteuid() == 0) {
+      // httpd refuses to serve as root: its workers run as nobody, who must reach the folders.
+      const passwd* nobody = ::getpwnam("nobody");
+      const group* nogroup = ::getgrnam("nogroup");
+      if (nobody == nullptr) return false;
+      const gid_t gid = nogroup != nullptr ? nogroup->gr_gid : nobody->pw_gid;
+      std::filesystem::permissions(
+          root, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                    std::filesystem::perms::others_exec);
+      if (::chown((root / "dav").c_str(), nobody->pw_uid, gid) != 0 ||
+          ::chown((root / "lock").c_str(), nobody->pw_uid, gid) != 0)
+        return false;
+      runAs = "User nobody\nGroup #" + std::to_string(gid) + "\n";
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      port_ = FreePort();
+      WriteText(root / "httpd.conf", Config(runAs));
+      pid_ = Spawn({"/usr/sbin/apache2", "-f", (root / "httpd.conf").string(), "-DFOREGROUND"},
+                   root / "apache.log");
+      if (StartedListening(pid_, port_)) return true;
+    }
+    return false;
+  }
+
+  std::string BaseUrl() const {
+    return std::string(tls_.certificate.empty() ? "http" : "https") +
+           "://127.0.0.1:" + std::to_string(port_) + "/dav/";
+  }
+  uint16_t Port() const { return port_; }
+  std::filesystem::path Folder() const { return root_.Path() / "dav"; }
+  std::string Log() const {
+    return ReadText(root_.Path() / "apache.log") + ReadText(root_.Path() / "error.log");
+  }
+
+ private:
+  std::string Config(const std::string& runAs) const {
+    const std::string root = root_.Path().string();
+    const std::string modules = "/usr/lib/apache2/modules/";
+    std::string config = "ServerRoot " + root + "\nPidFile " + root + "/httpd.pid\nErrorLog " + root +
+                         "/error.log\nDefaultRuntimeDir " + root + "\nLogLevel warn\nServerName 127.0.0.1\n" +
+                         "Listen 127.0.0.1:" + std::to_string(port_) + "\n" + runAs;
+    for (const char* module : {"mpm_event", "authn_core", "authn_file", "authz_core", "authz_user",
+                               "auth_basic", "alias", "dav", "dav_fs"}) {
+      config += "LoadModule " + std::string(module) + "_module " + modules + "mod_" + module + ".so\n";
+    }
+    if (!tls_.certificate.empty()) {
+      config += "LoadModule ssl_module " + modules + "mod_ssl.so\nSSLEngine on\nSSLCertificateFile " +
+                tls_.certificate.string() + "\nSSLCertificateKeyFile " + tls_.key.string() + "\n";
+    }
+    config += "DavLockDB " + root + "/lock/DavLock\nAlias /dav " + root + "/dav\n<Directory " + root +
+              "/dav>\n  Dav On\n  AuthType Basic\n  AuthName \"Lockvale tests\"\n  AuthUserFile " + root +
+              "/htpasswd\n  Require valid-user\n</Directory>\n";
+    return config;
+  }
+
+  TempDir root_;
+  TestCertificate tls_;
+  uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
+class RcloneDav {
+ public:
+  RcloneDav() = default;
+  ~RcloneDav() { Stop(pid_); }
+  RcloneDav(const RcloneDav&) = delete;
+  RcloneDav& operator=(const RcloneDav&) = delete;
+
+  bool Start() {
+    std::filesystem::create_directories(Folder());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      port_ = FreePort();
+      pid_ = Spawn(
+          {"rclone", "serve", "webdav", Folder().string(), "--addr", "127.0.0.1:" + std::to_string(port_),
+           "--user", kDavUser, "--pass", kDavPassword, "--config", ""},
+          root_.Path() / "rclone.log", {"HOME=" + root_.Path().string()});
+      if (StartedListening(pid_, port_)) return true;
+    }
+    return false;
+  }
+
+  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::filesystem::path Folder() const { return root_.Path() / "served"; }
+  std::string Log() const { return ReadText(root_.Path() / "rclone.log"); }
+
+ private:
+  TempDir root_;
+  uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
+}  // namespace nettest

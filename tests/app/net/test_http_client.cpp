@@ -1,0 +1,500 @@
+// The HTTP client's request and perform rules against the scripted server: attempts and pauses,
+// credentials asked on 401, escaping, .local. hosts, cancel, and the transport's result codes.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <thread>
+
+#include "NetTestSupport.h"
+#include "ScriptedHttpServer.h"
+#include "net/CWebDavNetworkDelegate.h"
+#include "support/TempDir.h"
+
+namespace nettest {
+namespace {
+
+using namespace std::chrono_literals;
+
+ScriptedAnswer Status(int status, std::string body = {}, std::vector<std::string> headers = {}) {
+  return ScriptedAnswer{status, std::move(headers), std::move(body), std::nullopt};
+}
+
+ScriptedAnswer Unauthorized() {
+  return Status(401, "no", {"WWW-Authenticate: Basic realm=\"tests\""});
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  // A WebDAV transport on the scripted server; the source has no credentials unless given.
+  std::unique_ptr<CWebDavNetworkDelegate> Transport(ScriptedHttpServer& server, const std::string& user = {},
+                                                    const std::string& password = {}) {
+    source_ = WebDavSource(server.Url("/sync/"), user, password);
+    auto transport = std::make_unique<CWebDavNetworkDelegate>(CLV_String("install-1"), world_.Services());
+    transport->source = source_.get();
+    return transport;
+  }
+
+  TempDir folder_;
+  ClientWorld world_{folder_.Path()};
+  std::unique_ptr<CLV_SyncOneSourceInfo> source_;
+};
+
+TEST_F(HttpClientTest, UnauthorizedPutWithoutCredentialsIsSentFourTimesWithPausesAndGives42) {
+  ScriptedHttpServer server({Unauthorized()});
+  world_.pause = RecordingPause([&] { return server.Requests().size(); });
+  auto transport = Transport(server);
+  const std::string wallet(3000, 'w');
+
+  EXPECT_EQ(transport->PutFile(CLV_String(server.Url("/sync/")), CLV_String("a.lockvale4"), Block(wallet),
+                               CLV_SyncPutCondition::Always()),
+            kLVSyncNotAuthorized);
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.method, "PUT");
+    EXPECT_TRUE(request.body == wallet)
+        << request.body.size() << " bytes";  // every attempt sends the whole body
+  }
+  EXPECT_EQ(world_.pause.durations, (std::vector<std::chrono::milliseconds>{4000ms, 4000ms, 4000ms}));
+  EXPECT_EQ(world_.pause.seenAtPause, (std::vector<size_t>{1, 2, 3}));
+}
+
+TEST_F(HttpClientTest, CredentialsGivenForA401AreSentAtOnceWithoutAPause) {
+  // The server takes only alice's right password.
+  const std::string good = "Basic YWxpY2U6cmlnaHQ=";  // alice:right
+  ScriptedHttpServer server([&](const RecordedRequest& request, size_t) {
+    return request.Header("authorization") == good ? Status(200, "contents") : Unauthorized();
+  });
+  world_.pause = RecordingPause([&] { return server.Requests().size(); });
+  AskingClient client(world_.Services());
+  client.answers = {{"alice", "right"}};
+
+  CLVUT_AppendBufferDataSource sink;
+  EXPECT_EQ(client.Get(sink, CLV_String(server.Url("/sync/file")), false), 0);
+
+  EXPECT_EQ(client.LastStatus(), 200);
+  EXPECT_EQ(Text(sink.Contents()), "contents");
+  EXPECT_EQ(client.asked, 1);
+  EXPECT_TRUE(world_.pause.durations.empty());
+  EXPECT_EQ(server.Requests().back().Header("authorization"), good);
+}
+
+TEST_F(HttpClientTest, WrongCredentialsAreAskedAgainAtOnceAndADeclineCountsAsAFailedAttempt) {
+  ScriptedHttpServer server({Unauthorized()});
+  world_.pause = RecordingPause([&] { return server.Requests().size(); });
+  AskingClient client(world_.Services());
+  client.answers = {{"alice", "wrong"}, {"alice", "wrong again"}};
+
+  CLVUT_AppendBufferDataSource sink;
+  EXPECT_EQ(client.Get(sink, CLV_String(server.Url("/sync/file")), false), 0);
+  EXPECT_EQ(client.LastStatus(), 401);
+
+  // Both answers were tried before the first pause; after that each declined 401 is an attempt.
+  const auto requests = server.Requests();
+  size_t firstPause = world_.pause.seenAtPause.at(0);
+  size_t triedBeforePause = 0;
+  for (size_t i = 0; i < firstPause; ++i) triedBeforePause += requests[i].HasHeader("authorization") ? 1 : 0;
+  EXPECT_EQ(triedBeforePause, 2u);
+  EXPECT_EQ(world_.pause.durations.size(), 3u);
+  EXPECT_EQ(client.asked, 2 + 4);
+}
+
+struct RetryCase {
+  const char* name;
+  std::vector<int> statuses;
+  int32_t expectedResult;
+  int32_t expectedStatus;
+  size_t expectedRequests;
+  size_t expectedPauses;
+};
+
+// Test names carry the case's name, not its bytes.
+void PrintTo(const RetryCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RetryTest : public HttpClientTest, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(RetryTest, GetFileRetriesServerErrorsOnly) {
+  const RetryCase& c = GetParam();
+  std::vector<ScriptedAnswer> script;
+  for (int status : c.statuses) script.push_back(Status(status, status == 200 ? "wallet bytes" : "busy"));
+  ScriptedHttpServer server(script);
+  auto transport = Transport(server);
+
+  CLV_MemoryBlock contents;
+  std::string etag;
+  EXPECT_EQ(transport->GetFile(CLV_String(server.Url("/sync/")), CLV_String("w.lockvale4"), contents, etag),
+            c.expectedResult);
+  EXPECT_EQ(transport->LastStatus(), c.expectedStatus);
+  EXPECT_EQ(server.Requests().size(), c.expectedRequests);
+  EXPECT_EQ(world_.pause.durations.size(), c.expectedPauses);
+  for (auto pause : world_.pause.durations) EXPECT_EQ(pause, 4000ms);
+  EXPECT_EQ(Text(contents), c.expectedStatus == 200 ? "wallet bytes" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, RetryTest,
+    ::testing::Values(RetryCase{"ThreeBusyThenOk", {503, 503, 503, 200}, kLVSyncOK, 200, 4, 3},
+                      RetryCase{"FourBusy", {503, 503, 503, 503, 200}, kLVSyncTransferFailed, 503, 4, 3},
+                      RetryCase{"EachGatewayError", {500, 502, 504, 200}, kLVSyncOK, 200, 4, 3},
+                      RetryCase{"MissingIsNotRetried", {404, 200}, kLVSyncOK, 404, 1, 0},
+                      RetryCase{"ForbiddenIsNotRetried", {403, 200}, kLVSyncTransferFailed, 403, 1, 0},
+                      RetryCase{
+                          "OtherServerErrorIsNotRetried", {501, 200}, kLVSyncTransferFailed, 501, 1, 0}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(HttpClientTest, ARetriedPutSendsTheWholeBodyAgain) {
+  ScriptedHttpServer server({Status(503), Status(201)});
+  auto transport = Transport(server);
+  std::string wallet;
+  for (int i = 0; i < 20000; ++i) wallet += std::to_string(i);
+
+  EXPECT_EQ(transport->PutFile(CLV_String(server.Url("/sync/")), CLV_String("w.lockvale4"), Block(wallet),
+                               CLV_SyncPutCondition::Always()),
+            kLVSyncOK);
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_TRUE(requests[0].body == wallet) << requests[0].body.size() << " bytes";
+  EXPECT_TRUE(requests[1].body == wallet) << requests[1].body.size() << " bytes";
+}
+
+TEST_F(HttpClientTest, FileNamesArePercentEncodedAndTheFolderIsLeftAlone) {
+  ScriptedHttpServer server({Status(200, "x")});
+  auto transport = Transport(server);
+  CLV_MemoryBlock contents;
+  std::string etag;
+
+  ASSERT_EQ(transport->GetFile(CLV_String(server.Url("/sync/")), CLV_String("my wallet #2.lockvale4"),
+                               contents, etag),
+            kLVSyncOK);
+  ASSERT_EQ(transport->DeleteFile(CLV_String(server.Url("/sync/")), CLV_String("a&b?.lockvale4")), kLVSyncOK);
+  const auto requests = server.Requests();
+  EXPECT_EQ(requests[0].target, "/sync/my%20wallet%20%232.lockvale4");
+  EXPECT_EQ(requests[1].target, "/sync/a%26b%3F.lockvale4");
+}
+
+TEST(EscapeLastSegment, EncodesOnlyWhatFollowsTheLastSlashOrItsQuestionMark) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://h/dir/a b.lockvale4", "http://h/dir/a%20b.lockvale4"},
+      {"http://h/my dir/a", "http://h/my dir/a"},
+      {"http://h/d/x?name=a b", "http://h/d/x?name%3Da%20b"},
+      {"http://h", "http://h"},
+      {"http://h/dir/", "http://h/dir/"},
+      {"http://h/d/%41", "http://h/d/%2541"},
+      {"no-slash name", "no-slash name"},
+  };
+  for (const auto& [url, expected] : cases) EXPECT_EQ(CProcUrl::EscapeLastSegment(url), expected) << url;
+}
+
+TEST_F(HttpClientTest, APostSendsItsBodyAndCollectsTheAnswer) {
+  ScriptedHttpServer server({Status(503), Status(200, "oauth_token=t&oauth_token_secret=s")});
+  CProcUrl client(world_.Services());
+  CUT_BufferDataSource form(Block("a=1&b=two"));
+  CLVUT_AppendBufferDataSource answer;
+  ASSERT_EQ(client.Post(form, CLV_String(server.Url("/1/oauth/access_token")), false, &answer), 0);
+  EXPECT_EQ(Text(answer.Contents()), "oauth_token=t&oauth_token_secret=s");
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.body, "a=1&b=two");
+  }
+}
+
+class FakeDiscovery : public CLVDiscoveryLookup {
+ public:
+  bool ResolveHostAddress(const std::string& hostName, std::array<uint8_t, 4>& address,
+                          uint16_t& port) override {
+    asked.push_back(hostName);
+    if (hostName != "Lucys-Phone.local.") return false;
+    address = {127, 0, 0, 1};
+    port = 5756;
+    return true;
+  }
+  std::string OwnName() override { return "desk.local."; }
+
+  std::vector<std::string> asked;
+};
+
+TEST_F(HttpClientTest, ADeviceHostIsSentToTheAddressDiscoveryFound) {
+  ScriptedHttpServer server({Status(200, "ok", {"Pid: device-7", "X-Empty:"})});
+  FakeDiscovery discovery;
+  CWebDavNetworkDelegate transport(CLV_String("install-1"), world_.Services(&discovery));
+  transport.requestHeaders.Set(CLV_String("Pid"), transport.OwnIdentity());
+  transport.requestHeaders.Set(CLV_String("From"), transport.OwnName());
+  transport.requestHeaders.Set(CLV_String("Version"), CLV_String("1"));
+
+  int32_t status = 0;
+  CLV_KeyValueArray headers;
+  CLV_MemoryBlock body;
+  const std::string url = "http://Lucys-Phone.local.:" + std::to_string(server.Port()) + "/StartSync.cgi?n=1";
+  ASSERT_EQ(transport.Get(CLV_String(url), status, headers, body), 0);
+
+  EXPECT_EQ(discovery.asked, std::vector<std::string>{"Lucys-Phone.local."});
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(Text(body), "ok");
+  ASSERT_NE(headers.Find(CLV_String("pid")), nullptr);
+  EXPECT_EQ(headers.Find(CLV_String("pid"))->ToStdString(), "device-7");
+  ASSERT_NE(headers.Find(CLV_String("X-Empty")), nullptr);
+  EXPECT_TRUE(headers.Find(CLV_String("X-Empty"))->IsEmpty());
+  const auto request = server.Requests().at(0);
+  EXPECT_EQ(request.target, "/StartSync.cgi?n=1");
+  EXPECT_EQ(request.Header("pid"), "install-1");
+  EXPECT_EQ(request.Header("from"), "desk.local.");
+  EXPECT_EQ(request.Header("version"), "1");
+}
+
+TEST_F(HttpClientTest, DeviceGetHandsBackStatusAndHeadersButNoBodyForAFailure) {
+  ScriptedHttpServer server({Status(404, "not here", {"Pid: device-7"})});
+  auto transport = Transport(server);
+  int32_t status = 0;
+  CLV_KeyValueArray headers;
+  CLV_MemoryBlock body = Block("stale");
+  ASSERT_EQ(transport->Get(CLV_String(server.Url("/StartSync.cgi")), status, headers, body), 0);
+  EXPECT_EQ(status, 404);
+  EXPECT_TRUE(body.IsEmpty());
+  EXPECT_NE(headers.Find(CLV_String("Pid")), nullptr);
+}
+
+TEST_F(HttpClientTest, CancelInTheMiddleOfADownloadGives42AndTheNextRequestRunsNormally) {
+  const std::string wallet(4 << 20, 'z');
+  ScriptedHttpServer server([&](const RecordedRequest&, size_t index) {
+    ScriptedAnswer answer = Status(200, index == 0 ? wallet : "after");
+    if (index == 0) answer.stallAfter = 65536;
+    return answer;
+  });
+  auto transport = Transport(server);
+
+  int32_t result = -1;
+  CLV_MemoryBlock contents;
+  std::string etag;
+  std::thread sync([&] {
+    result = transport->GetFile(CLV_String(server.Url("/sync/")), CLV_String("w"), contents, etag);
+  });
+  ASSERT_TRUE(server.WaitUntilStalled());
+  transport->Cancel();
+  sync.join();
+
+  EXPECT_EQ(result, kLVSyncNotAuthorized);  // 42: what a cancelled transfer gives
+  EXPECT_TRUE(contents.IsEmpty());
+  EXPECT_TRUE(world_.pause.durations.empty());
+  ASSERT_EQ(transport->GetFile(CLV_String(server.Url("/sync/")), CLV_String("w"), contents, etag), kLVSyncOK);
+  EXPECT_EQ(Text(contents), "after");
+}
+
+TEST_F(HttpClientTest, CancelOfAClientRequestGivesTheAbortCode) {
+  ScriptedHttpServer server([&](const RecordedRequest&, size_t) {
+    ScriptedAnswer answer = Status(200, std::string(1 << 20, 'q'));
+    answer.stallAfter = 100;
+    return answer;
+  });
+  CProcUrl client(world_.Services());
+  CLVUT_AppendBufferDataSource sink;
+  int code = -1;
+  std::thread sync([&] { code = client.Get(sink, CLV_String(server.Url("/x")), false); });
+  ASSERT_TRUE(server.WaitUntilStalled());
+  client.Cancel();
+  sync.join();
+  EXPECT_EQ(code, CProcUrl::kCancelled);
+  EXPECT_EQ(code, 42);
+}
+
+struct ResultCase {
+  const char* name;
+  int status;
+  int32_t list, create, put, get, remove;
+};
+
+// Test names carry the case's name, not its bytes.
+void PrintTo(const ResultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ResultCodeTest : public HttpClientTest, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(ResultCodeTest, EachOperationMapsTheStatusAsTabled) {
+  const ResultCase& c = GetParam();
+  ScriptedHttpServer server(
+      {Status(c.status, c.status == 207 ? "<?xml version=\"1.0\"?><multistatus/>" : "")});
+  auto transport = Transport(server);
+  const CLV_String url(server.Url("/sync/"));
+  CLV_Array<CLV_String> names;
+  CLV_MemoryBlock contents;
+  std::string etag;
+  EXPECT_EQ(transport->ListFolder(url, names), c.list);
+  EXPECT_EQ(transport->CreateFolder(url, CLV_String("Lockvale")), c.create);
+  EXPECT_EQ(transport->PutFile(url, CLV_String("w"), Block("b"), CLV_SyncPutCondition::Always()), c.put);
+  EXPECT_EQ(transport->GetFile(url, CLV_String("w"), contents, etag), c.get);
+  EXPECT_EQ(transport->DeleteFile(url, CLV_String("w")), c.remove);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ResultCodeTest,
+                         ::testing::Values(ResultCase{"Ok", 200, 0, 0, 0, 0, 0},
+                                           ResultCase{"MultiStatus", 207, 0, 0, 0, 0, 0},
+                                           ResultCase{"Missing", 404, 0, 41, 41, 0, 41},
+                                           ResultCase{"Unauthorized", 401, 42, 42, 42, 42, 42},
+                                           ResultCase{"Forbidden", 403, 41, 41, 41, 41, 41},
+                                           ResultCase{"Conflict", 409, 41, 41, 41, 41, 41},
+                                           ResultCase{"PreconditionFailed", 412, 41, 41, 412, 41, 41}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(HttpClientTest, AFailedTransferGivesEachOperationsFailureCode) {
+  // Nobody listens on the port of a server that was stopped.
+  std::string url;
+  {
+    ScriptedHttpServer gone({Status(200)});
+    url = gone.Url("/sync/");
+  }
+  source_ = WebDavSource(url, "", "");
+  CWebDavNetworkDelegate transport(CLV_String("install-1"), world_.Services());
+  transport.source = source_.get();
+  CLV_Array<CLV_String> names;
+  CLV_MemoryBlock contents;
+  std::string etag;
+  int32_t status = 0;
+  CLV_KeyValueArray headers;
+  EXPECT_EQ(transport.ListFolder(CLV_String(url), names), 41);
+  EXPECT_EQ(transport.CreateFolder(CLV_String(url), CLV_String("Lockvale")), 41);
+  EXPECT_EQ(transport.PutFile(CLV_String(url), CLV_String("w"), Block("b"), CLV_SyncPutCondition::Always()),
+            45);
+  EXPECT_EQ(transport.GetFile(CLV_String(url), CLV_String("w"), contents, etag), 41);
+  EXPECT_EQ(transport.DeleteFile(CLV_String(url), CLV_String("w")), 41);
+  EXPECT_EQ(transport.Get(CLV_String(url), status, headers, contents), CURLE_COULDNT_CONNECT);
+  EXPECT_EQ(transport.NotifyFindDevice(1), 3);
+}
+
+struct ConditionCase {
+  const char* name;
+  CLV_SyncPutCondition condition;
+  const char* header;  // lower-case name of the precondition header sent, or "" for none
+  const char* value;
+};
+
+// Test names carry the case's name, not its bytes.
+void PrintTo(const ConditionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ConditionTest : public HttpClientTest, public ::testing::WithParamInterface<ConditionCase> {};
+
+TEST_P(ConditionTest, UploadsCarryTheirPreconditionAndA412IsHandedOn) {
+  const ConditionCase& c = GetParam();
+  ScriptedHttpServer server({Status(412)});
+  auto transport = Transport(server);
+  const int32_t result =
+      transport->PutFile(CLV_String(server.Url("/sync/")), CLV_String("w"), Block("bytes"), c.condition);
+  EXPECT_EQ(result, kLVSyncPreconditionFailed);
+  // The server has no locks (it refuses them too), so the upload carries the precondition alone.
+  std::vector<RecordedRequest> puts;
+  for (const auto& request : server.Requests()) {
+    if (request.method == "PUT") puts.push_back(request);
+  }
+  ASSERT_EQ(puts.size(), 1u);  // a refused precondition is not retried
+  const RecordedRequest& request = puts.front();
+  for (const char* header : {"if-match", "if-none-match"}) {
+    if (std::string(header) == c.header) {
+      EXPECT_EQ(request.Header(header), c.value);
+    } else {
+      EXPECT_FALSE(request.HasHeader(header)) << header;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, ConditionTest,
+    ::testing::Values(ConditionCase{"Absent", CLV_SyncPutCondition::OnlyIfAbsent(), "if-none-match", "*"},
+                      ConditionCase{"StrongETag", CLV_SyncPutCondition::OnlyIfETag("\"12-abc\""), "if-match",
+                                    "\"12-abc\""},
+                      ConditionCase{"WeakETag", CLV_SyncPutCondition::OnlyIfETag("W/\"12-abc\""), "", ""},
+                      ConditionCase{"NoETag", CLV_SyncPutCondition::OnlyIfETag(""), "", ""},
+                      ConditionCase{"Unconditional", CLV_SyncPutCondition::Always(), "", ""}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+struct LockCase {
+  const char* name;
+  int lockStatus;  // with a lock token unless 423
+  int getStatus;
+  std::vector<std::string> methods;
+  int32_t result;
+  bool putChecksAbsence;  // the upload still says If-None-Match
+};
+
+// Test names carry the case's name, not its bytes.
+void PrintTo(const LockCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LockedCreationTest : public HttpClientTest, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(LockedCreationTest, TheLockFileIsCreatedUnderAWriteLock) {
+  const LockCase& c = GetParam();
+  const std::string token = "<opaquelocktoken:5e1f-77>";
+  ScriptedHttpServer server([&](const RecordedRequest& request, size_t) {
+    if (request.method == "LOCK")
+      return c.lockStatus == 423 ? Status(423) : Status(c.lockStatus, "<prop/>", {"Lock-Token: " + token});
+    if (request.method == "GET") return Status(c.getStatus, "someone");
+    if (request.method == "PUT") return Status(201);
+    return Status(204);
+  });
+  auto transport = Transport(server);
+  EXPECT_EQ(transport->PutFile(CLV_String(server.Url("/sync/")), CLV_String("SyncLockFile.txt"),
+                               Block("install-1"), CLV_SyncPutCondition::OnlyIfAbsent()),
+            c.result);
+
+  const auto requests = server.Requests();
+  std::vector<std::string> methods;
+  for (const auto& request : requests) {
+    methods.push_back(request.method);
+    EXPECT_EQ(request.target, "/sync/SyncLockFile.txt");
+  }
+  EXPECT_EQ(methods, c.methods);
+  EXPECT_EQ(requests[0].Header("timeout"), "Second-60");
+  EXPECT_NE(requests[0].body.find("<D:owner>install-1</D:owner>"), std::string::npos) << requests[0].body;
+  EXPECT_NE(requests[0].body.find("<D:exclusive/>"), std::string::npos) << requests[0].body;
+  for (const auto& request : requests) {
+    if (request.method == "PUT") {
+      EXPECT_EQ(request.Header("if"), "(" + token + ")");
+      EXPECT_EQ(request.HasHeader("if-none-match"), c.putChecksAbsence);
+      EXPECT_EQ(request.body, "install-1");
+    }
+    if (request.method == "UNLOCK") {
+      EXPECT_EQ(request.Header("lock-token"), token);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LockedCreationTest,
+    ::testing::Values(
+        LockCase{"LockOnAbsentFile", 200, 404, {"LOCK", "GET", "PUT", "UNLOCK"}, kLVSyncOK, true},
+        LockCase{"LockCreatedTheFile", 201, 404, {"LOCK", "PUT", "UNLOCK"}, kLVSyncOK, false},
+        LockCase{"FileAlreadyThere", 200, 200, {"LOCK", "GET", "UNLOCK"}, kLVSyncPreconditionFailed, false},
+        LockCase{"AnotherComputerIsLocking", 423, 404, {"LOCK"}, kLVSyncPreconditionFailed, false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(HttpClientTest, ADownloadHandsBackTheETagAsSentAndNoneWhenTheServerGivesNone) {
+  ScriptedHttpServer server([](const RecordedRequest& request, size_t) {
+    if (request.target.ends_with("tagged")) return Status(200, "a", {"ETag: W/\"5-x\""});
+    return Status(200, "b");
+  });
+  auto transport = Transport(server);
+  CLV_MemoryBlock contents;
+  std::string etag = "left over";
+  ASSERT_EQ(transport->GetFile(CLV_String(server.Url("/sync/")), CLV_String("tagged"), contents, etag),
+            kLVSyncOK);
+  EXPECT_EQ(etag, "W/\"5-x\"");
+  ASSERT_EQ(transport->GetFile(CLV_String(server.Url("/sync/")), CLV_String("plain"), contents, etag),
+            kLVSyncOK);
+  EXPECT_EQ(etag, "");
+  // Without an ETag the wallet goes back unconditionally.
+  ASSERT_EQ(transport->PutFile(CLV_String(server.Url("/sync/")), CLV_String("plain"), contents,
+                               CLV_SyncPutCondition::OnlyIfETag(etag)),
+            kLVSyncOK);
+  EXPECT_FALSE(server.Requests().back().HasHeader("if-match"));
+}
+
+}  // namespace
+}  // namespace nettest
