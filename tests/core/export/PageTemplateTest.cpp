@@ -70,7 +70,8 @@ TEST_F(PageTemplate, EveryTagIsFilledAndEverySectionWritten) {
   EXPECT_TRUE(std::regex_search(page, std::regex("data-check=\"0,0x[0-9a-f]{8},0x[0-9a-f]{8}\"")));
 
   for (const int32_t kind : {kLVHTMLLinkWrapper, kLVHTMLPagesAndList}) {
-    for (const CLV_GeneratedResult* result : *Generate(kind, 2))
+    const auto results = Generate(kind, 2);
+    for (const CLV_GeneratedResult* result : *results)
       EXPECT_EQ(result->content.ToStdString().find("[#"), std::string::npos) << result->name.ToStdString();
   }
 }
