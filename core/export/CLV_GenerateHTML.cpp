@@ -238,8 +238,8 @@ void CLV_GenerateHTML::Step(uint32_t done, uint32_t total) const {
   if (progress.cancel) LV_THROW_CODE(kLVErrorCancelledOrLoop, "CLV_GenerateHTML::StreamOnePage");
 }
 
-void CLV_GenerateHTML::FillSecret(std::string_view secretPattern, const CLV_PasswordData& entry,
-                                  CLV_TextBuilder& out) const {
+void CLV_GenerateHTML::FillSecret(std::string_view secretPattern, std::span<const CLV_TagValue> tags,
+                                  const CLV_PasswordData& entry, CLV_TextBuilder& out) const {
   const CLV_String userName = Resolved(entry, true);
   const CLV_String password = Resolved(entry, false);
   const CLV_TextBuilder url = Escaped(View(entry.URL()));
@@ -263,8 +263,8 @@ void CLV_GenerateHTML::FillSecret(std::string_view secretPattern, const CLV_Pass
   CLV_TextBuilder urlEncoded(entry.URL().Length() + 16);
   CLV_HTMLText::EncodeURLForHref(View(entry.URL()), urlEncoded);
 
-  // The conditional sections go first, on the pattern alone; then every value is put in with one
-  // pass, so that no value is ever read as a tag.
+  // The conditional sections go first, on the pattern alone; then every value (the page's, the
+  // record's and the entry's) is put in with one pass, so that no value is ever read as a tag.
   struct Conditional {
     std::string_view ifTag;
     std::string_view endTag;
@@ -289,21 +289,21 @@ void CLV_GenerateHTML::FillSecret(std::string_view secretPattern, const CLV_Pass
     }
     pattern = std::move(next);
   }
+  std::vector<CLV_TagValue> values(tags.begin(), tags.end());
+  values.insert(values.end(), {{"[#TITLE#]", title.View()},
+                               {"[#USERNAME_LABEL#]", userLabel.View()},
+                               {"[#PASSWORD_LABEL#]", passLabel.View()},
+                               {"[#ACCSSED_DATE#]", accessed.View()},
+                               {"[#MODIFIED_DATE#]", modified.View()},
+                               {"[#URL_ENCODED#]", urlEncoded.View()},
+                               {"[#URL#]", url.View()},
+                               {"[#USERNAME#]", user.View()},
+                               {"[#PASSWORD#]", pass.View()},
+                               {"[#CATEGORY#]", category.View()},
+                               {"[#BROWSER#]", browser.View()},
+                               {"[#NOTES#]", notes.View()}});
   CLV_TextBuilder filled(pattern.Length() + 256);
-  CLV_TemplateText::Fill(pattern.View(),
-                         {{"[#TITLE#]", title.View()},
-                          {"[#USERNAME_LABEL#]", userLabel.View()},
-                          {"[#PASSWORD_LABEL#]", passLabel.View()},
-                          {"[#ACCSSED_DATE#]", accessed.View()},
-                          {"[#MODIFIED_DATE#]", modified.View()},
-                          {"[#URL_ENCODED#]", urlEncoded.View()},
-                          {"[#URL#]", url.View()},
-                          {"[#USERNAME#]", user.View()},
-                          {"[#PASSWORD#]", pass.View()},
-                          {"[#CATEGORY#]", category.View()},
-                          {"[#BROWSER#]", browser.View()},
-                          {"[#NOTES#]", notes.View()}},
-                         filled);
+  CLV_TemplateText::Fill(pattern.View(), values, filled);
   // Line feeds of the template go; escaped values hold none.
   const std::string_view text = filled.View();
   size_t copied = 0;
@@ -314,20 +314,26 @@ void CLV_GenerateHTML::FillSecret(std::string_view secretPattern, const CLV_Pass
   out.Append(text.substr(copied));
 }
 
-void CLV_GenerateHTML::AppendRecord(std::string_view recordPattern, const CLV_PasswordData& entry,
-                                    uint32_t position, CLV_TextBuilder& out) const {
+void CLV_GenerateHTML::AppendRecord(std::string_view recordPattern, std::span<const CLV_TagValue> pageTags,
+                                    const CLV_PasswordData& entry, uint32_t position,
+                                    CLV_TextBuilder& out) const {
   const std::string index = std::to_string(position);
-  CLV_TextBuilder record(recordPattern.size() + 16);
-  CLV_TemplateText::Fill(recordPattern, {{"[#INDEX#]", index}}, record);
-  CLV_TextBuilder secret(recordPattern.size() + 512);
-  FillSecret(CLV_TemplateText::Between(record.View(), "[#BEGIN_SECRET#]", "[#END_SECRET#]"), entry, secret);
-  CLV_TextBuilder encrypted(secret.Length() * 3 + 16);
-  Encrypt(secret.View(), encrypted);
-  CLV_TextBuilder replaced(record.Length() + encrypted.Length());
-  CLV_TemplateText::ReplaceBetween(record.View(), "[#BEGIN_SECRET#]", "[#END_SECRET#]", encrypted.View(),
-                                   replaced);
+  std::vector<CLV_TagValue> tags(pageTags.begin(), pageTags.end());
+  tags.push_back({"[#INDEX#]", index});
+  CLV_TextBuilder record(recordPattern.size() + 256);
+  const CLV_TemplateSpan secret = CLV_TemplateText::Span(recordPattern, "[#BEGIN_SECRET#]", "[#END_SECRET#]",
+                                                         "CLV_String::ReplaceBetween");
+  if (!secret.found) {
+    CLV_TemplateText::Fill(recordPattern, tags, record);
+  } else {
+    CLV_TemplateText::Fill(recordPattern.substr(0, secret.start), tags, record);
+    CLV_TextBuilder clear(secret.inner.size() + 512);
+    FillSecret(secret.inner, tags, entry, clear);
+    Encrypt(clear.View(), record);
+    CLV_TemplateText::Fill(recordPattern.substr(secret.end), tags, record);
+  }
   out.Append('\n');
-  CLV_HTMLText::CompactLines(replaced.View(), out);
+  CLV_HTMLText::CompactLines(record.View(), out);
 }
 
 void CLV_GenerateHTML::StreamOnePage(const CLV_Array<CLV_PasswordData>& entries, const CLV_String& label,
@@ -363,23 +369,32 @@ void CLV_GenerateHTML::StreamOnePage(const CLV_Array<CLV_PasswordData>& entries,
   wrapped.Append("[#BEGIN_FILE#]");
   wrapped.Append(View(pageTemplate_));
   wrapped.Append("[#END_FILE#]");
-  CLV_TextBuilder working(wrapped.Length() + 256);
-  CLV_TemplateText::Fill(wrapped.View(), pageTags, working);
-  const std::string_view page = working.View();
+  const std::string_view page = wrapped.View();
 
-  const std::string_view recordPattern =
-      CLV_TemplateText::Between(page, "[#BEGIN_RECORDS#]", "[#END_RECORDS#]");
-  CLV_HTMLText::CompactLines(CLV_TemplateText::Between(page, "[#BEGIN_FILE#]", "[#BEGIN_RECORDS#]"), out);
+  // The template is cut into its sections first and every piece is filled once, so that no value
+  // (a wallet's file name, a category in a page's label) can stand for a section tag.
+  const auto writePiece = [&](std::string_view piece, std::span<const CLV_TagValue> tags) {
+    CLV_TextBuilder filled(piece.size() + 256);
+    CLV_TemplateText::Fill(piece, tags, filled);
+    CLV_HTMLText::CompactLines(filled.View(), out);
+  };
+  const auto section = [page](std::string_view startTag, std::string_view endTag) {
+    return CLV_TemplateText::Between(page, startTag, endTag);
+  };
 
+  writePiece(section("[#BEGIN_FILE#]", "[#BEGIN_RECORDS#]"), pageTags);
+
+  const std::string_view recordPattern = section("[#BEGIN_RECORDS#]", "[#END_RECORDS#]");
   for (uint32_t i = 0; i < entries.Count(); ++i) {
     Step(done++, total);
-    AppendRecord(recordPattern, *entries[i], i, out);
+    AppendRecord(recordPattern, pageTags, *entries[i], i, out);
   }
 
-  CLV_HTMLText::CompactLines(CLV_TemplateText::Between(page, "[#END_RECORDS#]", "[#BEGIN_INDEXES#]"), out);
+  writePiece(section("[#END_RECORDS#]", "[#BEGIN_INDEXES#]"), pageTags);
 
-  const std::string_view indexPattern =
-      CLV_TemplateText::Between(page, "[#BEGIN_INDEXES#]", "[#END_INDEXES#]");
+  const std::string_view indexPattern = section("[#BEGIN_INDEXES#]", "[#END_INDEXES#]");
+  std::vector<CLV_TagValue> tags = pageTags;
+  tags.resize(pageTags.size() + 2);
   for (uint32_t i = 0; i < indexes->Count(); ++i) {
     Step(done++, total);
     std::string list;
@@ -388,32 +403,32 @@ void CLV_GenerateHTML::StreamOnePage(const CLV_Array<CLV_PasswordData>& entries,
       list += std::to_string(position->Value());
     }
     const std::string index = std::to_string(i);
-    CLV_TextBuilder filled(indexPattern.size() + list.size());
-    CLV_TemplateText::Fill(indexPattern, {{"[#INDEX#]", index}, {"[#LIST_OF_RECORDS#]", list}}, filled);
-    CLV_HTMLText::CompactLines(filled.View(), out);
+    tags[pageTags.size()] = {"[#INDEX#]", index};
+    tags[pageTags.size() + 1] = {"[#LIST_OF_RECORDS#]", list};
+    writePiece(indexPattern, tags);
   }
 
-  CLV_HTMLText::CompactLines(CLV_TemplateText::Between(page, "[#END_INDEXES#]", "[#BEGIN_SECRET_MENUS#]"),
-                             out);
+  writePiece(section("[#END_INDEXES#]", "[#BEGIN_SECRET_MENUS#]"), pageTags);
 
-  const std::string_view menuBlock =
-      CLV_TemplateText::Between(page, "[#BEGIN_SECRET_MENUS#]", "[#END_SECRET_MENUS#]");
-  const std::string_view itemPattern =
-      CLV_TemplateText::Between(menuBlock, "[#BEGIN_ITEMS#]", "[#END_ITEMS#]");
-  CLV_TextBuilder items;
+  const std::string_view menuBlock = section("[#BEGIN_SECRET_MENUS#]", "[#END_SECRET_MENUS#]");
+  const CLV_TemplateSpan items =
+      CLV_TemplateText::Span(menuBlock, "[#BEGIN_ITEMS#]", "[#END_ITEMS#]", "CLV_String::ReplaceBetween");
+  CLV_TextBuilder menu(menuBlock.size() + 256);
+  CLV_TemplateText::Fill(items.found ? menuBlock.substr(0, items.start) : menuBlock, pageTags, menu);
   for (uint32_t i = 0; i < indexes->Count(); ++i) {
     Step(done++, total);
     const std::string index = std::to_string(i);
     const CLV_TextBuilder title = Escaped(View((*indexes)[i]->Label()));
-    CLV_TemplateText::Fill(itemPattern, {{"[#INDEX#]", index}, {"[#TITLE#]", title.View()}}, items);
+    tags[pageTags.size()] = {"[#INDEX#]", index};
+    tags[pageTags.size() + 1] = {"[#TITLE#]", title.View()};
+    if (items.found) CLV_TemplateText::Fill(items.inner, tags, menu);
   }
-  CLV_TextBuilder menu(menuBlock.size() + items.Length());
-  CLV_TemplateText::ReplaceBetween(menuBlock, "[#BEGIN_ITEMS#]", "[#END_ITEMS#]", items.View(), menu);
+  if (items.found) CLV_TemplateText::Fill(menuBlock.substr(items.end), pageTags, menu);
   CLV_TextBuilder encryptedMenu;
   Encrypt(Compacted(menu.View()).View(), encryptedMenu);
   CLV_HTMLText::CompactLines(encryptedMenu.View(), out);
 
-  CLV_HTMLText::CompactLines(CLV_TemplateText::Between(page, "[#END_SECRET_MENUS#]", "[#END_FILE#]"), out);
+  writePiece(section("[#END_SECRET_MENUS#]", "[#END_FILE#]"), pageTags);
 }
 
 std::unique_ptr<CLV_Array<CLV_GeneratedResult>> CLV_GenerateHTML::GeneratePagesForEntries(

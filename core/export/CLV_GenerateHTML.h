@@ -19,6 +19,7 @@
 #include <span>
 #include <string_view>
 
+#include "export/CLV_TemplateText.h"
 #include "export/CLV_TextBuilder.h"
 #include "runtime/CLV_Array.h"
 #include "runtime/CLV_Object.h"
@@ -114,9 +115,10 @@ class CLV_GenerateHTML {
  private:
   struct StyleValues;
   StyleValues Style() const;
-  void AppendRecord(std::string_view recordPattern, const CLV_PasswordData& entry, uint32_t position,
-                    CLV_TextBuilder& out) const;
-  void FillSecret(std::string_view secretPattern, const CLV_PasswordData& entry, CLV_TextBuilder& out) const;
+  void AppendRecord(std::string_view recordPattern, std::span<const CLV_TagValue> pageTags,
+                    const CLV_PasswordData& entry, uint32_t position, CLV_TextBuilder& out) const;
+  void FillSecret(std::string_view secretPattern, std::span<const CLV_TagValue> tags,
+                  const CLV_PasswordData& entry, CLV_TextBuilder& out) const;
   void Step(uint32_t done, uint32_t total) const;
   void BuildIndexPage(CLV_Array<CLV_GeneratedResult>& pages) const;
 

@@ -16,22 +16,6 @@ bool MatchesAt(std::string_view text, size_t at, std::string_view tag) {
   return true;
 }
 
-struct TagSpan {
-  size_t start;
-  size_t end;  // one past the end tag
-};
-
-// Both tags found independently; nullopt-like {npos, npos} when one is missing.
-TagSpan FindSpan(std::string_view text, std::string_view startTag, std::string_view endTag,
-                 const char* function) {
-  const size_t start = CLV_TemplateText::Find(text, startTag);
-  const size_t end = CLV_TemplateText::Find(text, endTag);
-  if (start == CLV_TemplateText::kNotFound || end == CLV_TemplateText::kNotFound)
-    return {CLV_TemplateText::kNotFound, CLV_TemplateText::kNotFound};
-  if (end < start) LV_THROW("tags out of order", function);
-  return {start, end + endTag.size()};
-}
-
 }  // namespace
 
 size_t CLV_TemplateText::Find(std::string_view text, std::string_view tag, size_t from) {
@@ -69,22 +53,32 @@ void CLV_TemplateText::Fill(std::string_view pattern, std::span<const CLV_TagVal
   out.Append(pattern.substr(copied));
 }
 
+CLV_TemplateSpan CLV_TemplateText::Span(std::string_view text, std::string_view startTag,
+                                        std::string_view endTag, const char* function) {
+  const size_t start = Find(text, startTag);
+  const size_t end = Find(text, endTag);
+  CLV_TemplateSpan span;
+  if (start == kNotFound || end == kNotFound) return span;
+  if (end < start) LV_THROW("tags out of order", function);
+  span.found = true;
+  span.start = start;
+  span.end = end + endTag.size();
+  const size_t inner = start + startTag.size();
+  // A start tag that overlaps the end tag leaves nothing between them.
+  if (inner < end) span.inner = text.substr(inner, end - inner);
+  return span;
+}
+
 std::string_view CLV_TemplateText::Between(std::string_view text, std::string_view startTag,
                                            std::string_view endTag) {
-  const TagSpan span = FindSpan(text, startTag, endTag, "CLV_String::ExtractBetween");
-  if (span.start == kNotFound) return {};
-  const size_t inner = span.start + startTag.size();
-  const size_t innerEnd = span.end - endTag.size();
-  // A start tag that overlaps the end tag leaves nothing between them.
-  if (innerEnd < inner) return {};
-  return text.substr(inner, innerEnd - inner);
+  return Span(text, startTag, endTag, "CLV_String::ExtractBetween").inner;
 }
 
 void CLV_TemplateText::ReplaceBetween(std::string_view text, std::string_view startTag,
                                       std::string_view endTag, std::string_view replacement,
                                       CLV_TextBuilder& out) {
-  const TagSpan span = FindSpan(text, startTag, endTag, "CLV_String::ReplaceBetween");
-  if (span.start == kNotFound) {
+  const CLV_TemplateSpan span = Span(text, startTag, endTag, "CLV_String::ReplaceBetween");
+  if (!span.found) {
     out.Append(text);
     return;
   }

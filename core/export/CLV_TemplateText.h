@@ -19,6 +19,14 @@ struct CLV_TagValue {
   std::string_view value;
 };
 
+// Where a section lies: from its start tag through its end tag, and the text between them.
+struct CLV_TemplateSpan {
+  bool found = false;
+  size_t start = 0;  // the start tag's first byte
+  size_t end = 0;    // one past the end tag
+  std::string_view inner;
+};
+
 namespace CLV_TemplateText {
 
 inline constexpr size_t kNotFound = std::string_view::npos;
@@ -32,6 +40,11 @@ void Fill(std::string_view pattern, std::span<const CLV_TagValue> values, CLV_Te
 inline void Fill(std::string_view pattern, std::initializer_list<CLV_TagValue> values, CLV_TextBuilder& out) {
   Fill(pattern, std::span<const CLV_TagValue>(values.begin(), values.size()), out);
 }
+
+// The first start tag and the first end tag, each found on its own; not found when either is
+// missing; "tags out of order" raised in the named function when the end tag comes first.
+CLV_TemplateSpan Span(std::string_view text, std::string_view startTag, std::string_view endTag,
+                      const char* function);
 
 // The text strictly between the first start tag and the first end tag; empty when either is
 // missing; "tags out of order" (CLV_String::ExtractBetween) when the end tag comes first.

@@ -228,6 +228,26 @@ TEST_F(GenerateHTMLTest, FieldsAreEscapedMarkedAndLabelled) {
   }
 }
 
+// Names that reach the page outside the encrypted parts (the wallet's file name, a category in a
+// page's label) are shown as they are: none of them can cut the page apart.
+TEST_F(GenerateHTMLTest, NamesThatReadLikeSectionTagsLeaveThePageWhole) {
+  document.SetPath(CLV_String("/x/[#END_RECORDS#][#HASH#].lockvale4"));
+  Add(document, {"a", "", "", "pw", "", "[#BEGIN_SECRET_MENUS#]", "", "", ""});
+  Add(document, {"b", "", "", "pw", "", "[#BEGIN_SECRET_MENUS#]", "", "", ""});
+  CLV_GenerateHTML generator = Generator();
+  generator.Options().entriesPerFile = 1;
+  auto pages = generator.GeneratePages(kLVHTMLPlainPages);
+  ASSERT_EQ(pages->Count(), 4u);
+  const CLV_GeneratedResult& categoryPage = *(*pages)[2];
+  EXPECT_EQ(categoryPage.name.ToStdString(), "[#BEGIN_SECRET_MENUS#] (a-a)");
+  const Page page = TakeApart(categoryPage.content.ToStdString());
+  EXPECT_EQ(page.head.substr(0, page.head.find('|')), "[#END_RECORDS#][#HASH#]:[#BEGIN_SECRET_MENUS#] (a-a)");
+  ASSERT_EQ(page.records.size(), 1u);
+  EXPECT_EQ(Secret(page.records[0]), "T=a;Password=pw;C=[#BEGIN_SECRET_MENUS#];");
+  EXPECT_EQ(Secret(page.menu),
+            "<ul>\n<li 0> By Title (All)</li><li 1>[#BEGIN_SECRET_MENUS#] (All)</li>\n</ul>");
+}
+
 TEST_F(GenerateHTMLTest, DigitMarkingCanBeTurnedOff) {
   Add(document, {"R&D", "", "", "ab12", "", "", "", "", ""});
   CLV_GenerateHTML generator = Generator();
