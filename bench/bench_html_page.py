@@ -3,8 +3,8 @@
 every entry decrypted and shown, in headless Chromium, beside the time the page takes to refuse a
 wrong password (one key setup and one block: the fixed cost of a try).
 
-    build-release/bench/bench_html_export 10000 --write-page /tmp/page.html
-    bench/bench_html_page.py /tmp/page.html ["bench master password"]
+    build-release/bench/bench_html_export 10000 --write-page page.html
+    bench/bench_html_page.py page.html ["bench master password"]
 
 The page is served on 127.0.0.1 only, loaded into a frame of a harness page, and timed there with
 performance.now(); the run is repeated and the best time printed.
