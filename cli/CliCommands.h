@@ -20,6 +20,7 @@ int CliRemove(const CliArguments& arguments);
 int CliChangeMasterPassword(const CliArguments& arguments);
 int CliGeneratePasswords(const CliArguments& arguments);
 int CliExportText(const CliArguments& arguments);
+int CliExportHtml(const CliArguments& arguments);
 int CliImportText(const CliArguments& arguments);
 int CliMerge(const CliArguments& arguments);
 

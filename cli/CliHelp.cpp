@@ -42,6 +42,21 @@ Commands
                                 a wallet with an empty master password. OUT is made private
                                 to its owner (mode 0600), also when --overwrite replaces a
                                 file; only a regular file is ever replaced
+  export-html WALLET OUT [--files [--per-file N] | --data-address | --link-page]
+              [--per-index N] [--timeout S] [--serif] [--font-size 0-3] [--overwrite]
+                                writes the wallet as a web page that shows its entries only
+                                after the master password is typed into it (the entries are
+                                encrypted with the wallet's key; the page loads nothing from
+                                elsewhere). One page by default, with an index by title and
+                                one per category (--per-index N entries each). --files: pages
+                                of N entries (--per-file) by title and by category, with an
+                                index.html, in a folder named after OUT without extension.
+                                --data-address: the page as one data: address; --link-page:
+                                a page that frames it. The page hides the entries again
+                                after S seconds without activity (default 120). Asks for the
+                                master password again (as export-text) and refuses an empty
+                                one; files are private to their owner, and existing ones are
+                                replaced only with --overwrite
   import-text WALLET IN --format tsv|csv --map LIST
                                 adds one entry per row of IN (at most 1048576 bytes; UTF-16
                                 with mark, UTF-8 with mark, else Windows-1252). LIST gives

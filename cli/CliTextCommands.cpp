@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CliCommands.h"
+#include "CliExportGuard.h"
 #include "CliFiles.h"
 #include "CliOutput.h"
 #include "CliSettings.h"
@@ -76,24 +77,10 @@ int CliExportText(const CliArguments& arguments) {
   CliPasswords passwords(arguments.Has("--password-stdin"));
   CliWallet wallet(arguments.positionals.at(0), CliWallet::Access::kRead, false);
   wallet.Open(passwords);
-  CLV_Document& document = wallet.Document();
-  if (document.Password().IsEmpty() || document.Cipher().IsUnprotected()) {
-    throw CliError(
-        kCliExitPassword,
-        wallet.Name() + ": the wallet has an empty master password; it is not exported in clear text");
-  }
   // The export shows every secret: the master password is given once more, on the terminal or
   // as the next line of standard input, so that a single stray line cannot reveal a wallet.
-  CLV_String again;
-  if (!passwords.Ask("Master password again, to export " + wallet.Name() + " in clear text: ", again)) {
-    if (passwords.FromStdin()) {
-      throw CliError(kCliExitPassword, wallet.Name() +
-                                           ": the master password is not given again on standard input "
-                                           "(export-text reads it twice, one line each); nothing exported");
-    }
-    throw CliError(kCliExitPassword, wallet.Name() + ": cancelled");
-  }
-  if (!document.IsPassword(again)) throw CliError(kCliExitPassword, wallet.Name() + ": wrong password");
+  CliConfirmExport(wallet, passwords, {"export-text", "in clear text"});
+  CLV_Document& document = wallet.Document();
   if (const char* category = arguments.Value("--category"))
     document.ShowCategory(CLV_String(category), false);
   CLV_String text;

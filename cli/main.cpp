@@ -45,6 +45,12 @@ const std::vector<Command>& Commands() {
       {{"passwd", 1, 1, {}, {"--force", "--password-stdin"}}, CliChangeMasterPassword},
       {{"generate", 0, 0, {"--type", "--template", "--count"}, {}}, CliGeneratePasswords},
       {{"export-text", 2, 2, {"--category"}, {"--overwrite", "--password-stdin"}}, CliExportText},
+      {{"export-html",
+        2,
+        2,
+        {"--per-file", "--per-index", "--timeout", "--font-size"},
+        {"--files", "--data-address", "--link-page", "--serif", "--overwrite", "--password-stdin"}},
+       CliExportHtml},
       {{"import-text", 2, 2, {"--format", "--map"}, {"--force", "--password-stdin"}}, CliImportText},
       {{"merge", 2, 2, {"--mode"}, {"--force", "--password-stdin"}}, CliMerge},
   };

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libsecret-1-dev gnome-keyring
   xvfb xauth xdotool xclip x11-utils fonts-dejavu-core poppler-utils
-  chromium
+  chromium python3
   apache2 apache2-utils rclone openssl ca-certificates
 )
 

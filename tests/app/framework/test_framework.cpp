@@ -173,7 +173,19 @@ TEST(ResourceBundle, CarriesTheTemplateStringsTitleIconsAndAboutText) {
     EXPECT_EQ(image.pixmap(96, 96).size(), QSize(96, 96));
   }
   EXPECT_TRUE(CLVStrings::LVSYS(391).contains("Lockvale"));
-  EXPECT_TRUE(CLVStrings::LVSYS(388).isEmpty());
+  // The HTML export's templates, byte for byte the files the command-line tool reads.
+  const std::pair<uint32_t, const char*> templates[] = {
+      {388, "388-page.html"}, {389, "389-link-wrapper.html"}, {390, "390-file-list.html"}};
+  for (const auto& [id, name] : templates) {
+    QFile file(QStringLiteral(LV_SOURCE_DIR "/lockvalewin/resources/lvsys/") + QString::fromLatin1(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("[#BEGIN_RECORDS#]") || text.contains("[#GIANT_URL#]") ||
+                text.contains("[#BEGIN_FILES#]"))
+        << name;
+    EXPECT_EQ(CLVStrings::LVSYS(id), text) << name;
+  }
+  EXPECT_TRUE(CLVStrings::LVSYS(392).isEmpty());
 }
 
 TEST(ResourceBundle, AMissingOrForeignFileIsAClearError) {

@@ -1,0 +1,173 @@
+// export-html: the wallet as self-decrypting web pages, over the same generator and templates as
+// the desktop program.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CliCommands.h"
+#include "CliExportGuard.h"
+#include "CliFiles.h"
+#include "CliTerminal.h"
+#include "CliWallet.h"
+#include "export/CLV_GenerateHTML.h"
+#include "export/CLV_TextExport.h"
+#include "platform/CLV_PosixSystem.h"
+#include "wallet/CLV_Document.h"
+
+#ifndef LV_VERSION_TEXT
+#define LV_VERSION_TEXT "Unknown (Unknown)"
+#endif
+
+namespace {
+
+void Say(const std::string& text) {
+  const std::string line = text + "\n";
+  const ssize_t ignored = ::write(STDOUT_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
+// The templates are the desktop program's "LVSYS" resources 388-390, installed beside the tool
+// (a build folder) or in share/lockvale beside its bin folder.
+CLV_String ReadTemplate(const char* name) {
+  const std::filesystem::path beside = CLV_PosixSystem::ExecutableFolder();
+  std::filesystem::path path = beside / name;
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    const std::filesystem::path shared = beside.parent_path() / "share" / "lockvale" / name;
+    if (std::filesystem::exists(shared, error)) path = shared;
+  }
+  CLV_MemoryBlock bytes;
+  const int32_t result = CLV_PosixSystem::ReadWholeFile(path, bytes);
+  if (result != 0) {
+    throw CliError(kCliExitFile, path.string() + ": the HTML export's template cannot be read: " +
+                                     CLV_PosixSystem::FileErrorText(result));
+  }
+  return CLV_String(bytes.AsStringView());
+}
+
+int32_t KindOf(const CliArguments& arguments) {
+  const bool dataAddress = arguments.Has("--data-address");
+  const bool linkPage = arguments.Has("--link-page");
+  const bool files = arguments.Has("--files");
+  if (int{dataAddress} + int{linkPage} + int{files} > 1)
+    throw CliError(kCliExitUsage, "export-html: choose one of --data-address, --link-page and --files");
+  if (files) return kLVHTMLPagesAndList;
+  if (dataAddress) return kLVHTMLDataAddress;
+  if (linkPage) return kLVHTMLLinkWrapper;
+  return kLVHTMLPlainPages;
+}
+
+// --files writes into a folder named after OUT without its extension (OUT itself when it has
+// none); every page is NAME.html there, as the file list links them.
+std::filesystem::path FolderFor(const std::filesystem::path& out) {
+  std::filesystem::path folder = out;
+  if (out.has_extension()) folder.replace_extension();
+  return folder;
+}
+
+void MakeFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error)) return;
+  std::filesystem::path made;
+  for (const auto& part : folder) {
+    made /= part;
+    if (std::filesystem::is_directory(made, error)) continue;
+    // The pages say which titles the wallet holds: the folder is its owner's alone.
+    if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
+      throw CliError(kCliExitFile, made.string() + ": the folder cannot be made: " + std::strerror(errno));
+  }
+}
+
+}  // namespace
+
+int CliExportHtml(const CliArguments& arguments) {
+  const std::filesystem::path walletPath = arguments.positionals.at(0);
+  const std::filesystem::path out = arguments.positionals.at(1);
+  const bool overwrite = arguments.Has("--overwrite");
+  const int32_t kind = KindOf(arguments);
+  const auto perFile = arguments.Number("--per-file", 1, INT32_MAX);
+  const auto perIndex = arguments.Number("--per-index", 1, INT32_MAX);
+  const auto timeout = arguments.Number("--timeout", 1, 86400);
+  const auto fontSize = arguments.Number("--font-size", 0, 3);
+  if (perFile && kind != kLVHTMLPagesAndList)
+    throw CliError(kCliExitUsage, "export-html: --per-file goes with --files");
+
+  // Everything that can fail without the password fails first.
+  const CLV_String pageTemplate = ReadTemplate("388-page.html");
+  const CLV_String linkWrapper = ReadTemplate("389-link-wrapper.html");
+  const CLV_String fileList = ReadTemplate("390-file-list.html");
+  std::error_code error;
+  if (std::filesystem::exists(out, error) && std::filesystem::equivalent(out, walletPath, error))
+    throw CliError(kCliExitUsage, "export-html: the export would replace the wallet itself");
+  const std::filesystem::path folder = FolderFor(out);
+  if (kind == kLVHTMLPagesAndList) {
+    if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error))
+      throw CliError(kCliExitFile, folder.string() + ": exists and is not a folder");
+  } else {
+    CliCheckPrivateFileTarget(out, overwrite);
+  }
+
+  CliPasswords passwords(arguments.Has("--password-stdin"));
+  CliWallet wallet(walletPath, CliWallet::Access::kRead, false);
+  wallet.Open(passwords);
+  CliConfirmExport(wallet, passwords, {"export-html", "as web pages"});
+  CLV_Document& document = wallet.Document();
+
+  CLV_GenerateHTML generator(document, pageTemplate, linkWrapper, fileList);
+  generator.SetDefaults();
+  CLV_HTMLExportOptions& options = generator.Options();
+  if (perFile) options.entriesPerFile = static_cast<int32_t>(*perFile);
+  if (perIndex) options.entriesPerIndex = static_cast<int32_t>(*perIndex);
+  if (timeout) options.timeoutSeconds = static_cast<int32_t>(*timeout);
+  if (fontSize) options.fontSizeIncrease = static_cast<int32_t>(*fontSize) * 4;
+  options.serifFont = arguments.Has("--serif");
+  options.versionText = CLV_String(LV_VERSION_TEXT);
+  const auto pages = generator.GeneratePages(kind);
+
+  // Every page as the desktop program writes it: UTF-16 little-endian with a byte-order mark and
+  // CR LF line ends (the page's meta tag names UTF-8, but a byte-order mark takes precedence).
+  const auto bytesOf = [](const CLV_GeneratedResult& page) {
+    CLV_MemoryBlock bytes;
+    LVTextFileBytes(page.content, bytes);
+    return bytes;
+  };
+  const uint32_t count = document.AllEntries().Count();
+  const std::string entries = std::to_string(count) + (count == 1 ? " entry" : " entries");
+  if (kind != kLVHTMLPagesAndList) {
+    CliWritePrivateFile(out, bytesOf(*(*pages)[0]), overwrite);
+    Say("Exported " + entries + " of " + wallet.Name() + " to " + out.string());
+    return wallet.ExitCode();
+  }
+
+  std::vector<std::filesystem::path> targets;
+  for (const CLV_GeneratedResult* page : *pages)
+    targets.push_back(folder / (page->name.ToStdString() + ".html"));
+  // No page is written while another would be refused for being there already.
+  if (std::filesystem::exists(folder, error)) {
+    for (const auto& target : targets) CliCheckPrivateFileTarget(target, overwrite);
+  }
+  MakeFolder(folder);
+  std::vector<std::string> failures;
+  for (uint32_t i = 0; i < pages->Count(); ++i) {
+    try {
+      CliWritePrivateFile(targets[i], bytesOf(*(*pages)[i]), overwrite);
+    } catch (const CliError& failure) {
+      // The other pages are still written; every page that is not is named.
+      CliWarn(failure.what());
+      failures.push_back(targets[i].string());
+    }
+  }
+  if (!failures.empty()) {
+    throw CliError(kCliExitFile, std::to_string(failures.size()) + " of " + std::to_string(pages->Count()) +
+                                     " pages were not written, the first being " + failures.front());
+  }
+  Say("Exported " + entries + " of " + wallet.Name() + " as " + std::to_string(pages->Count()) +
+      " pages to " + folder.string() + " (open " + (folder / "index.html").string() + ")");
+  return wallet.ExitCode();
+}

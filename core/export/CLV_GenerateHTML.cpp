@@ -1,0 +1,499 @@
+#include "export/CLV_GenerateHTML.h"
+
+#include <array>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "export/CLV_HTMLText.h"
+#include "export/CLV_TemplateText.h"
+#include "runtime/CLV_Exception.h"
+#include "wallet/CLV_Document.h"
+#include "wallet/CLV_PasswordDataComparator.h"
+
+namespace {
+
+// The text the page script decrypts from "[#HASH#]" to recognise the right password.
+constexpr std::string_view kCheckText = "530614";
+
+std::string_view View(const CLV_String& text) {
+  return text.AsStringView();
+}
+
+CLV_TextBuilder Escaped(std::string_view text) {
+  CLV_TextBuilder out(text.size() + 16);
+  CLV_HTMLText::EscapeHTML(text, out);
+  return out;
+}
+
+CLV_TextBuilder Compacted(std::string_view text) {
+  CLV_TextBuilder out(text.size());
+  CLV_HTMLText::CompactLines(text, out);
+  return out;
+}
+
+// The first three characters (whole code points, so a surrogate pair is never cut).
+std::string_view FirstCharacters(const CLV_String& text, int count) {
+  const std::string_view bytes = text.AsStringView();
+  size_t i = 0;
+  for (int k = 0; k < count && i < bytes.size(); ++k) CLV_HTMLText::NextCodePoint(bytes, i);
+  return bytes.substr(0, i);
+}
+
+// The user name or password as the user would copy it; a reference loop leaves the text as
+// stored rather than failing the whole export.
+CLV_String Resolved(const CLV_PasswordData& entry, bool userNameField) {
+  try {
+    return entry.ResolveField(userNameField);
+  } catch (const CLV_Exception&) {
+    return userNameField ? entry.UserName() : entry.Password();
+  }
+}
+
+std::unique_ptr<CLV_Array<CLV_PasswordData>> EntriesAt(const CLV_Array<CLV_PasswordData>& entries,
+                                                       const CLV_OneIndex& group) {
+  auto selected = std::make_unique<CLV_Array<CLV_PasswordData>>();
+  for (const CLV_Value<int>* position : group.Positions())
+    selected->AddObject(entries[static_cast<uint32_t>(position->Value())]);
+  return selected;
+}
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+}  // namespace
+
+struct CLV_GenerateHTML::StyleValues {
+  std::string font;
+  std::string background;
+  std::string fontColour;
+  std::string size12;
+  std::string size14;
+  std::string size16;
+
+  std::array<CLV_TagValue, 6> Tags() const {
+    return {{{"[#CSS_FONT#]", font},
+             {"[#BACKGROUND_COLOR#]", background},
+             {"[#FONT_COLOR#]", fontColour},
+             {"[#12#]", size12},
+             {"[#14#]", size14},
+             {"[#16#]", size16}}};
+  }
+};
+
+CLV_GenerateHTML::CLV_GenerateHTML(const CLV_Document& document, CLV_String pageTemplate,
+                                   CLV_String linkWrapper, CLV_String fileList)
+    : document_(document),
+      pageTemplate_(std::move(pageTemplate)),
+      linkWrapper_(std::move(linkWrapper)),
+      fileList_(std::move(fileList)),
+      progress_([](CLV_ProgressRecord& progress) { CLV_System::ReportProgress(1, progress); }) {}
+
+CLV_GenerateHTML::StyleValues CLV_GenerateHTML::Style() const {
+  StyleValues style;
+  style.font = options_.serifFont ? "Times, serif" : "Arial, Helvetica, sans-serif";
+  const CLV_Color colour = document_.ListColour();
+  for (const uint16_t component : {colour.red, colour.green, colour.blue}) {
+    // trunc(c / 65535 * 255), computed exactly.
+    const uint32_t byte = uint32_t{component} * 255u / 65535u;
+    style.background += kHexDigits[byte >> 4];
+    style.background += kHexDigits[byte & 15];
+  }
+  style.fontColour = document_.IsListColourDark() ? "eee" : "444";
+  style.size12 = std::to_string(12 + options_.fontSizeIncrease);
+  style.size14 = std::to_string(14 + options_.fontSizeIncrease);
+  style.size16 = std::to_string(16 + options_.fontSizeIncrease);
+  return style;
+}
+
+void CLV_GenerateHTML::Encrypt(std::string_view text, CLV_TextBuilder& out) const {
+  bool ascii = true;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  CLV_MemoryBlock data;
+  if (ascii) {
+    data.AppendBytes(text.data(), static_cast<uint32_t>(text.size()));
+  } else {
+    data.SetLength(static_cast<uint32_t>(text.size() * 2));  // UTF-16 never needs more units than bytes
+    uint8_t* units = data.Bytes();
+    size_t n = 0;
+    const auto put = [&units, &n](char16_t unit) {
+      units[n++] = static_cast<uint8_t>(unit >> 8);
+      units[n++] = static_cast<uint8_t>(unit & 0xFF);
+    };
+    for (size_t i = 0; i < text.size();) {
+      const char32_t c = CLV_HTMLText::NextCodePoint(text, i);
+      if (c >= 0x10000) {
+        put(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+        put(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+      } else {
+        put(static_cast<char16_t>(c));
+      }
+    }
+    data.SetLength(static_cast<uint32_t>(n));
+    const uint16_t first = static_cast<uint16_t>((data.Bytes()[0] << 8) | data.Bytes()[1]);
+    if (first == 0xFEFF || first == 0xFFFE)
+      LV_THROW_CODE(kLVErrorExportByteOrderMark, "CLV_GenerateHTML::Encrypt");
+  }
+  document_.Cipher().EncryptMemoryBlock(data);
+  out.Append(ascii ? '0' : '1');
+  char word[11] = {',', '0', 'x'};
+  const uint8_t* bytes = data.Bytes();
+  for (uint32_t i = 0; i + 4 <= data.Length(); i += 4) {
+    for (int k = 0; k < 4; ++k) {
+      word[3 + 2 * k] = kHexDigits[bytes[i + k] >> 4];
+      word[4 + 2 * k] = kHexDigits[bytes[i + k] & 15];
+    }
+    out.Append(std::string_view(word, sizeof word));
+  }
+}
+
+CLV_String CLV_GenerateHTML::Encrypt(const CLV_String& text) const {
+  CLV_TextBuilder out;
+  Encrypt(text.AsStringView(), out);
+  return out.ToString();
+}
+
+void CLV_GenerateHTML::Base64Encode(std::span<const uint8_t> bytes, CLV_TextBuilder& out) {
+  CLV_HTMLText::Base64Encode(bytes, out);
+}
+
+std::unique_ptr<CLV_Array<CLV_OneIndex>> CLV_GenerateHTML::DataGroupingIndices(
+    int32_t grouping, const CLV_Array<CLV_PasswordData>& entries, int32_t size) const {
+  if (grouping != kLVGroupByTitle && grouping != kLVGroupByCategory)
+    LV_THROW_CODE(kLVErrorExportUnknownGrouping, "CLV_GenerateHTML::DataGroupingIndices");
+  // A size of 0 would never finish a page.
+  if (size == 0) LV_THROW_CODE(kLVErrorExportEntriesPerFileZero, "CLV_GenerateHTML::DataGroupingIndices");
+  const bool unlimited = size < 0;
+
+  CLV_Array<CLV_PasswordData> sorted(entries);
+  sorted.SortUsingComparator(CLV_PasswordDataComparitorField(kLVSortTitle));
+  std::vector<std::vector<const CLV_PasswordData*>> groups;
+  if (grouping == kLVGroupByTitle) {
+    groups.emplace_back();
+    for (const CLV_PasswordData* entry : sorted) groups.back().push_back(entry);
+  } else {
+    sorted.SortUsingComparator(CLV_PasswordDataComparitorField(kLVSortCategory));
+    for (uint32_t i = 0; i < sorted.Count(); ++i) {
+      if (i == 0 || sorted[i]->Category().Compare(sorted[i - 1]->Category()) != 0) groups.emplace_back();
+      groups.back().push_back(sorted[i]);
+    }
+  }
+
+  std::vector<std::vector<const CLV_PasswordData*>> pages;
+  std::set<std::string> splitCategories;
+  for (auto& group : groups) {
+    size_t first = 0;
+    if (!unlimited) {
+      while (group.size() - first > static_cast<size_t>(size)) {
+        pages.emplace_back(group.begin() + static_cast<ptrdiff_t>(first),
+                           group.begin() + static_cast<ptrdiff_t>(first + size));
+        first += static_cast<size_t>(size);
+        if (grouping == kLVGroupByCategory) splitCategories.insert(group.front()->Category().ToStdString());
+      }
+    }
+    pages.emplace_back(group.begin() + static_cast<ptrdiff_t>(first), group.end());
+  }
+
+  std::unordered_map<const CLV_PasswordData*, int> positions;
+  for (uint32_t i = 0; i < entries.Count(); ++i) positions.emplace(entries[i], static_cast<int>(i));
+
+  const auto range = [](const std::vector<const CLV_PasswordData*>& page) {
+    std::string text;
+    if (page.empty()) return text;
+    text += FirstCharacters(page.front()->Title(), 3);
+    text += '-';
+    text += FirstCharacters(page.back()->Title(), 3);
+    return text;
+  };
+  auto indexes = std::make_unique<CLV_Array<CLV_OneIndex>>();
+  for (const auto& page : pages) {
+    std::string label;
+    if (grouping == kLVGroupByTitle) {
+      label = pages.size() == 1 ? options_.byTitleAll.ToStdString()
+                                : options_.byTitle.ToStdString() + " (" + range(page) + ")";
+    } else {
+      const CLV_String& category = page.front()->Category();
+      label = category.IsEmpty() ? options_.noCategory.ToStdString() : category.ToStdString();
+      label += splitCategories.contains(category.ToStdString()) ? " (" + range(page) + ")"
+                                                                : options_.all.ToStdString();
+    }
+    auto index = std::make_unique<CLV_OneIndex>(CLV_String(label));
+    for (const CLV_PasswordData* entry : page) index->AddPosition(positions.at(entry));
+    indexes->AddObject(std::move(index));
+  }
+  return indexes;
+}
+
+void CLV_GenerateHTML::Step(uint32_t done, uint32_t total) const {
+  CLV_ProgressRecord progress;
+  progress.fractionDone = total == 0 ? 1.0f : static_cast<float>(done) / static_cast<float>(total);
+  progress.cancel = false;
+  if (progress_) progress_(progress);
+  if (progress.cancel) LV_THROW_CODE(kLVErrorCancelledOrLoop, "CLV_GenerateHTML::StreamOnePage");
+}
+
+void CLV_GenerateHTML::FillSecret(std::string_view secretPattern, std::span<const CLV_TagValue> tags,
+                                  const CLV_PasswordData& entry, CLV_TextBuilder& out) const {
+  const CLV_String userName = Resolved(entry, true);
+  const CLV_String password = Resolved(entry, false);
+  const CLV_TextBuilder url = Escaped(View(entry.URL()));
+  const CLV_TextBuilder user = Escaped(View(userName));
+  CLV_TextBuilder pass = Escaped(View(password));
+  if (options_.colorDigits) {
+    CLV_TextBuilder marked(pass.Length() * 2);
+    CLV_HTMLText::ColorDigits(pass.View(), marked);
+    pass = std::move(marked);
+  }
+  const CLV_TextBuilder category = Escaped(View(entry.Category()));
+  const CLV_TextBuilder browser = Escaped(View(entry.Browser()));
+  const CLV_TextBuilder notes = Escaped(View(entry.Notes()));
+  const CLV_TextBuilder title = Escaped(View(entry.Title()));
+  const CLV_TextBuilder userLabel =
+      Escaped(View(entry.UserNameLabel().IsEmpty() ? options_.userNameLabel : entry.UserNameLabel()));
+  const CLV_TextBuilder passLabel =
+      Escaped(View(entry.PasswordLabel().IsEmpty() ? options_.passwordLabel : entry.PasswordLabel()));
+  const CLV_TextBuilder accessed = Escaped(View(CLV_System::FormatDate(entry.Accessed(), 0)));
+  const CLV_TextBuilder modified = Escaped(View(CLV_System::FormatDate(entry.Modified(), 0)));
+  CLV_TextBuilder urlEncoded(entry.URL().Length() + 16);
+  CLV_HTMLText::EncodeURLForHref(View(entry.URL()), urlEncoded);
+
+  // The conditional sections go first, on the pattern alone; then every value (the page's, the
+  // record's and the entry's) is put in with one pass, so that no value is ever read as a tag.
+  struct Conditional {
+    std::string_view ifTag;
+    std::string_view endTag;
+    bool empty;
+  };
+  const Conditional conditionals[] = {
+      {"[#IF_URL#]", "[#END_IF_URL#]", url.IsEmpty()},
+      {"[#IF_USERNAME#]", "[#END_IF_USERNAME#]", user.IsEmpty()},
+      {"[#IF_PASSWORD#]", "[#END_IF_PASSWORD#]", pass.IsEmpty()},
+      {"[#IF_CATEGORY#]", "[#END_IF_CATEGORY#]", category.IsEmpty()},
+      {"[#IF_BROWSER#]", "[#END_IF_BROWSER#]", browser.IsEmpty()},
+      {"[#IF_NOTES#]", "[#END_IF_NOTES#]", notes.IsEmpty()},
+  };
+  CLV_TextBuilder pattern(secretPattern.size());
+  pattern.Append(secretPattern);
+  for (const Conditional& field : conditionals) {
+    CLV_TextBuilder next(pattern.Length());
+    if (field.empty) {
+      CLV_TemplateText::ReplaceBetween(pattern.View(), field.ifTag, field.endTag, {}, next);
+    } else {
+      CLV_TemplateText::Fill(pattern.View(), {{field.ifTag, {}}, {field.endTag, {}}}, next);
+    }
+    pattern = std::move(next);
+  }
+  std::vector<CLV_TagValue> values(tags.begin(), tags.end());
+  values.insert(values.end(), {{"[#TITLE#]", title.View()},
+                               {"[#USERNAME_LABEL#]", userLabel.View()},
+                               {"[#PASSWORD_LABEL#]", passLabel.View()},
+                               {"[#ACCSSED_DATE#]", accessed.View()},
+                               {"[#MODIFIED_DATE#]", modified.View()},
+                               {"[#URL_ENCODED#]", urlEncoded.View()},
+                               {"[#URL#]", url.View()},
+                               {"[#USERNAME#]", user.View()},
+                               {"[#PASSWORD#]", pass.View()},
+                               {"[#CATEGORY#]", category.View()},
+                               {"[#BROWSER#]", browser.View()},
+                               {"[#NOTES#]", notes.View()}});
+  CLV_TextBuilder filled(pattern.Length() + 256);
+  CLV_TemplateText::Fill(pattern.View(), values, filled);
+  // Line feeds of the template go; escaped values hold none.
+  const std::string_view text = filled.View();
+  size_t copied = 0;
+  for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', copied)) {
+    out.Append(text.substr(copied, at - copied));
+    copied = at + 1;
+  }
+  out.Append(text.substr(copied));
+}
+
+void CLV_GenerateHTML::AppendRecord(std::string_view recordPattern, std::span<const CLV_TagValue> pageTags,
+                                    const CLV_PasswordData& entry, uint32_t position,
+                                    CLV_TextBuilder& out) const {
+  const std::string index = std::to_string(position);
+  std::vector<CLV_TagValue> tags(pageTags.begin(), pageTags.end());
+  tags.push_back({"[#INDEX#]", index});
+  CLV_TextBuilder record(recordPattern.size() + 256);
+  const CLV_TemplateSpan secret = CLV_TemplateText::Span(recordPattern, "[#BEGIN_SECRET#]", "[#END_SECRET#]",
+                                                         "CLV_String::ReplaceBetween");
+  if (!secret.found) {
+    CLV_TemplateText::Fill(recordPattern, tags, record);
+  } else {
+    CLV_TemplateText::Fill(recordPattern.substr(0, secret.start), tags, record);
+    CLV_TextBuilder clear(secret.inner.size() + 512);
+    FillSecret(secret.inner, tags, entry, clear);
+    Encrypt(clear.View(), record);
+    CLV_TemplateText::Fill(recordPattern.substr(secret.end), tags, record);
+  }
+  out.Append('\n');
+  CLV_HTMLText::CompactLines(record.View(), out);
+}
+
+void CLV_GenerateHTML::StreamOnePage(const CLV_Array<CLV_PasswordData>& entries, const CLV_String& label,
+                                     CLV_TextBuilder& out) {
+  auto indexes = DataGroupingIndices(kLVGroupByTitle, entries, options_.entriesPerIndex);
+  indexes->AddObjectsFromArray(*DataGroupingIndices(kLVGroupByCategory, entries, options_.entriesPerIndex));
+  const uint32_t total = entries.Count() + 2 * indexes->Count();
+  uint32_t done = 0;
+
+  // Page-wide tags.
+  std::string fileName = std::filesystem::path(document_.Path().ToStdString()).stem().string();
+  if (!fileName.empty()) fileName += ':';
+  fileName += label.ToStdString();
+  const CLV_TextBuilder escapedName = Escaped(fileName);
+  const CLV_TextBuilder version = Escaped(View(options_.versionText));
+  const CLV_TextBuilder exportDate = Escaped(View(CLV_System::FormatDate(CLV_System::Now(), 1)));
+  const std::string recordCount = std::to_string(entries.Count());
+  const StyleValues style = Style();
+  const std::string timeout = std::to_string(options_.timeoutSeconds >= 1 ? options_.timeoutSeconds : 120);
+  CLV_TextBuilder hash;
+  Encrypt(kCheckText, hash);
+  const std::string itemsCount = std::to_string(indexes->Count());
+  std::vector<CLV_TagValue> pageTags = {{"[#FILE_NAME#]", escapedName.View()},
+                                        {"[#LV_VERSION#]", version.View()},
+                                        {"[#EXPORT_DATE#]", exportDate.View()},
+                                        {"[#RECORD_COUNT#]", recordCount}};
+  for (const CLV_TagValue& tag : style.Tags()) pageTags.push_back(tag);
+  pageTags.insert(pageTags.end(), {{"[#TIMEOUT_IN_SECONDS#]", timeout},
+                                   {"[#HASH#]", hash.View()},
+                                   {"[#CHAR_SET#]", "utf-8"},
+                                   {"[#ITEMS_COUNT#]", itemsCount}});
+  CLV_TextBuilder wrapped(pageTemplate_.Length() + 32);
+  wrapped.Append("[#BEGIN_FILE#]");
+  wrapped.Append(View(pageTemplate_));
+  wrapped.Append("[#END_FILE#]");
+  const std::string_view page = wrapped.View();
+
+  // The template is cut into its sections first and every piece is filled once, so that no value
+  // (a wallet's file name, a category in a page's label) can stand for a section tag.
+  const auto writePiece = [&](std::string_view piece, std::span<const CLV_TagValue> tags) {
+    CLV_TextBuilder filled(piece.size() + 256);
+    CLV_TemplateText::Fill(piece, tags, filled);
+    CLV_HTMLText::CompactLines(filled.View(), out);
+  };
+  const auto section = [page](std::string_view startTag, std::string_view endTag) {
+    return CLV_TemplateText::Between(page, startTag, endTag);
+  };
+
+  writePiece(section("[#BEGIN_FILE#]", "[#BEGIN_RECORDS#]"), pageTags);
+
+  const std::string_view recordPattern = section("[#BEGIN_RECORDS#]", "[#END_RECORDS#]");
+  for (uint32_t i = 0; i < entries.Count(); ++i) {
+    Step(done++, total);
+    AppendRecord(recordPattern, pageTags, *entries[i], i, out);
+  }
+
+  writePiece(section("[#END_RECORDS#]", "[#BEGIN_INDEXES#]"), pageTags);
+
+  const std::string_view indexPattern = section("[#BEGIN_INDEXES#]", "[#END_INDEXES#]");
+  std::vector<CLV_TagValue> tags = pageTags;
+  tags.resize(pageTags.size() + 2);
+  for (uint32_t i = 0; i < indexes->Count(); ++i) {
+    Step(done++, total);
+    std::string list;
+    for (const CLV_Value<int>* position : (*indexes)[i]->Positions()) {
+      if (!list.empty()) list += ", ";
+      list += std::to_string(position->Value());
+    }
+    const std::string index = std::to_string(i);
+    tags[pageTags.size()] = {"[#INDEX#]", index};
+    tags[pageTags.size() + 1] = {"[#LIST_OF_RECORDS#]", list};
+    writePiece(indexPattern, tags);
+  }
+
+  writePiece(section("[#END_INDEXES#]", "[#BEGIN_SECRET_MENUS#]"), pageTags);
+
+  const std::string_view menuBlock = section("[#BEGIN_SECRET_MENUS#]", "[#END_SECRET_MENUS#]");
+  const CLV_TemplateSpan items =
+      CLV_TemplateText::Span(menuBlock, "[#BEGIN_ITEMS#]", "[#END_ITEMS#]", "CLV_String::ReplaceBetween");
+  CLV_TextBuilder menu(menuBlock.size() + 256);
+  CLV_TemplateText::Fill(items.found ? menuBlock.substr(0, items.start) : menuBlock, pageTags, menu);
+  for (uint32_t i = 0; i < indexes->Count(); ++i) {
+    Step(done++, total);
+    const std::string index = std::to_string(i);
+    const CLV_TextBuilder title = Escaped(View((*indexes)[i]->Label()));
+    tags[pageTags.size()] = {"[#INDEX#]", index};
+    tags[pageTags.size() + 1] = {"[#TITLE#]", title.View()};
+    if (items.found) CLV_TemplateText::Fill(items.inner, tags, menu);
+  }
+  if (items.found) CLV_TemplateText::Fill(menuBlock.substr(items.end), pageTags, menu);
+  CLV_TextBuilder encryptedMenu;
+  Encrypt(Compacted(menu.View()).View(), encryptedMenu);
+  CLV_HTMLText::CompactLines(encryptedMenu.View(), out);
+
+  writePiece(section("[#END_SECRET_MENUS#]", "[#END_FILE#]"), pageTags);
+}
+
+std::unique_ptr<CLV_Array<CLV_GeneratedResult>> CLV_GenerateHTML::GeneratePagesForEntries(
+    const CLV_Array<CLV_PasswordData>& entries) {
+  if (options_.entriesPerFile == 0)
+    LV_THROW_CODE(kLVErrorExportEntriesPerFileZero, "CLV_GenerateHTML::GeneratePagesForEntries");
+  auto groups = DataGroupingIndices(kLVGroupByTitle, entries, options_.entriesPerFile);
+  if (options_.entriesPerFile > 0)
+    groups->AddObjectsFromArray(*DataGroupingIndices(kLVGroupByCategory, entries, options_.entriesPerFile));
+  auto results = std::make_unique<CLV_Array<CLV_GeneratedResult>>();
+  for (const CLV_OneIndex* group : *groups) {
+    const auto pageEntries = EntriesAt(entries, *group);
+    CLV_TextBuilder page;
+    StreamOnePage(*pageEntries, group->Label(), page);
+    results->AddObject(std::make_unique<CLV_GeneratedResult>(group->Label(), page.ToString()));
+  }
+  return results;
+}
+
+void CLV_GenerateHTML::BuildIndexPage(CLV_Array<CLV_GeneratedResult>& pages) const {
+  if (pages.Count() == 1) {
+    pages[0]->name = CLV_String("index");
+    return;
+  }
+  // The style tags go into the template first, so that a page's name is never read as a tag.
+  const StyleValues style = Style();
+  const auto styleTags = style.Tags();
+  CLV_TextBuilder styled(fileList_.Length() + 64);
+  CLV_TemplateText::Fill(View(fileList_), styleTags, styled);
+  const std::string_view pattern =
+      CLV_TemplateText::Between(styled.View(), "[#BEGIN_FILES#]", "[#END_FILES#]");
+  CLV_TextBuilder list;
+  for (uint32_t k = 0; k < pages.Count(); ++k) {
+    const std::string number = std::to_string(k);
+    const std::string htmlName = number + ".html";
+    const CLV_TextBuilder label = Escaped(View(pages[k]->name));
+    CLV_TemplateText::Fill(pattern, {{"[#LV_HTML_NAME#]", htmlName}, {"[#LV_FILE_NAME#]", label.View()}},
+                           list);
+    pages[k]->name = CLV_String(number);
+  }
+  CLV_TextBuilder text(styled.Length() + list.Length());
+  CLV_TemplateText::ReplaceBetween(styled.View(), "[#BEGIN_FILES#]", "[#END_FILES#]", list.View(), text);
+  pages.AddObject(std::make_unique<CLV_GeneratedResult>(CLV_String("index"), text.ToString()));
+}
+
+std::unique_ptr<CLV_Array<CLV_GeneratedResult>> CLV_GenerateHTML::GeneratePages(int32_t kind) {
+  if (!document_.Cipher().IsReady()) LV_THROW_CODE(kLVErrorExportNoKey, "CLV_GenerateHTML::GeneratePages");
+  auto pages = GeneratePagesForEntries(document_.AllEntries());
+  if (kind == kLVHTMLDataAddress || kind == kLVHTMLLinkWrapper) {
+    for (CLV_GeneratedResult* page : *pages) {
+      CLV_TextBuilder address(page->content.Length() * 4 / 3 + 64);
+      address.Append("data:text/html;charset=utf-8;base64,");
+      Base64Encode(page->content.View(), address);
+      if (kind == kLVHTMLDataAddress) {
+        page->content = address.ToString();
+        continue;
+      }
+      const CLV_TextBuilder title = Escaped(View(page->name));
+      CLV_TextBuilder wrapper(linkWrapper_.Length() + address.Length());
+      CLV_TemplateText::Fill(View(linkWrapper_),
+                             {{"[#TITLE#]", title.View()}, {"[#GIANT_URL#]", address.View()}}, wrapper);
+      page->content = wrapper.ToString();
+    }
+  } else if (kind == kLVHTMLPagesAndList) {
+    BuildIndexPage(*pages);
+  }
+  return pages;
+}
