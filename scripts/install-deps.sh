@@ -10,7 +10,7 @@ packages=(
   libavahi-compat-libdnssd-dev avahi-daemon avahi-utils dbus iproute2
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libsecret-1-dev gnome-keyring
-  xvfb xauth xdotool xclip x11-utils fonts-dejavu-core poppler-utils
+  xvfb xauth xdotool xclip x11-utils netpbm fonts-dejavu-core poppler-utils
   chromium python3
   apache2 apache2-utils rclone openssl ca-certificates
 )
