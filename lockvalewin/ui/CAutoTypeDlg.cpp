@@ -68,8 +68,9 @@ CAutoTypeDlg* CAutoTypeDlg::Open(ClockvalewinDoc& document, CLV_PasswordData& en
   auto* window =
       new CAutoTypeDlg(document, std::move(keyboard), std::move(userName), std::move(password), parent);
   openWindow = window;
+  // No target yet: the window in front now is the one the command came from. The first look
+  // comes with timer 34 or when the user clicks elsewhere.
   window->show();
-  window->TrackTarget();
   return window;
 }
 

@@ -70,10 +70,14 @@ class AutoTypeWindowTest : public ShellWorld, protected WalletWindowDriver {
     KeyboardSynthesizer::SetFactory({});
   }
 
-  CAutoTypeDlg* OpenFor(const char* title) {
+  // Runs Auto-Type on the entry; with `clickIntoForm` the user then clicks into the login form
+  // and the window's next look finds it in front.
+  CAutoTypeDlg* OpenFor(const char* title, bool clickIntoForm = true) {
     Select(document_, {QString::fromUtf8(title)});
     Command(document_, ID_AUTO_TYPE);
-    return CAutoTypeDlg::Current();
+    CAutoTypeDlg* window = CAutoTypeDlg::Current();
+    if (window != nullptr && clickIntoForm) ExpireNow(window->TrackTimer());
+    return window;
   }
   CLV_PasswordData* Entry(const char* title) const {
     return document_->Wallet()->FindEntryByTitle(CLV_String(title));
@@ -174,11 +178,14 @@ TEST_F(AutoTypeWindowTest, AKeyThatCannotBeTypedIsReportedAndTheWindowCloses) {
 }
 
 TEST_F(AutoTypeWindowTest, TheCaptionFollowsTheWindowInFrontButNotItself) {
-  CAutoTypeDlg* window = OpenFor("Bank");
+  CAutoTypeDlg* window = OpenFor("Bank", false);
   ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), LVString(IDS_AUTO_TYPE_CAPTION));
+  EXPECT_EQ(window->Target(), 0u) << "the window the command came from is no target";
+  EXPECT_EQ(window->TrackTimer().interval(), 250);
+  ASSERT_TRUE(ExpireNow(window->TrackTimer()));
   EXPECT_EQ(window->windowTitle(), LVString(IDS_AUTO_TYPE_CAPTION) + QStringLiteral(" Sign in - Mail"));
   EXPECT_EQ(window->Target(), kLoginForm);
-  EXPECT_EQ(window->TrackTimer().interval(), 250);
 
   world_->front = window->winId();
   ASSERT_TRUE(ExpireNow(window->TrackTimer()));
@@ -287,6 +294,7 @@ TEST_F(AutoTypeWindowTest, TheEditorTypesTheValuesItShowsUnsaved) {
   ASSERT_TRUE(frame->RouteCommand(ID_AUTO_TYPE));
   CAutoTypeDlg* window = CAutoTypeDlg::Current();
   ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(ExpireNow(window->TrackTimer()));
   QTest::mouseClick(Button(window, CAutoTypeDlg::kOK), Qt::LeftButton);
   EXPECT_EQ(TypedText(), "me-typed\tb4nk");
   EXPECT_EQ(Entry("Bank")->UserName().ToStdString(), "customer-17") << "nothing was saved";
@@ -301,6 +309,7 @@ TEST_F(AutoTypeWindowTest, LaunchingTheWebAddressOpensTheWindowForTheEntry) {
   EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("https://bank.example.org"))});
   CAutoTypeDlg* window = CAutoTypeDlg::Current();
   ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(ExpireNow(window->TrackTimer()));
   QTest::mouseClick(Button(window, CAutoTypeDlg::kOK), Qt::LeftButton);
   EXPECT_EQ(TypedText(), "customer-17\tb4nk");
 }
