@@ -130,14 +130,10 @@ CAutoTypeDlg::CAutoTypeDlg(ClockvalewinDoc& document, std::unique_ptr<KeyboardSy
   // The watcher looks at the keyboard through a connection of its own; without one, OK still types.
   std::unique_ptr<KeyboardSynthesizer> watching = KeyboardSynthesizer::Open();
   if (watching) {
-    QPointer<CAutoTypeDlg> self(this);
-    watcher_ = std::make_unique<LVCtrlWatcher>(std::move(watching), [self] {
+    // The thread is joined before this window goes; a call still queued then is dropped with it.
+    watcher_ = std::make_unique<LVCtrlWatcher>(std::move(watching), [this] {
       QMetaObject::invokeMethod(
-          self.data(),
-          [self] {
-            if (self) self->OnOK();
-          },
-          Qt::QueuedConnection);
+          this, [this] { OnOK(); }, Qt::QueuedConnection);
     });
   }
 
@@ -199,7 +195,9 @@ void CAutoTypeDlg::ToggleInstructions() {
 }
 
 void CAutoTypeDlg::OnOK() {
-  if (typing_) return;
+  // Nothing to type into yet (the user has not been in another window since this one opened), or
+  // a gesture that arrives after the window was closed.
+  if (typing_ || dismissed_ || target_ == 0) return;
   ClockvalewinApp* app = ClockvalewinApp::Get();
   const LVAutoTypeOptions options = app != nullptr ? LVAutoTypeOptions::Current(app->Settings())
                                                    : LVAutoTypeOptions::Current(CAppSettings{});
@@ -227,6 +225,7 @@ void CAutoTypeDlg::Dismiss() {
   // Gone at once for the next request; destroyed (and the values wiped) once the events that are
   // under way have run.
   if (openWindow == this) openWindow = nullptr;
+  dismissed_ = true;
   hide();
   deleteLater();
 }

@@ -85,6 +85,7 @@ class CAutoTypeDlg : public CLVDialog {
   QTimer trackTimer_;
   QTimer closeTimer_;
   bool typing_ = false;
+  bool dismissed_ = false;
   // Last: stopped before anything it could call into goes.
   std::unique_ptr<LVCtrlWatcher> watcher_;
 };

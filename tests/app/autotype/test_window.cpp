@@ -121,6 +121,22 @@ TEST_F(AutoTypeWindowTest, OkTypesTheResolvedValuesIntoTheWindowInFrontAndCloses
   EXPECT_EQ(CAutoTypeDlg::Current(), nullptr);
 }
 
+TEST_F(AutoTypeWindowTest, WithoutATargetYetOkTypesNothingAndAClosedWindowIgnoresALateGesture) {
+  CAutoTypeDlg* window = OpenFor("Bank", false);
+  ASSERT_NE(window, nullptr);
+  QTest::mouseClick(Button(window, CAutoTypeDlg::kOK), Qt::LeftButton);
+  EXPECT_TRUE(world_->events.empty()) << "not into this window itself";
+  EXPECT_EQ(CAutoTypeDlg::Current(), window);
+
+  ASSERT_TRUE(ExpireNow(window->TrackTimer()));
+  QPointer<CAutoTypeDlg> alive(window);
+  QTest::mouseClick(Button(window, CAutoTypeDlg::kCancel), Qt::LeftButton);
+  window->OnOK();  // a gesture queued before the close
+  EXPECT_TRUE(world_->events.empty());
+  Flush();
+  EXPECT_TRUE(alive.isNull());
+}
+
 TEST_F(AutoTypeWindowTest, OpeningRecordsAnAccessWithoutChangingTheWalletAndASecondRequestIsIgnored) {
   App()->Settings().recordItemAccessDate = true;
   Entry("Bank")->SetAccessed(0);
