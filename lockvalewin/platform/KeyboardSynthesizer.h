@@ -51,6 +51,9 @@ class KeyboardSynthesizer {
   virtual KeyStroke ModifierKey(Modifier modifier) = 0;
   // Presses or releases the stroke's key alone (its modifiers are pressed as keys of their own).
   virtual void SendKeyEvent(const KeyStroke& stroke, bool down) = 0;
+  // Gives back the spare keys lent during a typing run, once the target has had time to read
+  // what they typed.
+  virtual void ReturnLentKeys() = 0;
 
   virtual bool IsModifierDown(Modifier modifier) = 0;
   virtual bool CapsLockOn() = 0;

@@ -12,6 +12,7 @@
 
 #include <bit>
 #include <cstdlib>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,7 @@ struct X11KeyboardSynthesizer::Connection {
   unsigned altGrMask = 0;
   std::vector<KeyCode> spareKeys;
   size_t nextSpare = 0;
+  std::map<KeyCode, uint32_t> lent;  // spare key -> the symbol it holds now
   Atom activeWindow = 0;
   Atom supportingCheck = 0;
   Atom windowName = 0;
@@ -178,7 +180,10 @@ std::unique_ptr<X11KeyboardSynthesizer> X11KeyboardSynthesizer::Open(Unavailable
 X11KeyboardSynthesizer::X11KeyboardSynthesizer(std::unique_ptr<Connection> connection)
     : x_(std::move(connection)) {}
 
-X11KeyboardSynthesizer::~X11KeyboardSynthesizer() = default;
+X11KeyboardSynthesizer::~X11KeyboardSynthesizer() {
+  // Keys are never left with a borrowed symbol.
+  ReturnLentKeys();
+}
 
 void X11KeyboardSynthesizer::ReadKeyboardMap() {
   if (x_->modifierMap != nullptr) XFreeModifiermap(x_->modifierMap);
@@ -271,17 +276,37 @@ KeyboardSynthesizer::KeyStroke X11KeyboardSynthesizer::MapCharacter(char32_t cha
     }
   }
   if (best) return *best;
-  const KeyCode spare = NextSpareKey();
+  const KeyCode spare = SpareKeyFor(static_cast<uint32_t>(symbol));
   if (spare == 0) return {};
   return KeyStroke{spare, 0, static_cast<uint32_t>(symbol)};
 }
 
-KeyboardSynthesizer::KeyCode X11KeyboardSynthesizer::NextSpareKey() {
+KeyboardSynthesizer::KeyCode X11KeyboardSynthesizer::SpareKeyFor(uint32_t symbol) {
+  for (const auto& [key, held] : x_->lent) {
+    if (held == symbol) return key;
+  }
   if (x_->spareKeys.empty()) return 0;
-  // Taking turns keeps a key that a program is still reading apart from the next lent symbol.
+  // Taking turns: a key is lent again only after all the others, long after programs read it.
   const KeyCode key = x_->spareKeys[x_->nextSpare % x_->spareKeys.size()];
   ++x_->nextSpare;
   return key;
+}
+
+void X11KeyboardSynthesizer::Lend(KeyCode key, uint32_t symbol) {
+  KeySym symbols[2] = {symbol, symbol};  // the same with and without Shift
+  XChangeKeyboardMapping(x_->display, static_cast<int>(key), 2, symbols, 1);
+  XSync(x_->display, False);
+  if (symbol == NoSymbol) {
+    x_->lent.erase(key);
+  } else {
+    x_->lent[key] = symbol;
+  }
+}
+
+void X11KeyboardSynthesizer::ReturnLentKeys() {
+  if (x_->lent.empty()) return;
+  std::this_thread::sleep_for(kBeforeReturningLentKeys);
+  while (!x_->lent.empty()) Lend(x_->lent.begin()->first, NoSymbol);
 }
 
 KeyboardSynthesizer::KeyStroke X11KeyboardSynthesizer::ModifierKey(Modifier modifier) {
@@ -296,22 +321,15 @@ KeyboardSynthesizer::KeyStroke X11KeyboardSynthesizer::ModifierKey(Modifier modi
 
 void X11KeyboardSynthesizer::SendKeyEvent(const KeyStroke& stroke, bool down) {
   if (!stroke.Valid()) return;
-  Display* display = x_->display;
-  auto lend = [display, &stroke](KeySym symbol) {
-    KeySym symbols[2] = {symbol, symbol};  // the same with and without Shift
-    XChangeKeyboardMapping(display, static_cast<int>(stroke.key), 2, symbols, 1);
-    XSync(display, False);
-  };
   if (down && stroke.borrowedSymbol != 0) {
-    lend(stroke.borrowedSymbol);
-    std::this_thread::sleep_for(kLentKeySettle);
+    const auto held = x_->lent.find(stroke.key);
+    if (held == x_->lent.end() || held->second != stroke.borrowedSymbol) {
+      Lend(stroke.key, stroke.borrowedSymbol);
+      std::this_thread::sleep_for(kLentKeySettle);
+    }
   }
-  XTestFakeKeyEvent(display, stroke.key, down ? True : False, CurrentTime);
-  XSync(display, False);
-  if (!down && stroke.borrowedSymbol != 0) {
-    std::this_thread::sleep_for(kLentKeySettle);
-    lend(NoSymbol);
-  }
+  XTestFakeKeyEvent(x_->display, stroke.key, down ? True : False, CurrentTime);
+  XSync(x_->display, False);
 }
 
 KeyboardSynthesizer::KeySet X11KeyboardSynthesizer::KeysDown() {

@@ -15,10 +15,14 @@
 
 class X11KeyboardSynthesizer : public KeyboardSynthesizer {
  public:
-  // How long a lent key's new symbol is given to reach the programs before it is pressed, and
-  // its stroke before the symbol is taken back: programs read the changed map only when they see
-  // the change, and read the map as it is then.
+  // Programs read a changed keyboard map only when they get to the change, and then read the
+  // map as it is at that moment, not as it was when the key was pressed. So a lent key keeps its
+  // symbol for the rest of the run (the next character off the layout takes another spare key, a
+  // repeated one the same), and all are given back only at the end of the run, after the target
+  // has had time to catch up. A new symbol gets a moment to reach the programs before its key is
+  // pressed.
   static constexpr std::chrono::milliseconds kLentKeySettle{50};
+  static constexpr std::chrono::milliseconds kBeforeReturningLentKeys{400};
 
   // Connects to the display of $DISPLAY; null with the reason when that cannot be done.
   static std::unique_ptr<X11KeyboardSynthesizer> Open(Unavailable* why);
@@ -30,6 +34,7 @@ class X11KeyboardSynthesizer : public KeyboardSynthesizer {
   KeyStroke MapCharacter(char32_t character, Layout layout) override;
   KeyStroke ModifierKey(Modifier modifier) override;
   void SendKeyEvent(const KeyStroke& stroke, bool down) override;
+  void ReturnLentKeys() override;
   bool IsModifierDown(Modifier modifier) override;
   bool CapsLockOn() override;
   bool CapsLockKeyDown() override;
@@ -49,7 +54,8 @@ class X11KeyboardSynthesizer : public KeyboardSynthesizer {
   explicit X11KeyboardSynthesizer(std::unique_ptr<Connection> connection);
   void ReadKeyboardMap();
   bool StartRecording();
-  KeyCode NextSpareKey();
+  KeyCode SpareKeyFor(uint32_t symbol);
+  void Lend(KeyCode key, uint32_t symbol);
 
   std::unique_ptr<Connection> x_;
   std::mutex recordedLock_;

@@ -31,12 +31,15 @@ bool ForEachCharacter(const std::u16string& text, Visit&& visit) {
   return true;
 }
 
-// Puts the program's own layout back however the run ends.
+// Gives back the lent keys and puts the program's own layout back however the run ends.
 class LayoutRestorer {
  public:
   LayoutRestorer(KeyboardSynthesizer& keyboard, KeyboardSynthesizer::Layout own)
       : keyboard_(keyboard), own_(own) {}
-  ~LayoutRestorer() { keyboard_.ActivateLayout(own_); }
+  ~LayoutRestorer() {
+    keyboard_.ReturnLentKeys();
+    keyboard_.ActivateLayout(own_);
+  }
   LayoutRestorer(const LayoutRestorer&) = delete;
   LayoutRestorer& operator=(const LayoutRestorer&) = delete;
 

@@ -63,6 +63,7 @@ struct KeyboardWorld {
   std::map<KeyboardSynthesizer::WindowId, QString> titles;
   std::vector<KeyboardSynthesizer::WindowId> broughtToFront;
   int beeps = 0;
+  int lentKeysReturned = 0;
   // Key changes for the Ctrl watcher: (time, key, down).
   std::deque<std::tuple<std::chrono::milliseconds, KeyboardSynthesizer::KeyCode, bool>> changes;
   std::chrono::steady_clock::time_point changeEpoch = std::chrono::steady_clock::now();
@@ -100,6 +101,7 @@ class RecordingKeyboard : public KeyboardSynthesizer {
   KeyStroke ModifierKey(Modifier modifier) override {
     return {KeyboardWorld::kModifierKeyBase + static_cast<KeyCode>(modifier), 0, 0};
   }
+  void ReturnLentKeys() override { ++Locked()->lentKeysReturned; }
   void SendKeyEvent(const KeyStroke& stroke, bool down) override {
     auto world = Locked();
     const KeyEvent event{world->clock != nullptr ? world->clock->Elapsed() : std::chrono::milliseconds(0),

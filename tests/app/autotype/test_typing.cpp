@@ -142,6 +142,7 @@ TEST_F(TypingTest, TheTargetGetsWhatTheEdgeCasesSay) {
     ASSERT_FALSE(world_->activations.empty());
     EXPECT_EQ(world_->activations.front(), KeyboardWorld::kTargetLayout);
     EXPECT_EQ(world_->layout, KeyboardWorld::kOwnLayout);
+    EXPECT_EQ(world_->lentKeysReturned, 1);
   }
 }
 
