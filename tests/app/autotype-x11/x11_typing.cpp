@@ -71,28 +71,21 @@ TEST_F(X11TypingTest, ThePilcrowSubmitsTheForm) {
 TEST(X11CtrlGestureTest, CtrlAloneHeldAndReleasedTriggersAndCtrlCNever) {
   std::atomic<int> gestures{0};
   LVCtrlWatcher watcher(X11KeyboardSynthesizer::Open(nullptr), [&] { ++gestures; });
-  const auto settle = [&](int milliseconds) { QTest::qWait(milliseconds); };
-  settle(200);
-
-  ASSERT_TRUE(Xdotool({"keydown", "ctrl"}));
-  settle(500);
-  ASSERT_TRUE(Xdotool({"keyup", "ctrl"}));
-  settle(300);
-  EXPECT_EQ(gestures.load(), 1) << "Ctrl held for half a second";
-
-  ASSERT_TRUE(Xdotool({"keydown", "ctrl"}));
-  settle(400);
-  ASSERT_TRUE(Xdotool({"key", "c"}));
-  settle(100);
-  ASSERT_TRUE(Xdotool({"keyup", "ctrl"}));
-  settle(300);
-  EXPECT_EQ(gestures.load(), 1) << "Ctrl+C";
-
-  ASSERT_TRUE(Xdotool({"keydown", "ctrl"}));
-  settle(80);
-  ASSERT_TRUE(Xdotool({"keyup", "ctrl"}));
-  settle(300);
-  EXPECT_EQ(gestures.load(), 1) << "a short press";
+  QTest::qWait(200);
+  // Each gesture is one xdotool run (its own "sleep" makes the pauses), so that the time a busy
+  // machine takes to start a process never lengthens a press.
+  const auto gesture = [&](const QStringList& steps, int expected) {
+    EXPECT_TRUE(Xdotool(steps));
+    for (int i = 0; i < 100 && gestures.load() < expected; ++i) QTest::qWait(20);
+    QTest::qWait(300);
+    return gestures.load();
+  };
+  EXPECT_EQ(gesture({"keydown", "ctrl", "sleep", "0.5", "keyup", "ctrl"}, 1), 1)
+      << "Ctrl held for half a second";
+  EXPECT_EQ(gesture({"keydown", "ctrl", "sleep", "0.4", "key", "c", "sleep", "0.1", "keyup", "ctrl"}, 1), 1)
+      << "Ctrl+C";
+  EXPECT_EQ(gesture({"keydown", "ctrl", "sleep", "0.08", "keyup", "ctrl"}, 1), 1) << "a short press";
+  EXPECT_EQ(gesture({"keydown", "ctrl", "sleep", "0.5", "keyup", "ctrl"}, 2), 2) << "and again";
 }
 
 class X11AutoTypeWindowTest : public ShellWorld, protected WalletWindowDriver {};
@@ -123,9 +116,7 @@ TEST_F(X11AutoTypeWindowTest, TheUserClicksIntoTheFormHoldsCtrlAndTheFormGetsThe
   EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(" Login form")))
       << window->windowTitle().toStdString();
 
-  ASSERT_TRUE(Xdotool({"keydown", "ctrl"}));
-  QTest::qWait(500);
-  ASSERT_TRUE(Xdotool({"keyup", "ctrl"}));
+  ASSERT_TRUE(Xdotool({"keydown", "ctrl", "sleep", "0.5", "keyup", "ctrl"}));
   ASSERT_TRUE(form.WaitFor([&] { return form.Submits() == 1; }, 10000));
   EXPECT_EQ(form.User(), QStringLiteral("b\u00FCyer"));
   EXPECT_EQ(form.Password(), QStringLiteral("\u20AC-pass\u4E2D"));
