@@ -18,6 +18,7 @@
 #include "framework/CLVFrame.h"
 #include "framework/CLVMessageBox.h"
 #include "framework/CLVStrings.h"
+#include "ui/CAutoTypeDlg.h"
 #include "ui/CLVEditEntryView.h"
 #include "ui/CLinkEntryDlg.h"
 #include "ui/CPasswordListDlg.h"
@@ -85,8 +86,11 @@ void CLVEditEntryView::RegisterCommands() {
   const auto always = [](CLVCmdUI& ui) { ui.Enable(true); };
   for (uint32_t id : {ID_COPY_USER_NAME, ID_COPY_PASSWORD, ID_COPY_WEB_ADDRESS, ID_LAUNCH_WEB_ADDRESS})
     OnUpdateCommand(id, always);
-  // Auto-type with the values shown is wired here once the auto-type window exists; until then
-  // the editor offers it nowhere and the command stays disabled.
+  // Auto-type types the values shown, saved or not.
+  OnCommand(ID_AUTO_TYPE, [this] {
+    WithShownEntry(
+        [](ClockvalewinDoc& document, CLV_PasswordData& entry) { CAutoTypeDlg::Open(document, entry); });
+  });
   OnUpdateCommand(ID_AUTO_TYPE, [](CLVCmdUI& ui) { ui.Enable(kLVAutoTypeAvailable); });
 
   OnCommand(ID_EDITOR_HIDE_PASSWORD, [this] { mask_->setChecked(!mask_->isChecked()); });

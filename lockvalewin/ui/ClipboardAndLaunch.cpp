@@ -8,6 +8,7 @@
 #include "platform/CLVLauncher.h"
 #include "runtime/CLV_System.h"
 #include "ui/CAppTray.h"
+#include "ui/CAutoTypeDlg.h"
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
 #include "ui/SecureText.h"
@@ -28,6 +29,33 @@ bool IsWalletFile(const QString& path, bool* readable) {
   const QByteArray head = file.read(4);
   CLV_MemoryBlock block(head.constData(), static_cast<uint32_t>(head.size()));
   return CLV_Document::IsWalletData(block);
+}
+
+LVLaunchResult LaunchAddress(CLV_PasswordData& entry) {
+  QString address = LVQString(entry.URL());
+  if (address.left(8).compare(QLatin1String(kFilePrefix), Qt::CaseInsensitive) == 0) {
+    // file:///home/me/Other.lockvale4 names /home/me/Other.lockvale4.
+    QString path = QStringLiteral("/") + address.mid(8);
+    if (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+    bool readable = false;
+    if (IsWalletFile(path, &readable)) {
+      const CLV_String password = entry.ResolveField(false);
+      if (!password.IsEmpty()) CLV_System::SetRememberedPassword(password);
+      ClockvalewinApp* app = ClockvalewinApp::Get();
+      CLVDocument* opened = app != nullptr ? app->OpenDocumentFile(path) : nullptr;
+      // A wallet that was open already never asked for it: the password must not wait for the next.
+      CLV_System::ClearRememberedPassword();
+      return opened != nullptr ? LVLaunchResult::kOpenedWallet : LVLaunchResult::kFailed;
+    }
+    if (readable) address = path;
+  }
+  const QStringList words = QProcess::splitCommand(address);
+  if (!words.isEmpty() && CLVLauncher::IsExecutableFile(words.first())) {
+    const QString program = CLVLauncher::ExpandHome(words.first());
+    return CLVLauncher::StartProgram(program, words.mid(1)) ? LVLaunchResult::kStartedProgram
+                                                            : LVLaunchResult::kFailed;
+  }
+  return CLVLauncher::OpenAddress(address) ? LVLaunchResult::kOpenedAddress : LVLaunchResult::kFailed;
 }
 
 }  // namespace
@@ -78,29 +106,12 @@ bool LVHasWebAddress(const CLV_PasswordData& entry) {
   return false;
 }
 
-LVLaunchResult LVLaunchWebAddress(ClockvalewinDoc&, CLV_PasswordData& entry) {
-  QString address = LVQString(entry.URL());
-  if (address.left(8).compare(QLatin1String(kFilePrefix), Qt::CaseInsensitive) == 0) {
-    // file:///home/me/Other.lockvale4 names /home/me/Other.lockvale4.
-    QString path = QStringLiteral("/") + address.mid(8);
-    if (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
-    bool readable = false;
-    if (IsWalletFile(path, &readable)) {
-      const CLV_String password = entry.ResolveField(false);
-      if (!password.IsEmpty()) CLV_System::SetRememberedPassword(password);
-      ClockvalewinApp* app = ClockvalewinApp::Get();
-      CLVDocument* opened = app != nullptr ? app->OpenDocumentFile(path) : nullptr;
-      // A wallet that was open already never asked for it: the password must not wait for the next.
-      CLV_System::ClearRememberedPassword();
-      return opened != nullptr ? LVLaunchResult::kOpenedWallet : LVLaunchResult::kFailed;
-    }
-    if (readable) address = path;
+LVLaunchResult LVLaunchWebAddress(ClockvalewinDoc& document, CLV_PasswordData& entry) {
+  const LVLaunchResult result = LaunchAddress(entry);
+  // What was started usually asks for the credentials next: the auto-type window opens for them.
+  // The user asked for a launch, not for auto-type: where keys cannot be typed nothing is said.
+  if (result == LVLaunchResult::kStartedProgram || result == LVLaunchResult::kOpenedAddress) {
+    CAutoTypeDlg::Open(document, entry, false);
   }
-  const QStringList words = QProcess::splitCommand(address);
-  if (!words.isEmpty() && CLVLauncher::IsExecutableFile(words.first())) {
-    const QString program = CLVLauncher::ExpandHome(words.first());
-    return CLVLauncher::StartProgram(program, words.mid(1)) ? LVLaunchResult::kStartedProgram
-                                                            : LVLaunchResult::kFailed;
-  }
-  return CLVLauncher::OpenAddress(address) ? LVLaunchResult::kOpenedAddress : LVLaunchResult::kFailed;
+  return result;
 }

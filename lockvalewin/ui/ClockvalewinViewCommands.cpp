@@ -12,6 +12,7 @@
 #include "framework/CLVMessageBox.h"
 #include "framework/CLVStrings.h"
 #include "platform/CLVLauncher.h"
+#include "ui/CAutoTypeDlg.h"
 #include "ui/CLVEntryClipboard.h"
 #include "ui/CLVFullScreen.h"
 #include "ui/CLVTreeView.h"
@@ -55,8 +56,12 @@ void ClockvalewinView::RegisterCommands() {
   OnCommand(ID_LAUNCH_WEB_ADDRESS, withEntry([](ClockvalewinDoc& document, CLV_PasswordData& entry) {
               LVLaunchWebAddress(document, entry);
             }));
+  OnCommand(ID_AUTO_TYPE, withEntry([](ClockvalewinDoc& document, CLV_PasswordData& entry) {
+              CAutoTypeDlg::Open(document, entry);
+            }));
   OnCommand(ID_FULL_SCREEN, [this] { OnFullScreen(); });
-  for (uint32_t id : {ID_COPY_USER_NAME, ID_COPY_PASSWORD, ID_COPY_WEB_ADDRESS, ID_FULL_SCREEN}) {
+  for (uint32_t id :
+       {ID_COPY_USER_NAME, ID_COPY_PASSWORD, ID_COPY_WEB_ADDRESS, ID_AUTO_TYPE, ID_FULL_SCREEN}) {
     OnUpdateCommand(id, hasCurrent);
   }
   // Offered where the row has its launch button: an entry without an address has nothing to launch.

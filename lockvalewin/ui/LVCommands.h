@@ -9,10 +9,10 @@ constexpr uint32_t ID_COPY_PASSWORD = 32772;
 constexpr uint32_t ID_COPY_WEB_ADDRESS = 32776;
 constexpr uint32_t ID_LAUNCH_WEB_ADDRESS = 32785;
 constexpr uint32_t ID_AUTO_TYPE = 32786;
-// Auto-type (its window and the typing) is not part of the program yet. Until it is, nothing
-// offers it: no toolbar button, no menu item, no shortcut button in the rows. Setting this to
-// true brings all of them back.
-constexpr bool kLVAutoTypeAvailable = false;
+// Whether the program offers auto-type: its toolbar button, menu items and the rows' shortcut
+// button. Keys are typed through X11 (XWayland included); where that is missing the command
+// says so when used.
+constexpr bool kLVAutoTypeAvailable = true;
 constexpr uint32_t ID_NEW_ENTRY = 32780;
 constexpr uint32_t ID_OPEN_ENTRY = 32781;
 constexpr uint32_t ID_DELETE_ENTRY = 32782;

@@ -1,0 +1,231 @@
+#include "ui/CAutoTypeDlg.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include "framework/CLVFrame.h"
+#include "framework/CLVMessageBox.h"
+#include "framework/CLVStrings.h"
+#include "ui/ClockvalewinApp.h"
+#include "ui/ClockvalewinDoc.h"
+#include "ui/LVAutoTypeStringIds.h"
+#include "ui/LVAutoTyper.h"
+#include "ui/LVCtrlWatcher.h"
+#include "ui/SecureText.h"
+#include "wallet/CLV_PasswordData.h"
+
+namespace {
+
+QPointer<CAutoTypeDlg> openWindow;
+LVAutoTypeClock* clockInUse = nullptr;
+
+LVAutoTypeClock& Clock() {
+  return clockInUse != nullptr ? *clockInUse : LVAutoTypeClock::System();
+}
+
+const QColor kFace(0, 0, 128);
+constexpr int kWidth = 440;
+
+CStringSecure ResolvedSecret(const CLV_PasswordData& entry, bool userName) {
+  // The auto-type characters stay: they steer the typing.
+  QString text = LVQString(entry.ResolveField(userName));
+  CStringSecure secret = LVSecretFromQString(text);
+  LVWipe(text);
+  return secret;
+}
+
+}  // namespace
+
+CAutoTypeDlg* CAutoTypeDlg::Current() {
+  return openWindow.data();
+}
+
+void CAutoTypeDlg::SetClock(LVAutoTypeClock* clock) {
+  clockInUse = clock;
+}
+
+CAutoTypeDlg* CAutoTypeDlg::Open(ClockvalewinDoc& document, CLV_PasswordData& entry, bool explain) {
+  if (openWindow) return nullptr;
+  KeyboardSynthesizer::Unavailable why = KeyboardSynthesizer::Unavailable::kNone;
+  std::unique_ptr<KeyboardSynthesizer> keyboard = KeyboardSynthesizer::Open(&why);
+  if (!keyboard) {
+    if (explain) {
+      LVMessageBoxIds(why == KeyboardSynthesizer::Unavailable::kWaylandOnly ? IDS_AUTO_TYPE_NEEDS_X11
+                                                                            : IDS_AUTO_TYPE_NO_DISPLAY,
+                      IDS_AUTO_TYPE_MESSAGE_CAPTION, MB_OK | MB_ICONINFORMATION);
+    }
+    return nullptr;
+  }
+  CStringSecure userName = ResolvedSecret(entry, true);
+  CStringSecure password = ResolvedSecret(entry, false);
+  // Accessed now, when the wallet records it; not a change to save.
+  entry.TouchAccessed();
+  const std::vector<CLVFrame*> frames = document.Frames();
+  QWidget* parent = frames.empty() ? nullptr : frames.front();
+  auto* window =
+      new CAutoTypeDlg(document, std::move(keyboard), std::move(userName), std::move(password), parent);
+  openWindow = window;
+  // No target yet: the window in front now is the one the command came from. The first look
+  // comes with timer 34 or when the user clicks elsewhere.
+  window->show();
+  return window;
+}
+
+CAutoTypeDlg::CAutoTypeDlg(ClockvalewinDoc& document, std::unique_ptr<KeyboardSynthesizer> keyboard,
+                           CStringSecure userName, CStringSecure password, QWidget* parent)
+    : CLVDialog(parent),
+      document_(&document),
+      keyboard_(std::move(keyboard)),
+      userName_(std::move(userName)),
+      password_(std::move(password)) {
+  setModal(false);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  templateCaption_ = LVString(IDS_AUTO_TYPE_CAPTION);
+  setWindowTitle(templateCaption_);
+
+  QPalette face = palette();
+  face.setColor(QPalette::Window, kFace);
+  setPalette(face);
+  setAutoFillBackground(true);
+
+  auto* ok = new QPushButton(tr("OK"));
+  ok->setDefault(true);
+  cancel_ = new QPushButton(tr("Cancel"));
+  toggle_ = new QPushButton(QStringLiteral("V"));
+  toggle_->setFixedWidth(toggle_->sizeHint().height());
+  instructions_ = new QLabel(LVString(IDS_AUTO_TYPE_INSTRUCTIONS));
+  instructions_->setWordWrap(true);
+  QPalette white = instructions_->palette();
+  white.setColor(QPalette::WindowText, Qt::white);
+  instructions_->setPalette(white);
+  RegisterControl(kOK, ok);
+  RegisterControl(kCancel, cancel_);
+  RegisterControl(kToggle, toggle_);
+  RegisterControl(kInstructions, instructions_);
+
+  auto* layout = new QVBoxLayout(this);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel_);
+  buttons->addStretch();
+  buttons->addWidget(toggle_);
+  layout->addLayout(buttons);
+  layout->addWidget(instructions_);
+  connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { OnCancel(); });
+  connect(toggle_, &QPushButton::clicked, this, [this] { ToggleInstructions(); });
+
+  setFixedWidth(kWidth);
+  layout->activate();
+  setFixedHeight(layout->heightForWidth(kWidth) > 0 ? layout->heightForWidth(kWidth) : sizeHint().height());
+  expandedHeight_ = height();
+  ClockvalewinApp* app = ClockvalewinApp::Get();
+  if (app != nullptr && !app->Settings().autoTypeShowInstructions) ToggleInstructions();
+
+  setWindowOpacity(kOpacity / 255.0);
+
+  // The watcher looks at the keyboard through a connection of its own; without one, OK still types.
+  std::unique_ptr<KeyboardSynthesizer> watching = KeyboardSynthesizer::Open();
+  if (watching) {
+    // The thread is joined before this window goes; a call still queued then is dropped with it.
+    watcher_ = std::make_unique<LVCtrlWatcher>(std::move(watching), [this] {
+      QMetaObject::invokeMethod(
+          this, [this] { OnOK(); }, Qt::QueuedConnection);
+    });
+  }
+
+  trackTimer_.setObjectName(QStringLiteral("timer %1: target tracking").arg(kTrackTimerId));
+  trackTimer_.setInterval(kTrackPeriodMs);
+  connect(&trackTimer_, &QTimer::timeout, this, [this] { TrackTarget(); });
+  trackTimer_.start();
+  const int secsClearAutoType = app != nullptr ? app->Settings().secsClearAutoType : -1;
+  closeTimer_.setObjectName(QStringLiteral("timer %1: close").arg(kCloseTimerId));
+  closeTimer_.setSingleShot(true);
+  connect(&closeTimer_, &QTimer::timeout, this, [this] { Dismiss(); });
+  if (secsClearAutoType != -1) closeTimer_.start(secsClearAutoType * 1000);
+}
+
+CAutoTypeDlg::~CAutoTypeDlg() {
+  watcher_.reset();
+  userName_.Wipe();
+  password_.Wipe();
+}
+
+bool CAutoTypeDlg::IsOwnWindow(KeyboardSynthesizer::WindowId window) const {
+  if (window == winId()) return true;
+  for (QWidget* widget = QWidget::find(static_cast<WId>(window)); widget != nullptr;
+       widget = widget->parentWidget()) {
+    if (widget == this) return true;
+  }
+  return false;
+}
+
+void CAutoTypeDlg::TrackTarget() {
+  const KeyboardSynthesizer::WindowId front = keyboard_->ForegroundWindow();
+  if (front == 0 || IsOwnWindow(front) || front == target_) return;
+  target_ = front;
+  setWindowTitle(
+      QStringLiteral("%1 %2").arg(templateCaption_, keyboard_->WindowTitle(front).left(kMaxTitle)));
+}
+
+void CAutoTypeDlg::changeEvent(QEvent* event) {
+  CLVDialog::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+    trackTimer_.start();
+    TrackTarget();
+  }
+}
+
+void CAutoTypeDlg::ToggleInstructions() {
+  if (instructionsShown_) {
+    expandedHeight_ = height();
+    const int cut = instructions_->geometry().top();
+    instructions_->hide();
+    setFixedHeight(cut);
+    toggle_->setText(QStringLiteral(">"));
+  } else {
+    instructions_->show();
+    setFixedHeight(expandedHeight_);
+    toggle_->setText(QStringLiteral("V"));
+  }
+  instructionsShown_ = !instructionsShown_;
+}
+
+void CAutoTypeDlg::OnOK() {
+  // Nothing to type into yet (the user has not been in another window since this one opened), or
+  // a gesture that arrives after the window was closed.
+  if (typing_ || dismissed_ || target_ == 0) return;
+  ClockvalewinApp* app = ClockvalewinApp::Get();
+  const LVAutoTypeOptions options = app != nullptr ? LVAutoTypeOptions::Current(app->Settings())
+                                                   : LVAutoTypeOptions::Current(CAppSettings{});
+  keyboard_->BringToFront(target_);
+  Clock().Sleep(kBeforeTyping);
+  typing_ = true;
+  cancel_->setEnabled(false);
+  LVAutoTyper typer(*keyboard_, Clock());
+  resume_ = typer.Type(resume_, target_, userName_.Text(), password_.Text(), options);
+  cancel_->setEnabled(true);
+  typing_ = false;
+  if (resume_ == LVAutoTyper::kCompleted) {
+    Dismiss();
+  } else if (resume_ == LVAutoTyper::kKeyFailed) {
+    LVMessageBoxIds(IDS_AUTO_TYPE_KEY_FAILED, IDS_AUTO_TYPE_MESSAGE_CAPTION, MB_OK, this);
+    Dismiss();
+  }
+}
+
+void CAutoTypeDlg::OnCancel() {
+  if (!typing_) Dismiss();
+}
+
+void CAutoTypeDlg::Dismiss() {
+  // Gone at once for the next request; destroyed (and the values wiped) once the events that are
+  // under way have run.
+  if (openWindow == this) openWindow = nullptr;
+  dismissed_ = true;
+  hide();
+  deleteLater();
+}
