@@ -108,6 +108,9 @@ void ClockvalewinView::OnFilePrint(bool withDialog) {
 
 bool ClockvalewinView::PrintTo(QPrinter& printer) {
   CLVPrintLayout layout(EntriesToPrint(printChoice_));
+  // A PDF file has no edge a printer cannot reach: its drawing rectangle is the whole page, so the
+  // text keeps exactly its margins from the paper's edges.
+  if (printer.outputFormat() == QPrinter::PdfFormat) printer.setFullPage(true);
   QPainter painter;
   if (!painter.begin(&printer)) {
     LVMessageBox(LVString(IDS_PRINT_FAILED), LVString(IDS_PRINT_CAPTION), MB_OK | MB_ICONERROR);
