@@ -2,13 +2,16 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTextBrowser>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "framework/CLVStrings.h"
 #include "platform/CLVLauncher.h"
+#include "ui/ClockvalewinApp.h"
 #include "ui/LVFileCommands.h"
 #include "ui/LVStringIds.h"
 
@@ -22,6 +25,15 @@ QString CLVAboutDlg::VersionText(const QString& version, const QString& specialB
   QString text = QString::asprintf("%d.%d.%d (build %d)", part(0), part(1), part(2), part(3));
   if (!specialBuild.isEmpty()) text += QStringLiteral(" - ") + specialBuild;
   return text;
+}
+
+void CLVAboutDlg::OpenLink(const QUrl& link) {
+  // A link without a scheme names a file beside the resource bundle (the user manual).
+  if (link.isRelative()) {
+    CLVLauncher::OpenAddress(QFileInfo(ClockvalewinApp::HelpFilePath()).absolutePath() + u'/' + link.path());
+  } else {
+    CLVLauncher::OpenAddress(link.toString());
+  }
 }
 
 CLVAboutDlg::CLVAboutDlg(QWidget* parent) : CLVDialog(parent), text_(new QTextBrowser) {
@@ -51,8 +63,7 @@ CLVAboutDlg::CLVAboutDlg(QWidget* parent) : CLVDialog(parent), text_(new QTextBr
   // Links go to the desktop's browser, never into this box.
   text_->setOpenLinks(false);
   text_->setHtml(QString::fromUtf8(CLVStrings::LVSYS(IDR_ABOUT_TEXT)));
-  connect(text_, &QTextBrowser::anchorClicked, this,
-          [](const QUrl& link) { CLVLauncher::OpenAddress(link.toString()); });
+  connect(text_, &QTextBrowser::anchorClicked, this, &CLVAboutDlg::OpenLink);
   layout->addWidget(text_, 1);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);

@@ -7,6 +7,7 @@
 #include "framework/CLVDialog.h"
 
 class QTextBrowser;
+class QUrl;
 
 class CLVAboutDlg : public CLVDialog {
   Q_OBJECT
@@ -18,6 +19,8 @@ class CLVAboutDlg : public CLVDialog {
   // build's text when there is one.
   static QString VersionText(const QString& version, const QString& specialBuild = {});
   QTextBrowser* AboutText() const { return text_; }
+  // What a click on a link of the about text does: the desktop opens it.
+  void OpenLink(const QUrl& link);
 
  private:
   QTextBrowser* text_;
