@@ -47,7 +47,7 @@ QString ClockvalewinDoc::ProposedExportName(const QString& title, const QDate& t
 void ClockvalewinDoc::OnExportText() {
   if (!wallet_ || !LVConfirmMasterPassword(*this, IDS_EXPORT_NO_PASSWORD, IDS_EXPORT_CAPTION)) return;
 
-  QFileDialog dialog(DialogParent(*this));
+  QFileDialog dialog(DialogParent(*this), LVString(IDS_EXPORT_CAPTION));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -81,7 +81,7 @@ void ClockvalewinDoc::OnExportText() {
 
 void ClockvalewinDoc::OnImportText() {
   if (!wallet_) return;
-  QFileDialog dialog(DialogParent(*this));
+  QFileDialog dialog(DialogParent(*this), LVString(IDS_GRID_CAPTION));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
