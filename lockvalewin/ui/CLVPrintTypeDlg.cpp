@@ -46,7 +46,12 @@ CLVPrintTypeDlg::CLVPrintTypeDlg(bool hasSelection, QWidget* parent) : CLVDialog
   buttons->addButton(AddChoice(kShownButton, IDS_PRINT_SHOWN, kShown), QDialogButtonBox::ActionRole);
   QPushButton* all = AddChoice(kAllButton, IDS_PRINT_ALL, kAll);
   buttons->addButton(all, QDialogButtonBox::ActionRole);
+  // Enter prints everything, whichever button the dialog's focus starts on.
+  for (QAbstractButton* button : buttons->buttons()) {
+    if (auto* push = qobject_cast<QPushButton*>(button)) push->setAutoDefault(false);
+  }
   all->setDefault(true);
+  all->setFocus();
   connect(buttons, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
   layout->addWidget(buttons);
 }

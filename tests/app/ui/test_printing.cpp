@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -270,4 +271,14 @@ TEST_F(PrintingTest, TheSelectedEntriesPrintInListOrderAndCancellingTheChoicePri
   EXPECT_EQ(std::find(words.begin(), words.end(), QStringLiteral("beta-user")), words.end());
   // Print Preview stays disabled.
   EXPECT_FALSE(FrameOf(document)->UpdateCommand(ID_FILE_PRINT_PREVIEW).enabled);
+}
+
+TEST_F(PrintingTest, EnterInTheChoiceOfEntriesPrintsThemAll) {
+  CLVPrintTypeDlg dialog(true);
+  Driver().Expect([](QWidget* modal) {
+    QWidget* focus = modal->focusWidget();
+    QTest::keyClick(focus != nullptr ? focus : modal, Qt::Key_Return);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.Choice(), CLVPrintTypeDlg::kAll);
 }
