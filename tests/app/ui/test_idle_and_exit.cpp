@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <cstdint>
 
 #include "ShellWorld.h"
@@ -32,6 +34,13 @@
 namespace {
 
 constexpr int64_t kSecond = 1000;
+
+// A real event loop that waits for events (and so becomes idle) for a while.
+void RunEventLoopFor(int milliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+}
 
 class IdleExitTest : public ShellWorld, protected WalletWindowDriver {
  protected:
@@ -217,4 +226,28 @@ TEST_F(IdleExitTest, ASecondExitRequestDuringTheExitIsLoggedOnceAndTheProgramExi
   EXPECT_TRUE(App()->QuitPosted());
   EXPECT_EQ(exits, 1);
   EXPECT_EQ(LogLinesContaining(QStringLiteral("Attempt to re-enter OnAppExit")), 1);
+}
+
+TEST_F(IdleExitTest, TheIdleHookRunsWhenTheLoopHasNothingToDoButNotDuringTheExit) {
+  ClockvalewinDoc* document = StartWithWallet(WalletPath(QStringLiteral("Home.lockvale4")));
+  ASSERT_NE(document, nullptr);
+  int runs = 0;
+  bool ranDuringExit = false;
+  App()->AddIdleHandler([&] {
+    ++runs;
+    ranDuringExit = ranDuringExit || App()->ExitInProgress();
+  });
+  RunEventLoopFor(30);
+  EXPECT_GT(runs, 0);
+  // The exit's save question waits in its own loop, which becomes idle too.
+  document->SetModifiedFlag();
+  Driver().Expect([&runs](QWidget* modal) {
+    runs = 0;
+    RunEventLoopFor(30);
+    ModalDriver::PressNo(modal);
+  });
+  App()->OnAppExit();
+  Flush();
+  EXPECT_TRUE(App()->QuitPosted());
+  EXPECT_FALSE(ranDuringExit);
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -281,4 +284,32 @@ TEST_F(PrintingTest, EnterInTheChoiceOfEntriesPrintsThemAll) {
   });
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_EQ(dialog.Choice(), CLVPrintTypeDlg::kAll);
+}
+
+TEST_F(PrintingTest, ThePrinterDialogOffersAPdfFileAndPrintingThereWritesIt) {
+  const QString wallet = WriteTestWallet();
+  // "-p": print with the printer dialog. Without a printer of the system, the dialog offers the
+  // PDF file, named after the wallet, in the home folder.
+  ClockvalewinApp app({QStringLiteral("-p"), wallet}, ClockvalewinApp::Options{QStringLiteral(LV_UI_BUNDLE)});
+  QString output;
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
+  Driver().Expect(Choose(CLVPrintTypeDlg::kShownButton));
+  Driver().Expect([this, &output](QWidget* modal) {
+    auto* dialog = qobject_cast<QPrintDialog*>(modal);
+    ASSERT_NE(dialog, nullptr) << modal->windowTitle().toStdString();
+    ASSERT_EQ(dialog->printer()->outputFormat(), QPrinter::PdfFormat);
+    output = Path("wallets") + QStringLiteral("/from-dialog.pdf");
+    auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+    ASSERT_NE(file, nullptr);
+    file->setText(output);
+    ModalDriver::PressOk(modal);
+  });
+  EXPECT_FALSE(app.InitInstance());
+  app.ExitInstance();
+  Flush();
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(Driver().Unexpected().empty());
+  const std::vector<QString> words = Words(ReadPdf(output));
+  EXPECT_NE(std::find(words.begin(), words.end(), QStringLiteral("https://beta.example")), words.end());
 }
