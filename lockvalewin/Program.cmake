@@ -17,6 +17,7 @@ install(FILES ${LV_DATA_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/lockvale COM
 
 install(TARGETS lockvalewin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT lockvalewin)
 install(FILES ${LV_UI_BUNDLE} DESTINATION ${CMAKE_INSTALL_DATADIR}/lockvale COMPONENT lockvalewin)
+install(FILES ${LV_HELP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/lockvale COMPONENT lockvalewin)
 # The launcher names the program by the prefix it is installed under (cmake --install --prefix).
 install(CODE "
   set(LV_INSTALLED_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/lockvalewin\")

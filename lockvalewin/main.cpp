@@ -44,6 +44,7 @@ int main(int argc, char* argv[]) {
   QApplication qt(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Lockvale"));
   QApplication::setOrganizationName(QStringLiteral("Quillfield Software"));
+  QApplication::setApplicationVersion(QStringLiteral(LV_VERSION));
   QStringList arguments = QApplication::arguments();
   if (!arguments.isEmpty()) arguments.removeFirst();
   ClockvalewinApp app(arguments);

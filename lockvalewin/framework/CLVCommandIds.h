@@ -23,6 +23,9 @@ constexpr uint32_t ID_FILE_PRINT = 57607;
 constexpr uint32_t ID_FILE_PRINT_DIRECT = 57608;
 constexpr uint32_t ID_FILE_PRINT_PREVIEW = 57609;
 constexpr uint32_t ID_FILE_NEW_FRAME = 57613;
+// The recent-file list's entries 1 to 4.
+constexpr uint32_t ID_FILE_MRU_FILE1 = 57616;
+constexpr uint32_t ID_FILE_MRU_FILE4 = 57619;
 constexpr uint32_t ID_EDIT_COPY = 57634;
 constexpr uint32_t ID_EDIT_CUT = 57635;
 constexpr uint32_t ID_EDIT_PASTE = 57637;

@@ -27,6 +27,9 @@ CAppTrayFrame::CAppTrayFrame() {
   clipboardTimer_.setTimerType(Qt::PreciseTimer);
   clipboardTimer_.setObjectName(QStringLiteral("timer%1").arg(kLVTimerClearClipboard));
   connect(&clipboardTimer_, &QTimer::timeout, this, &CAppTrayFrame::OnClearClipboardTimer);
+  connect(&idleTimer_, &CLVIdleTimer::Expired, this, [] {
+    if (ClockvalewinApp* app = ClockvalewinApp::Get()) app->OnIdleTimeout();
+  });
 }
 
 CAppTrayFrame::~CAppTrayFrame() {
@@ -39,6 +42,7 @@ bool CAppTrayFrame::LoadFrame(CLVMultiDocTemplate* docTemplate, CLVDocument* doc
   CLVWinApp* app = CLVWinApp::Get();
   if (app == nullptr || app->MainWindow() != nullptr) return true;
   app->SetMainWindow(this);
+  if (auto* lv = qobject_cast<ClockvalewinApp*>(app)) idleTimer_.Arm(lv->Settings().secsIdleSaveAndClose);
 
   menu_ = new QMenu(this);
   QAction* show = Action(ID_TRAY_SHOW_WALLETS, LVString(IDS_TRAY_SHOW));
@@ -133,7 +137,14 @@ void CAppTrayFrame::OnClearClipboardTimer() {
   lastCopied_.Wipe();
 }
 
+void CAppTrayFrame::RestartIdleTimer() {
+  if (!idleTimer_.IsArmed()) return;
+  ClockvalewinApp* app = ClockvalewinApp::Get();
+  idleTimer_.Restart(app != nullptr ? app->Settings().secsIdleSaveAndClose : -1);
+}
+
 void CAppTrayFrame::DestroyWindow() {
+  idleTimer_.Disarm();
   if (!IsDestroyed() && !lastCopied_.IsEmpty()) OnClearClipboardTimer();
   clipboardTimer_.stop();
   CLVFrame::DestroyWindow();

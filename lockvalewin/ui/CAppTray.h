@@ -2,7 +2,7 @@
 // The tray window: the application's hidden main window. It owns the notification-area icon
 // (when the desktop has a tray) and its menu, receives what other processes send the running
 // instance (the probe, bring-up requests, paths to open, the request to close), and carries the
-// clipboard-clearing timer 45. Closing it shuts the program down.
+// clipboard-clearing timer 45 and the idle save-and-close timer 34. Closing it shuts the program down.
 
 #include <QByteArray>
 #include <QPointer>
@@ -12,6 +12,7 @@
 #include "framework/CLVFrame.h"
 #include "framework/CLVView.h"
 #include "runtime/CLV_String.h"
+#include "ui/CLVIdleTimer.h"
 
 class CLVInstanceServer;
 class QMenu;
@@ -63,6 +64,12 @@ class CAppTrayFrame : public CLVFrame {
   // Timer 45: empties the clipboard when it still holds the text the program put there.
   void OnClearClipboardTimer();
 
+  // --- Idle save-and-close --------------------------------------------------------------------
+  // Timer 34, armed from the tray window's creation on; its expiry runs the application's exit.
+  CLVIdleTimer& IdleTimer() { return idleTimer_; }
+  // The user did something: the whole idle time (`secsIdleSaveAndClose`) starts again.
+  void RestartIdleTimer();
+
   // The shutdown: every document closes (asking to save), then the program ends.
   void OnClose() override;
   // A copied value still on the clipboard does not outlive the program.
@@ -77,4 +84,5 @@ class CAppTrayFrame : public CLVFrame {
   QMenu* menu_ = nullptr;
   QTimer clipboardTimer_;
   CStringSecure lastCopied_;
+  CLVIdleTimer idleTimer_;
 };

@@ -4,6 +4,7 @@
 
 #include "ui/CLVEditEntryView.h"
 #include "ui/CMainFrame.h"
+#include "ui/ClockvalewinApp.h"
 
 namespace {
 
@@ -54,10 +55,19 @@ void CEditEntryFrame::OnClose() {
     DestroyWindow();
     return;
   }
-  // A dialog of the editor is up: it goes, the editor stays with what the user typed.
-  if (view->DialogUp(true)) return;
+  // A dialog of the editor is up: it goes, the editor stays with what the user typed, and the
+  // idle exit follows at once.
+  if (view->DialogUp(true)) {
+    if (ClockvalewinApp* app = ClockvalewinApp::Get()) app->RestartIdleTimerAfter(kIdleExitAfterDialogMs);
+    return;
+  }
   if (!view->CloseRequest(CLVEditEntryView::kCloseFromCloseBox)) return;
   DestroyWindow();
+}
+
+void CEditEntryFrame::OnActivate(bool active) {
+  CLVFrame::OnActivate(active);
+  if (ClockvalewinApp* app = ClockvalewinApp::Get(); app != nullptr && active) app->RestartIdleTimer();
 }
 
 void CEditEntryFrame::DestroyWindow() {

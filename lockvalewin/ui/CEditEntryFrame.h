@@ -2,7 +2,8 @@
 // The entry editor's window: a frame around one CLVEditEntryView. Its title follows the edited
 // entry (with "*" while the editor holds changes), and its close box asks the editor first: a
 // changed editor asks whether to save, and a dialog of the editor that is up is cancelled
-// instead of the window closing under it.
+// instead of the window closing under it; the idle exit then follows at once (when the idle
+// timer is in use).
 
 #include "framework/CLVFrame.h"
 
@@ -17,6 +18,8 @@ class CEditEntryFrame : public CLVFrame {
   CLVEditEntryView* EditorView() const;
   void OnUpdateFrameTitle() override;
   void OnClose() override;
+  // How soon the idle exit follows a close box pressed over one of the editor's dialogs.
+  static constexpr int kIdleExitAfterDialogMs = 1;
   // Empties the editor's fields and lets go of its entry before the window goes.
   void DestroyWindow() override;
   // The smallest size: 188 x 263 dialog units of the window's font.
@@ -24,6 +27,8 @@ class CEditEntryFrame : public CLVFrame {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // An editor that comes up restarts the idle time.
+  void OnActivate(bool active) override;
 
  private:
   bool placed_ = false;

@@ -53,6 +53,8 @@ constexpr char kHelp[] =
     "Open the Lockvale password manager, with WALLET (a .lockvale4 file) when one is given.\n"
     "When Lockvale is running already, the running program opens WALLET, or comes to the front.\n"
     "\n"
+    "  -p WALLET      print WALLET (with the printer dialog) and exit\n"
+    "  -pt WALLET PRINTER  print WALLET to PRINTER (a name ending in .pdf writes that PDF file) and exit\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "      --         end of options: an argument after it is a wallet even if it starts with '-'\n"

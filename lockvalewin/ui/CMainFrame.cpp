@@ -31,7 +31,9 @@
 #include "ui/ClockvalewinDoc.h"
 #include "ui/ClockvalewinView.h"
 #include "ui/LVCommands.h"
+#include "ui/LVFileCommands.h"
 #include "ui/LVStringIds.h"
+#include "wallet/CLV_Document.h"
 
 namespace {
 
@@ -100,6 +102,15 @@ bool CMainFrame::LoadFrame(CLVMultiDocTemplate* docTemplate, CLVDocument* docume
     CLVDocument* current = GetActiveDocument();
     ui.Enable(current != nullptr && !current->GetPathName().isEmpty());
   });
+  // A new window is no use while this one shows the untouched empty wallet New gives.
+  OnUpdateCommand(ID_FILE_NEW_FRAME, [this](CLVCmdUI& ui) {
+    auto* shown = qobject_cast<ClockvalewinDoc*>(GetActiveDocument());
+    const bool untouched = shown != nullptr && shown->GetPathName().isEmpty() && !shown->IsModified() &&
+                           shown->NeedsFirstPassword() && shown->Wallet() != nullptr &&
+                           shown->Wallet()->AllEntries().Count() == 0;
+    ClockvalewinApp* current = ClockvalewinApp::Get();
+    ui.Enable(!untouched && current != nullptr && !current->ExitInProgress() && !current->DeferredExit());
+  });
   OnCommand(ID_VISUAL_STYLE_1, [this] { SetVisualStyle(true); });
   OnCommand(ID_VISUAL_STYLE_0, [this] { SetVisualStyle(false); });
   for (uint32_t id : {ID_VISUAL_STYLE_1, ID_VISUAL_STYLE_0}) {
@@ -130,6 +141,7 @@ ClockvalewinView* CMainFrame::WalletView() const {
 void CMainFrame::BuildMenus() {
   QMenu* file = AddMenu(LVString(IDS_MENU_FILE));
   file->addAction(Action(ID_FILE_NEW, LVString(IDS_MENU_NEW)));
+  file->addAction(Action(ID_FILE_NEW_FRAME, LVString(IDS_MENU_NEW_WINDOW)));
   file->addAction(Action(ID_FILE_OPEN, LVString(IDS_MENU_OPEN)));
   file->addAction(Action(ID_FILE_SAVE, LVString(IDS_MENU_SAVE)));
   file->addAction(Action(ID_FILE_SAVE_AS, LVString(IDS_MENU_SAVE_AS)));
@@ -140,6 +152,10 @@ void CMainFrame::BuildMenus() {
   file->addAction(Action(ID_FILE_PRINT, LVString(IDS_MENU_PRINT)));
   file->addAction(Action(ID_FILE_PRINT_DIRECT, LVString(IDS_MENU_PRINT_DIRECT)));
   file->addAction(Action(ID_FILE_PRINT_PREVIEW, LVString(IDS_MENU_PRINT_PREVIEW)));
+  file->addSeparator();
+  file->addAction(Action(ID_EXPORT_TEXT, LVString(IDS_MENU_EXPORT_TEXT)));
+  file->addAction(Action(ID_IMPORT_TEXT, LVString(IDS_MENU_IMPORT_TEXT)));
+  AddRecentFileItems(file);
   file->addSeparator();
   file->addAction(Action(ID_APP_EXIT, LVString(IDS_MENU_EXIT)));
 
@@ -218,6 +234,11 @@ void CMainFrame::BuildMenus() {
   wallet->addAction(Action(ID_SYNC_SETTINGS, LVString(IDS_MENU_SYNC_SETTINGS)));
   connect(wallet, &QMenu::aboutToShow, this, &CMainFrame::PrepareSyncMenu);
 
+  QMenu* help = AddMenu(LVString(IDS_MENU_HELP));
+  help->addAction(Action(ID_HELP, LVString(IDS_MENU_HELP_MANUAL)));
+  help->addSeparator();
+  help->addAction(Action(ID_APP_ABOUT, LVString(IDS_MENU_ABOUT)));
+
   const std::pair<uint32_t, QKeySequence> shortcuts[] = {
       {ID_FILE_NEW, QKeySequence::New},
       {ID_FILE_OPEN, QKeySequence::Open},
@@ -239,8 +260,28 @@ void CMainFrame::BuildMenus() {
       {ID_FULL_SCREEN, QKeySequence(Qt::Key_F11)},
       // File > Exit: the application's exit routine, as the menu item runs it.
       {ID_APP_EXIT, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+      {ID_HELP, QKeySequence::HelpContents},
   };
   for (const auto& [id, keys] : shortcuts) Action(id)->setShortcut(keys);
+}
+
+void CMainFrame::AddRecentFileItems(QMenu* file) {
+  // The recent wallets sit above Exit; an entry the list does not have is not shown at all.
+  QAction* separator = file->addSeparator();
+  std::vector<QAction*> items;
+  for (uint32_t id = ID_FILE_MRU_FILE1; id <= ID_FILE_MRU_FILE4; ++id) {
+    items.push_back(Action(id, QString()));
+    file->addAction(items.back());
+  }
+  connect(file, &QMenu::aboutToShow, this, [this, separator, items] {
+    UpdateCommandUI();
+    bool any = false;
+    for (QAction* item : items) {
+      item->setVisible(!item->text().isEmpty());
+      any = any || item->isVisible();
+    }
+    separator->setVisible(any);
+  });
 }
 
 void CMainFrame::BuildKeyboardActions() {
@@ -494,6 +535,7 @@ void CMainFrame::OnWalletLoaded() {
 
 void CMainFrame::OnActivate(bool active) {
   CLVFrame::OnActivate(active);
+  if (ClockvalewinApp* app = ClockvalewinApp::Get(); app != nullptr && active) app->RestartIdleTimer();
   if (ClockvalewinView* view = WalletView()) view->OnFrameActivated(active);
   UpdateStatus();
 }

@@ -86,6 +86,7 @@ class CMainFrame : public CLVFrame {
   void BuildToolBar();
   void BuildStatusBar();
   void BuildKeyboardActions();
+  void AddRecentFileItems(QMenu* file);
   void OnSyncWithFile();
   void SetVisualStyle(bool shaded);
   void FitSearchBox();

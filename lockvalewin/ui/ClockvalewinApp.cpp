@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
@@ -22,13 +23,16 @@
 #include "runtime/CLV_System.h"
 #include "ui/CAppTray.h"
 #include "ui/CEditEntryFrame.h"
+#include "ui/CLVAboutDlg.h"
 #include "ui/CLVCommandLineInfo.h"
 #include "ui/CLVDocTemplate.h"
 #include "ui/CLVEditEntryView.h"
+#include "ui/CLVIdleTimer.h"
 #include "ui/CMainFrame.h"
 #include "ui/CPasswordDialogs.h"
 #include "ui/ClockvalewinDoc.h"
 #include "ui/ClockvalewinView.h"
+#include "ui/LVFileCommands.h"
 #include "ui/LVProgramError.h"
 #include "ui/LVStringIds.h"
 #include "ui/SecureText.h"
@@ -52,6 +56,16 @@ ClockvalewinApp::ClockvalewinApp(const QStringList& arguments, Options options)
   OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
   OnCommand(ID_APP_EXIT, [this] { OnAppExit(); });
   OnUpdateCommand(ID_FILE_NEW, [this](CLVCmdUI& ui) { ui.Enable(!exitInProgress_ && !deferredExit_); });
+  OnCommand(ID_FILE_NEW_FRAME, [this] { OnFileNewFrame(); });
+  OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+  OnCommand(ID_HELP, [this] { OnHelp(); });
+  OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE4,
+                 [this](uint32_t id) { OnOpenRecentFile(static_cast<int>(id - ID_FILE_MRU_FILE1)); });
+  OnUpdateCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE4, [this](CLVCmdUI& ui) {
+    const int index = static_cast<int>(ui.id - ID_FILE_MRU_FILE1);
+    ui.Enable(index < recentFiles_.Size());
+    ui.SetText(recentFiles_.MenuText(index));
+  });
 }
 
 ClockvalewinApp::~ClockvalewinApp() {
@@ -138,6 +152,7 @@ bool ClockvalewinApp::InitInstance() {
     return false;
   }
   QApplication::setWindowIcon(CLVStrings::Icon(IDI_PROGRAM));
+  recentFiles_ = CRecentFileList::Read();
 
   walletTemplate_ = AddDocTemplate(std::make_unique<CLVDocTemplate>(
       IDR_LVTYPE, [] { return std::make_unique<ClockvalewinDoc>(); }, [] { return new CMainFrame; },
@@ -156,6 +171,12 @@ bool ClockvalewinApp::InitInstance() {
     const std::vector<CLVFrame*> frames = trayDocument->Frames();
     if (!frames.empty()) tray_ = qobject_cast<CAppTrayFrame*>(frames.front());
   }
+
+  // Every key and mouse button anywhere in the program is activity; mouse moves are not.
+  inputFilter_ = new CLVInputActivityFilter([this] { RestartIdleTimer(); }, this);
+  qApp->installEventFilter(inputFilter_);
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &ClockvalewinApp::OnIdle);
 
   if (commandLine.fileName.isEmpty()) {
     BringUpRunningInstance();
@@ -219,9 +240,12 @@ bool ClockvalewinApp::AskPasswordForWallet(CLV_String& password, CLV_Document* w
 bool ClockvalewinApp::ProcessShellCommand(const CLVCommandLineInfo& commandLine) {
   switch (commandLine.shellCommand) {
     case CLVCommandLineInfo::kFileOpen:
+      return OpenDocumentFile(commandLine.fileName) != nullptr;
     case CLVCommandLineInfo::kFilePrint:
     case CLVCommandLineInfo::kFilePrintTo:
-      return OpenDocumentFile(commandLine.fileName) != nullptr;
+      PrintFromCommandLine(commandLine);
+      // The program was started to print; it has nothing more to do.
+      return false;
     case CLVCommandLineInfo::kFileNew:
       OnFileNew();
       return true;
@@ -230,7 +254,31 @@ bool ClockvalewinApp::ProcessShellCommand(const CLVCommandLineInfo& commandLine)
   }
 }
 
+bool ClockvalewinApp::PrintFromCommandLine(const CLVCommandLineInfo& commandLine) {
+  const bool direct = commandLine.shellCommand == CLVCommandLineInfo::kFilePrintTo;
+  if (direct) printTarget_ = commandLine.printerName;
+  modalDialogUp_ = true;
+  CLVDocument* document =
+      walletTemplate_ != nullptr ? walletTemplate_->OpenDocumentFile(commandLine.fileName, false) : nullptr;
+  modalDialogUp_ = false;
+  bool printed = false;
+  if (document != nullptr && !deferredExit_) {
+    const std::vector<CLVFrame*> frames = document->Frames();
+    if (!frames.empty())
+      printed = frames.front()->RouteCommand(direct ? ID_FILE_PRINT_DIRECT : ID_FILE_PRINT);
+  }
+  if (document != nullptr && !document->IsClosing()) document->OnCloseDocument();
+  return printed;
+}
+
 int ClockvalewinApp::ExitInstance() {
+  if (inputFilter_ != nullptr) {
+    qApp->removeEventFilter(inputFilter_);
+    delete inputFilter_;
+    inputFilter_ = nullptr;
+  }
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+    disconnect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &ClockvalewinApp::OnIdle);
   CloseAllDocuments();
   if (tray_) tray_->DestroyWindow();
   if (curlStarted_) curl_global_cleanup();
@@ -312,6 +360,23 @@ void ClockvalewinApp::OnAppExit() {
   exitInProgress_ = false;
 }
 
+void ClockvalewinApp::OnIdleTimeout() {
+  CLV_System::LogWriteNarrow("Idle time out, saving and closing");
+  // While a dialog is up the exit itself deals with it; saving under it would pull the wallet
+  // from under the dialog.
+  if (!exitInProgress_ && !modalDialogUp_ && QApplication::activeModalWidget() == nullptr &&
+      walletTemplate_ != nullptr) {
+    for (CLVDocument* document : walletTemplate_->Documents()) {
+      auto* wallet = qobject_cast<ClockvalewinDoc*>(document);
+      if (wallet == nullptr || !wallet->IsModified() || wallet->GetPathName().isEmpty() ||
+          wallet->IsReadOnly() || wallet->NeedsFirstPassword())
+        continue;
+      wallet->DoFileSave();
+    }
+  }
+  OnAppExit();
+}
+
 CMainFrame* ClockvalewinApp::CommandWalletFrame(bool fallBack) const {
   auto usable = [this](CLVFrame* frame) -> CMainFrame* {
     auto* main = qobject_cast<CMainFrame*>(frame);
@@ -361,4 +426,66 @@ void ClockvalewinApp::RecordDefaultWallet(const QString& path) {
   if (!current.isEmpty() && QFileInfo(current).isFile()) return;
   settings_.defaultFile = QFileInfo(path).absoluteFilePath();
   settings_.Save();
+}
+
+void ClockvalewinApp::OnFileNewFrame() {
+  if (exitInProgress_ || deferredExit_ || walletTemplate_ == nullptr) return;
+  // An empty path never takes over a window: the new wallet always gets one of its own.
+  if (walletTemplate_->OpenDocumentFile(QString()) == nullptr) {
+    LVMessageBox(LVString(AFX_IDP_COMMAND_FAILURE), QString(), MB_OK | MB_ICONERROR);
+  }
+}
+
+void ClockvalewinApp::OnAppAbout() {
+  CLVAboutDlg about(RoutingFrame());
+  about.DoModal();
+}
+
+QString ClockvalewinApp::HelpFilePath() {
+  const QString bundle = CLVStrings::BundlePath();
+  const QString folder = bundle.isEmpty() ? CLVFolders::ProgramFolder() : QFileInfo(bundle).absolutePath();
+  return folder + u'/' + QLatin1String(kLVHelpFileName);
+}
+
+void ClockvalewinApp::OnHelp() {
+  CLVLauncher::OpenAddress(HelpFilePath());
+}
+
+void ClockvalewinApp::AddToRecentFileList(const QString& path) {
+  if (path.isEmpty() || path == QLatin1String(CAppTrayDoc::kPseudoPath)) return;
+  recentFiles_.Add(path);
+  recentFiles_.Write();
+}
+
+void ClockvalewinApp::OnOpenRecentFile(int index) {
+  if (index < 0 || index >= recentFiles_.Size()) return;
+  const QString path = recentFiles_.Files()[index];
+  if (OpenDocumentFile(path) != nullptr) return;
+  // A wallet that is gone (or that the user could not open) leaves the list, as it cannot be
+  // reached from there any more; it comes back the next time it is opened another way.
+  if (!QFileInfo(path).isFile()) {
+    recentFiles_.Remove(static_cast<int>(recentFiles_.Files().indexOf(path)));
+    recentFiles_.Write();
+  }
+}
+
+void ClockvalewinApp::RestartIdleTimer() {
+  if (tray_) tray_->RestartIdleTimer();
+}
+
+void ClockvalewinApp::RestartIdleTimerAfter(int64_t milliseconds) {
+  // "Never" stays never.
+  if (tray_ && tray_->IdleTimer().IsArmed() && settings_.secsIdleSaveAndClose >= 0)
+    tray_->IdleTimer().RestartAfter(milliseconds);
+}
+
+void ClockvalewinApp::AddIdleHandler(std::function<void()> handler) {
+  idleHandlers_.push_back(std::move(handler));
+}
+
+void ClockvalewinApp::OnIdle() {
+  if (inIdle_ || exitInProgress_ || deferredExit_) return;
+  inIdle_ = true;
+  for (const auto& handler : idleHandlers_) handler();
+  inIdle_ = false;
 }

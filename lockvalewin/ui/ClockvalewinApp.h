@@ -8,9 +8,12 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/CAppSettings.h"
+#include "app/CRecentFileList.h"
 #include "app/CRegistrySettings.h"
 #include "app/SystemTime.h"
 #include "framework/CLVWinApp.h"
@@ -24,6 +27,7 @@ class CLVTerminationSignals;
 class CLVMultiDocTemplate;
 class CLV_Document;
 class CLV_String;
+class CLVInputActivityFilter;
 
 class ClockvalewinApp : public CLVWinApp {
   Q_OBJECT
@@ -58,6 +62,11 @@ class ClockvalewinApp : public CLVWinApp {
   void BringUpRunningInstance();
   // The one way out: closes the wallet windows (asking to save), then the tray window.
   void OnAppExit();
+  // The idle time ran out: the wallets that can be saved without a question are saved, then the
+  // program exits. Nobody is there to answer a question, and a wallet left open on an unattended
+  // screen is what this timer is for; only a wallet that needs a file name or a first master
+  // password still asks.
+  void OnIdleTimeout();
   // Opens through the templates with the modal-dialog flag up; an exit chosen meanwhile runs when
   // the open returns. The command-line and hand-off opens come here too.
   CLVDocument* OpenDocumentFile(const QString& path) override;
@@ -72,6 +81,36 @@ class ClockvalewinApp : public CLVWinApp {
 
   // Records the wallet as the default when none is recorded or the recorded file is gone.
   void RecordDefaultWallet(const QString& path);
+
+  // 57613: an empty wallet in a new window; the command-failure message when none could be made.
+  void OnFileNewFrame();
+  // 57664 and 57670: the about box, and the user manual beside the resource bundle.
+  void OnAppAbout();
+  void OnHelp();
+  // Where the user manual lives: beside the resource bundle.
+  static QString HelpFilePath();
+
+  // --- Recent files ---------------------------------------------------------------------------
+  const CRecentFileList& RecentFiles() const { return recentFiles_; }
+  // The path goes to the top of the list, which is stored at once.
+  void AddToRecentFileList(const QString& path);
+  // 57616-57619: opens entry i; one that does not open leaves the list.
+  void OnOpenRecentFile(int index);
+
+  // --- Printing -------------------------------------------------------------------------------
+  // What Print Direct prints to, and where the print dialog starts: a printer's name, a ".pdf"
+  // file, or empty for the default printer. The command line's print-to sets it.
+  const QString& PrintTarget() const { return printTarget_; }
+  void SetPrintTarget(const QString& target) { printTarget_ = target; }
+
+  // --- Idle time ------------------------------------------------------------------------------
+  // The user did something, or a wallet window or entry editor came up: the idle save-and-close
+  // time starts over.
+  void RestartIdleTimer();
+  // The idle timer runs out after that many milliseconds instead (when it is in use).
+  void RestartIdleTimerAfter(int64_t milliseconds);
+  // Runs each time the message loop has nothing left to do (the timed checks plug in here).
+  void AddIdleHandler(std::function<void()> handler);
 
   bool ExitInProgress() const { return exitInProgress_; }
   bool ModalDialogUp() const { return modalDialogUp_; }
@@ -88,6 +127,10 @@ class ClockvalewinApp : public CLVWinApp {
   void InstallCoreHooks();
   void SetUpLog();
   bool ProcessShellCommand(const CLVCommandLineInfo& commandLine);
+  // The shell's print commands: the wallet opens unseen, prints (with the printer dialog or to
+  // the named printer) and closes again; the program then ends.
+  bool PrintFromCommandLine(const CLVCommandLineInfo& commandLine);
+  void OnIdle();
 
   QStringList arguments_;
   Options options_;
@@ -100,6 +143,11 @@ class ClockvalewinApp : public CLVWinApp {
   CLVTerminationSignals* signals_ = nullptr;
   QPointer<CAppTrayFrame> tray_;
   CLVMultiDocTemplate* walletTemplate_ = nullptr;
+  CRecentFileList recentFiles_;
+  QString printTarget_;
+  CLVInputActivityFilter* inputFilter_ = nullptr;
+  std::vector<std::function<void()>> idleHandlers_;
+  bool inIdle_ = false;
   bool curlStarted_ = false;
   bool exitInProgress_ = false;
   bool modalDialogUp_ = false;

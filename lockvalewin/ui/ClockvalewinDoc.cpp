@@ -21,7 +21,15 @@
 #include "ui/LVStringIds.h"
 #include "wallet/CLV_Document.h"
 
-ClockvalewinDoc::ClockvalewinDoc() : wallet_(LVMakeRef<CLV_Document>(false)) {}
+ClockvalewinDoc::ClockvalewinDoc() : wallet_(LVMakeRef<CLV_Document>(false)) {
+  RegisterTextCommands();
+}
+
+void ClockvalewinDoc::SetPathName(const QString& path) {
+  CLVDocument::SetPathName(path);
+  if (ClockvalewinApp* app = ClockvalewinApp::Get(); app != nullptr && !path.isEmpty())
+    app->AddToRecentFileList(path);
+}
 
 ClockvalewinDoc::~ClockvalewinDoc() = default;
 

@@ -10,6 +10,9 @@
 // user's say, and closing it with changes asks what to do with them.
 
 #include <QString>
+#include <cstdint>
+
+class QDate;
 
 #include "framework/CLVDocument.h"
 #include "runtime/CLV_Object.h"
@@ -64,11 +67,24 @@ class ClockvalewinDoc : public CLVDocument {
   // Read-only with changes: save them to another file, discard them, or stay.
   bool SaveModified() override;
 
+  // Export as Text: the master password again, a file, the shown entries written to it.
+  void OnExportText();
+  // Import Text: a file, its rows in the mapping grid, the new entries.
+  void OnImportText();
+  // Reads the file with the reader of the format, shows the grid and imports; false when nothing
+  // was imported (unreadable file, no rows, cancelled, a row in error).
+  bool ImportTextFile(const QString& path, int32_t format);
+  // The export's proposed file name: the title up to its last ".", a space and the date.
+  static QString ProposedExportName(const QString& title, const QDate& today);
+  // A path the document takes goes to the top of the recent-file list.
+  void SetPathName(const QString& path) override;
+
   // Gives the lock folder back (unless the wallet was opened read-only) and forgets it: the new
   // wallet command reuses this document for an empty wallet.
   void ReleaseLock();
 
  private:
+  void RegisterTextCommands();
   void Load(CLVArchive& archive);
   void Store(CLVArchive& archive);
   // Takes the lock folder or, when it is taken, asks whether to override it.

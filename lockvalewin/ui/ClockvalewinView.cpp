@@ -54,6 +54,7 @@ ClockvalewinView::ClockvalewinView(QWidget* parent) : CLVView(parent), tree_(new
   RegisterEditingCommands();
   RegisterEntryCommands();
   RegisterCategoryCommands();
+  RegisterPrintCommands();
 }
 
 ClockvalewinView::~ClockvalewinView() {
@@ -96,6 +97,7 @@ void ClockvalewinView::OnInitialUpdate() {
   }
   firstActivationPending_ = true;
   focusSearchOnActivation_ = app != nullptr && app->Settings().intialDocFocus == 1;
+  if (app != nullptr) app->RestartIdleTimer();
 }
 
 void ClockvalewinView::OnUpdate(CLVView* sender, intptr_t hint, QObject* hintObject) {
@@ -182,6 +184,7 @@ QString ClockvalewinView::CountsText() const {
 }
 
 void ClockvalewinView::OnSelectionChanged() {
+  if (ClockvalewinApp* app = ClockvalewinApp::Get()) app->RestartIdleTimer();
   if (CMainFrame* frame = GetMainFrame()) {
     frame->UpdateStatus();
     frame->UpdateCommandUI();

@@ -17,7 +17,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 prefix="$work/prefix"
 DESTDIR= cmake --install "$build" --component lockvalewin --prefix "$prefix" >/dev/null
-for f in bin/lockvalewin share/lockvale/lockvale-ui.rcc share/lockvale/Phonemes.txt \
+for f in bin/lockvalewin share/lockvale/lockvale-ui.rcc share/lockvale/manual_mac.html share/lockvale/Phonemes.txt \
          share/lockvale/RandomWordsDictionary.txt share/lockvale/RandomWordsDictionaryShort.txt \
          share/applications/lockvale.desktop share/mime/packages/lockvale-wallet.xml \
          share/icons/hicolor/48x48/apps/lockvale.png share/icons/hicolor/scalable/apps/lockvale.svg \

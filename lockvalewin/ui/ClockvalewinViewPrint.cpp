@@ -1,0 +1,126 @@
+// Printing the wallet from its list: Print (with the printer dialog, which also offers a PDF
+// file) and Print Direct (the printer chosen before, or the default one). Both first ask for the
+// master password and which entries to print. Print Preview stays disabled.
+
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include "framework/CLVCommandIds.h"
+#include "framework/CLVMessageBox.h"
+#include "framework/CLVStrings.h"
+#include "runtime/CLV_Exception.h"
+#include "ui/CLVPrintLayout.h"
+#include "ui/CLVPrintTypeDlg.h"
+#include "ui/CLVTreeView.h"
+#include "ui/ClockvalewinApp.h"
+#include "ui/ClockvalewinDoc.h"
+#include "ui/ClockvalewinView.h"
+#include "ui/LVFileCommands.h"
+#include "ui/LVMasterPasswordCheck.h"
+#include "ui/SecureText.h"
+#include "wallet/CLV_Document.h"
+#include "wallet/CLV_PasswordData.h"
+
+namespace {
+
+// The user name or password as the user sees it; a reference loop prints the text as stored.
+QString Resolved(const CLV_PasswordData& entry, bool userNameField) {
+  try {
+    return LVQString(entry.ResolveField(userNameField));
+  } catch (const CLV_Exception&) {
+    return LVQString(userNameField ? entry.UserName() : entry.Password());
+  }
+}
+
+CLVPrintedEntry Printed(const CLV_PasswordData& entry) {
+  return {{LVQString(entry.Title()), LVQString(entry.URL()), Resolved(entry, true), Resolved(entry, false),
+           LVQString(entry.Notes())}};
+}
+
+}  // namespace
+
+void LVChoosePrinter(QPrinter& printer, const QString& name) {
+  if (name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(name);
+  } else if (!name.isEmpty()) {
+    printer.setPrinterName(name);
+  }
+}
+
+void ClockvalewinView::RegisterPrintCommands() {
+  const auto canPrint = [this](CLVCmdUI& ui) {
+    ClockvalewinDoc* document = GetWalletDocument();
+    ui.Enable(document != nullptr && document->Wallet() != nullptr && !document->Wallet()->KeepsEncrypted());
+  };
+  OnCommand(ID_FILE_PRINT, [this] { OnFilePrint(true); });
+  OnCommand(ID_FILE_PRINT_DIRECT, [this] { OnFilePrint(false); });
+  OnUpdateCommand(ID_FILE_PRINT, canPrint);
+  OnUpdateCommand(ID_FILE_PRINT_DIRECT, canPrint);
+  OnUpdateCommand(ID_FILE_PRINT_PREVIEW, [](CLVCmdUI& ui) { ui.Enable(false); });
+}
+
+bool ClockvalewinView::PreparePrintJob() {
+  ClockvalewinDoc* document = GetWalletDocument();
+  if (document == nullptr || !LVConfirmMasterPassword(*document, IDS_PRINT_NO_PASSWORD, IDS_PRINT_CAPTION))
+    return false;
+  CLVPrintTypeDlg choice(!tree_->SelectedEntries().empty(), GetParentFrame());
+  if (choice.DoModal() != IDOK) return false;
+  printChoice_ = choice.Choice();
+  return true;
+}
+
+std::vector<CLVPrintedEntry> ClockvalewinView::EntriesToPrint(int choice) const {
+  std::vector<CLVPrintedEntry> entries;
+  ClockvalewinDoc* document = GetWalletDocument();
+  if (document == nullptr || document->Wallet() == nullptr) return entries;
+  switch (choice) {
+    case CLVPrintTypeDlg::kSelected:
+      for (const CLV_PasswordData* entry : tree_->SelectedEntries()) entries.push_back(Printed(*entry));
+      break;
+    case CLVPrintTypeDlg::kShown: {
+      CLVEntryTreeModel* model = tree_->EntryModel();
+      for (int row = 0; row < model->EntryCount(); ++row) entries.push_back(Printed(*model->EntryAt(row)));
+      break;
+    }
+    default:
+      for (const CLV_PasswordData* entry : document->Wallet()->AllEntries())
+        entries.push_back(Printed(*entry));
+      break;
+  }
+  return entries;
+}
+
+void ClockvalewinView::OnFilePrint(bool withDialog) {
+  if (!PreparePrintJob()) return;
+  ClockvalewinApp* app = ClockvalewinApp::Get();
+  QPrinter printer(QPrinter::HighResolution);
+  LVChoosePrinter(printer, app != nullptr ? app->PrintTarget() : QString());
+  if (ClockvalewinDoc* document = GetWalletDocument()) printer.setDocName(document->GetTitle());
+  if (withDialog) {
+    QPrintDialog dialog(&printer, GetParentFrame());
+    if (dialog.exec() != QDialog::Accepted) return;
+  }
+  PrintTo(printer);
+}
+
+bool ClockvalewinView::PrintTo(QPrinter& printer) {
+  CLVPrintLayout layout(EntriesToPrint(printChoice_));
+  // A PDF file has no edge a printer cannot reach: its drawing rectangle is the whole page, so the
+  // text keeps exactly its margins from the paper's edges.
+  if (printer.outputFormat() == QPrinter::PdfFormat) printer.setFullPage(true);
+  QPainter painter;
+  if (!painter.begin(&printer)) {
+    LVMessageBox(LVString(IDS_PRINT_FAILED), LVString(IDS_PRINT_CAPTION), MB_OK | MB_ICONERROR);
+    return false;
+  }
+  const int dpiX = printer.logicalDpiX();
+  const int dpiY = printer.logicalDpiY();
+  const QRect page(0, 0, printer.width(), printer.height());
+  layout.Begin(dpiY);
+  while (layout.PrintPage(painter, page, dpiX, dpiY)) printer.newPage();
+  painter.end();
+  return true;
+}
