@@ -155,6 +155,8 @@ void CMainFrame::BuildMenus() {
   file->addSeparator();
   file->addAction(Action(ID_EXPORT_TEXT, LVString(IDS_MENU_EXPORT_TEXT)));
   file->addAction(Action(ID_IMPORT_TEXT, LVString(IDS_MENU_IMPORT_TEXT)));
+  file->addAction(Action(ID_EXPORT_HTML_PAGE, LVString(IDS_MENU_EXPORT_HTML_PAGE)));
+  file->addAction(Action(ID_EXPORT_HTML_FILES, LVString(IDS_MENU_EXPORT_HTML_FILES)));
   AddRecentFileItems(file);
   file->addSeparator();
   file->addAction(Action(ID_APP_EXIT, LVString(IDS_MENU_EXIT)));

@@ -23,6 +23,7 @@
 
 ClockvalewinDoc::ClockvalewinDoc() : wallet_(LVMakeRef<CLV_Document>(false)) {
   RegisterTextCommands();
+  RegisterHtmlCommands();
 }
 
 void ClockvalewinDoc::SetPathName(const QString& path) {

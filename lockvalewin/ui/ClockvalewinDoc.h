@@ -74,6 +74,15 @@ class ClockvalewinDoc : public CLVDocument {
   // Reads the file with the reader of the format, shows the grid and imports; false when nothing
   // was imported (unreadable file, no rows, cancelled, a row in error).
   bool ImportTextFile(const QString& path, int32_t format);
+  // Export as web pages: the choices, a file, the generated pages written to it (one page) or
+  // into a folder named after it (several pages, or files asked for).
+  void OnExportHtml(bool files);
+  // Generates and writes the pages; false when they could not be made or one was not written
+  // (the user was told).
+  bool WriteHtmlExport(const QString& path, bool files, int32_t entriesPerFile, int32_t entriesPerIndex,
+                       bool serifFont, int32_t fontSizeIncrease, bool dataAddress);
+  // The folder of a multi-page export: the chosen path cut at its last "." or "/".
+  static QString HtmlExportFolder(const QString& chosenPath);
   // The export's proposed file name: the title up to its last ".", a space and the date.
   static QString ProposedExportName(const QString& title, const QDate& today);
   // A path the document takes goes to the top of the recent-file list.
@@ -85,6 +94,7 @@ class ClockvalewinDoc : public CLVDocument {
 
  private:
   void RegisterTextCommands();
+  void RegisterHtmlCommands();
   void Load(CLVArchive& archive);
   void Store(CLVArchive& archive);
   // Takes the lock folder or, when it is taken, asks whether to override it.

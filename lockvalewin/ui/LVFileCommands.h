@@ -40,3 +40,26 @@ constexpr uint32_t IDS_GRID_COUNTS = 1386;
 // The "LVSYS" about text and the help page beside the resource bundle.
 constexpr uint32_t IDR_ABOUT_TEXT = 391;
 constexpr char kLVHelpFileName[] = "manual_mac.html";
+
+// The HTML export: one page, or pages in a folder with an index page.
+constexpr uint32_t ID_EXPORT_HTML_PAGE = 32952;
+constexpr uint32_t ID_EXPORT_HTML_FILES = 32953;
+constexpr uint32_t IDS_HTML_FILTER = 108;
+constexpr uint32_t IDS_HTML_PAGE_HEADING = 154;
+constexpr uint32_t IDS_HTML_FILES_HEADING = 167;
+constexpr uint32_t IDS_MENU_EXPORT_HTML_PAGE = 1387;
+constexpr uint32_t IDS_MENU_EXPORT_HTML_FILES = 1388;
+constexpr uint32_t IDS_HTML_CAPTION = 1389;
+constexpr uint32_t IDS_HTML_PER_PAGE = 1390;
+constexpr uint32_t IDS_HTML_PER_INDEX = 1391;
+constexpr uint32_t IDS_HTML_ALL = 1392;
+constexpr uint32_t IDS_HTML_FONT = 1393;
+constexpr uint32_t IDS_HTML_SANS_SERIF = 1394;
+constexpr uint32_t IDS_HTML_SERIF = 1395;
+constexpr uint32_t IDS_HTML_FONT_SIZE = 1396;
+// "Normal", "Larger", "Largest".
+constexpr uint32_t IDS_HTML_SIZE_FIRST = 1397;
+constexpr uint32_t IDS_HTML_SIZE_LAST = 1399;
+constexpr uint32_t IDS_HTML_DATA_ADDRESS = 1400;
+constexpr uint32_t IDS_HTML_FOLDER_FAILED = 1401;
+constexpr uint32_t IDS_HTML_FAILED = 1402;
