@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "DavServers.h"
+#include "support/DavServers.h"
 #include "net/CLVCaBundle.h"
 #include "support/TempDir.h"
 

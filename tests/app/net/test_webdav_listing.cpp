@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "DavServers.h"
+#include "support/DavServers.h"
 #include "NetTestSupport.h"
 #include "net/CLVWebDavListing.h"
 #include "net/CWebDavNetworkDelegate.h"

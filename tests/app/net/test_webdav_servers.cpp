@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "DavServers.h"
+#include "support/DavServers.h"
 #include "NetTestSupport.h"
 #include "net/CWebDavNetworkDelegate.h"
 #include "support/TempDir.h"
