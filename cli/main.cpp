@@ -47,6 +47,12 @@ const std::vector<Command>& Commands() {
       {{"export-text", 2, 2, {"--category"}, {"--overwrite", "--password-stdin"}}, CliExportText},
       {{"import-text", 2, 2, {"--format", "--map"}, {"--force", "--password-stdin"}}, CliImportText},
       {{"merge", 2, 2, {"--mode"}, {"--force", "--password-stdin"}}, CliMerge},
+      {{"sync",
+        0,
+        64,
+        {"--url", "--user", "--source", "--folder"},
+        {"--save-password", "--break-lock", "--force", "--password-stdin"}},
+       CliSync},
   };
   return kCommands;
 }
