@@ -66,6 +66,21 @@ void UseDesktopPreferences() {
   CLV_System::SetPreferenceFile(file);
 }
 
+// The checks of the source options that need nothing but the command line, made before anything
+// is asked.
+void CheckSourceOptions(const CliArguments& arguments) {
+  const char* url = arguments.Value("--url");
+  if (url == nullptr) {
+    if (arguments.Has("--user")) throw CliError(kCliExitUsage, "sync: --user goes with --url");
+    return;
+  }
+  if (arguments.Has("--source")) throw CliError(kCliExitUsage, "sync: give either --source or --url");
+  const std::string_view address(url);
+  if (!address.starts_with("http://") && !address.starts_with("https://")) {
+    throw CliError(kCliExitUsage, "sync: --url takes an http:// or https:// address");
+  }
+}
+
 // The source a command line names: a stored one by its number, or the WebDAV server at the
 // address (the stored source of that address and user when there is one, else a new source that
 // the run stores once it succeeded). Returns its index among the sources.
@@ -73,7 +88,6 @@ uint32_t ChooseSource(const CliArguments& arguments, CLV_SyncAllSourcesInfo& sou
   const char* url = arguments.Value("--url");
   const char* user = arguments.Value("--user");
   if (url == nullptr) {
-    if (user != nullptr) throw CliError(kCliExitUsage, "sync: --user goes with --url");
     const uint32_t count = sources.sources.Count();
     if (count == 0) {
       throw CliError(
@@ -90,14 +104,9 @@ uint32_t ChooseSource(const CliArguments& arguments, CLV_SyncAllSourcesInfo& sou
     }
     return index;
   }
-  if (arguments.Has("--source")) throw CliError(kCliExitUsage, "sync: give either --source or --url");
-  const std::string_view address(url);
-  if (!address.starts_with("http://") && !address.starts_with("https://")) {
-    throw CliError(kCliExitUsage, "sync: --url takes an http:// or https:// address");
-  }
   CLV_SyncOneSourceInfo probe;
   probe.serverInfo.serverKind = kLVServerWebDAV;
-  probe.serverInfo.address = CLV_String(address);
+  probe.serverInfo.address = CLV_String(url);
   const CLV_String base = probe.BaseURL();
   const CLV_String userName(user != nullptr ? user : "");
   for (uint32_t i = 0; i < sources.sources.Count(); ++i) {
@@ -108,7 +117,7 @@ uint32_t ChooseSource(const CliArguments& arguments, CLV_SyncAllSourcesInfo& sou
   }
   auto source = std::make_unique<CLV_SyncOneSourceInfo>();
   source->serverInfo.serverKind = kLVServerWebDAV;
-  source->serverInfo.address = CLV_String(address);
+  source->serverInfo.address = CLV_String(url);
   source->serverInfo.userName = userName;
   source->UpdateDisplayName();
   sources.sources.AddObject(std::move(source));
@@ -139,6 +148,7 @@ void PrintRunLog(const CLV_SyncClientUIDelegate& ui, uint32_t firstGroup) {
 }  // namespace
 
 int CliSync(const CliArguments& arguments) {
+  CheckSourceOptions(arguments);
   CliPasswords passwords(arguments.Has("--password-stdin"));
   const bool force = arguments.Has("--force");
 
