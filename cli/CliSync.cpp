@@ -208,7 +208,7 @@ int CliSync(const CliArguments& arguments) {
   driver.runMode = kLVRunQuick;
   driver.currentSourceIndex = static_cast<int32_t>(index);
   driver.currentStep = StepRecentSyncs;
-  ui.Release();
+  ui.ReleaseDriver();
   ui.AwaitStop();
 
   PrintRunLog(ui, firstGroup);

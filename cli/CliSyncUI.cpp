@@ -21,10 +21,6 @@ int32_t CliSyncUI::AwaitStop() {
   return driver != nullptr ? static_cast<int32_t>(driver->currentStep) : StepNone;
 }
 
-void CliSyncUI::Release() {
-  ReleaseDriver();
-}
-
 void CliSyncUI::WaitForUser() {
   {
     std::lock_guard lock(mutex_);

@@ -27,10 +27,8 @@ class CliSyncUI : public CLV_SyncClientUIDelegate {
             CProtectedData* protectedData);
 
   // Waits until the driver stops at a page and gives that page's step. Each call waits for a
-  // stop after the previous Release.
+  // stop after the previous ReleaseDriver.
   int32_t AwaitStop();
-  // Releases the driver stopped at a page.
-  void Release();
 
   // The error that ended the run, if one did.
   const std::optional<CLV_Exception>& Error() const { return error_; }
