@@ -58,7 +58,7 @@ Commands
                                 first-takes-second makes FIRST hold SECOND's entries and
                                 deletions; second-takes-first the reverse
   sync [WALLET...] [--url URL [--user NAME] | --source N] [--folder DIR]
-       [--save-password] [--break-lock]
+       [--save-password] [--break-lock] [--make-master]
                                 synchronizes the wallets with a WebDAV server: the wallets
                                 on the server's folder "Lockvale/" (made by the first run)
                                 are merged with the local wallets of the same file names and
@@ -70,7 +70,13 @@ Commands
                                 password, then the server's password unless it is stored;
                                 --save-password keeps it in Lockvale's protected storage.
                                 --break-lock removes the lock another computer left on the
-                                server (exit code 6 tells of it). Prints the run's log
+                                server (exit code 6 tells of it). --make-master puts this
+                                computer's wallets on the server as they are (no merge, no
+                                deletion history) and keeps the server's master file until
+                                Enter is pressed (the next line of standard input with
+                                --password-stdin): meanwhile every other computer that
+                                synchronizes takes the server's wallets in place of its own.
+                                Prints the run's log
 FIELDS of add and edit
   --url U  --username U  --category C  --browser B  --notes N
   --username-label L  --password-label L

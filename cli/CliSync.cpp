@@ -138,12 +138,28 @@ std::filesystem::path NewWalletFolder(const CliArguments& arguments,
   return std::filesystem::current_path();
 }
 
-void PrintRunLog(const CLV_SyncClientUIDelegate& ui, uint32_t firstGroup) {
-  CliOutput out;
-  for (uint32_t g = firstGroup; g < ui.log.Count(); ++g) {
-    for (const CLV_LogLine* line : ui.log[g]->lines) out.Printable(line->text.AsStringView()).Raw("\n");
+// Prints the run's log lines as they come: each call prints the lines logged since the last one.
+class RunLogPrinter {
+ public:
+  // The run's lines go into a group of their own, or into the last one while that is empty.
+  explicit RunLogPrinter(const CLV_SyncClientUIDelegate& ui) : ui_(ui), group_(ui.log.Count()) {
+    if (group_ > 0 && ui.log[group_ - 1]->lines.Count() == 0) --group_;
   }
-}
+  void PrintNew() {
+    CliOutput out;
+    for (; group_ < ui_.log.Count(); ++group_, line_ = 0) {
+      const CLV_LogGroup& group = *ui_.log[group_];
+      for (; line_ < group.lines.Count(); ++line_)
+        out.Printable(group.lines[line_]->text.AsStringView()).Raw("\n");
+      if (group_ + 1 == ui_.log.Count()) break;
+    }
+  }
+
+ private:
+  const CLV_SyncClientUIDelegate& ui_;
+  uint32_t group_;
+  uint32_t line_ = 0;
+};
 
 }  // namespace
 
@@ -201,17 +217,37 @@ int CliSync(const CliArguments& arguments) {
     }
   }
 
-  // The run's lines go into a group of their own, or into the last one while that is empty.
-  uint32_t firstGroup = ui.log.Count();
-  if (firstGroup > 0 && ui.log[firstGroup - 1]->lines.Count() == 0) --firstGroup;
+  RunLogPrinter log(ui);
+  const bool makeMaster = arguments.Has("--make-master");
   driver.lockFile.override = arguments.Has("--break-lock");
+  driver.makeMaster = makeMaster;
   driver.runMode = kLVRunQuick;
   driver.currentSourceIndex = static_cast<int32_t>(index);
   driver.currentStep = StepRecentSyncs;
   ui.ReleaseDriver();
-  ui.AwaitStop();
+  // A quick run goes to its results without pages. Making this computer the master shows the
+  // pages: the login (the password is there already) and the reset page, which holds the lock and
+  // the master file on the source until the user leaves it.
+  for (;;) {
+    const int32_t step = ui.AwaitStop();
+    if (ui.Error() || !makeMaster) break;
+    if (step == StepWebDAVLogin) {
+      ui.ReleaseDriver();
+      continue;
+    }
+    if (step != StepResetStart) break;
+    log.PrintNew();
+    CliOutput()
+        .Raw(
+            "The wallets of this computer are on the source now. Other computers that synchronize with it\n"
+            "take them as they are, until the reset is finished here.\n")
+        .Flush();
+    CLV_String ignored;
+    passwords.Ask("Press Enter to finish the reset: ", ignored);
+    ui.ReleaseDriver();
+  }
 
-  PrintRunLog(ui, firstGroup);
+  log.PrintNew();
   if (const std::optional<CLV_Exception>& error = ui.Error()) {
     throw CliError(ExitCodeForSyncError(error->Code()), "sync: " + CliSyncUI::ErrorText(*error) + " (error " +
                                                             std::to_string(error->Code()) + ")");

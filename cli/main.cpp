@@ -51,7 +51,7 @@ const std::vector<Command>& Commands() {
         0,
         64,
         {"--url", "--user", "--source", "--folder"},
-        {"--save-password", "--break-lock", "--force", "--password-stdin"}},
+        {"--save-password", "--break-lock", "--make-master", "--force", "--password-stdin"}},
        CliSync},
   };
   return kCommands;

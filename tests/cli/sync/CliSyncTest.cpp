@@ -125,6 +125,50 @@ TEST_P(CliSyncTest, WhileAnotherComputerIsMasterTheLocalWalletIsReplacedAndNothi
   EXPECT_FALSE(std::filesystem::exists(server_->SyncFolder() / "SyncLockFile.txt"));
 }
 
+TEST_P(CliSyncTest, AMasterResetFromOneComputerReplacesTheOthersWalletsUntilItIsFinished) {
+  a_->Create();
+  a_->Add("A one");
+  ExpectSynced(a_->Sync(), "A");
+  b_->Create();
+  b_->Add("B one");
+  ExpectSynced(b_->Sync(), "B");
+  ExpectSynced(a_->Sync(), "A");
+  a_->Remove("B one");
+  a_->Add("A only");
+  b_->Add("B only");
+
+  const std::filesystem::path output = a_->Home() / "reset.out";
+  RunningCli reset(*a_, a_->SyncArguments({"--make-master"}), Computer::SyncInput(), output);
+  ASSERT_TRUE(reset.Started());
+  const std::filesystem::path master = server_->SyncFolder() / "MasterSyncFile.txt";
+  bool waiting = false;
+  for (int i = 0; i < 600 && !waiting; ++i) {
+    waiting = nettest::ReadText(output).find("until the reset is finished") != std::string::npos;
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(waiting) << nettest::ReadText(output);
+  EXPECT_TRUE(std::filesystem::exists(master));
+  const Bytes pushed = ReadBytes(RemoteWallet());
+  EXPECT_EQ(ContentsOf(pushed).Titles(), (std::set<std::string>{"A one", "A only"}));
+  EXPECT_TRUE(ContentsOf(pushed).deletions.empty()) << "the source starts again without a deletion history";
+
+  // Meanwhile the other computer takes the source's wallet as it is.
+  ExpectSynced(b_->Sync(), "B during the reset");
+  EXPECT_EQ(b_->FileBytes(), pushed);
+  EXPECT_EQ(ReadBytes(RemoteWallet()), pushed);
+
+  reset.Write("\n");
+  reset.CloseInput();
+  EXPECT_EQ(reset.Wait(), kSuccess) << nettest::ReadText(output);
+  EXPECT_FALSE(std::filesystem::exists(master));
+  EXPECT_FALSE(std::filesystem::exists(server_->SyncFolder() / "SyncLockFile.txt"));
+
+  ExpectSynced(b_->Sync(), "B");
+  ExpectSynced(a_->Sync(), "A");
+  EXPECT_EQ(a_->Read(), b_->Read());
+  EXPECT_EQ(a_->Read().Titles(), (std::set<std::string>{"A one", "A only"}));
+}
+
 // Both computers start a sync of the same folder at the same moment, again and again. A run may
 // be refused (the other holds the lock) but a run that succeeds has put everything its wallet
 // holds on the source: nothing one computer wrote is overwritten by the other.

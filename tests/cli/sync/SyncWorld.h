@@ -3,9 +3,11 @@
 // with it. A computer is a home folder of its own (its own Lockvale settings, identity and
 // protected storage) with a wallet folder, and lockvale-cli runs in it as its user would run it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -188,6 +190,71 @@ class Computer {
  private:
   const Server& server_;
   TempDir home_;
+};
+
+// lockvale-cli running in the background in a computer's environment: its standard input a pipe
+// the test writes to (and closes when it wants), its output in a file.
+class RunningCli {
+ public:
+  RunningCli(const Computer& computer, const std::vector<std::string>& args, const std::string& input,
+             const std::filesystem::path& output = "/dev/null") {
+    std::vector<std::string> argv = {LV_CLI_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::vector<std::string> environment = computer.Environment();
+    std::vector<char*> argp, envp;
+    for (const std::string& a : argv) argp.push_back(const_cast<char*>(a.c_str()));
+    argp.push_back(nullptr);
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    int in[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      ::dup2(in[0], 0);
+      const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+      ::execve(argp[0], argp.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    input_ = in[1];
+    Write(input);
+  }
+  ~RunningCli() {
+    CloseInput();
+    if (pid_ > 0) Kill();
+  }
+  RunningCli(const RunningCli&) = delete;
+  RunningCli& operator=(const RunningCli&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  void Write(const std::string& text) {
+    if (input_ < 0) return;
+    const ssize_t written = ::write(input_, text.data(), text.size());
+    (void)written;
+  }
+  void CloseInput() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+  }
+  // The exit code (128 + signal number when a signal ended it).
+  int Wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // SIGKILL; true when the program was still running (and so was ended by it).
+  bool Kill() {
+    ::kill(pid_, SIGKILL);
+    return Wait() == 128 + SIGKILL;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
 };
 
 }  // namespace synctest
