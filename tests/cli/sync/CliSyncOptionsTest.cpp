@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "SyncWorld.h"
 
 namespace synctest {
@@ -111,6 +113,33 @@ TEST_F(CliSyncOptionsTest, AWrongServerPasswordEndsTheRunWithThePasswordCode) {
   EXPECT_NE(refused.err.find("error 42"), std::string::npos) << refused.err;
   EXPECT_EQ(a_.FileBytes(), before);
   EXPECT_FALSE(std::filesystem::exists(server_.SyncFolder()));
+}
+
+TEST_F(CliSyncOptionsTest, InterruptedWhileAskingItGivesBackTheLockFolderOfEveryWallet) {
+  std::vector<std::string> args = {"sync"};
+  std::vector<std::filesystem::path> lockFolders;
+  for (const char* name : {"one.lockvale4", "two.lockvale4", "three.lockvale4"}) {
+    const std::filesystem::path wallet = a_.Wallets() / name;
+    ASSERT_EQ(a_.Cli({"create", wallet.string(), "--password-stdin"}, std::string(kMaster) + "\n").exitCode,
+              kSuccess);
+    args.push_back(wallet.string());
+    lockFolders.push_back(a_.Wallets() / (std::string(".") + name));
+  }
+  args.insert(args.end(), {"--url", server_.Url(), "--user", nettest::kDavUser, "--password-stdin"});
+  // Two of three master passwords: the tool holds all three wallets and waits for the third.
+  RunningCli run(a_, args, std::string(kMaster) + "\n" + kMaster + "\n");
+  ASSERT_TRUE(run.Started());
+  bool allHeld = false;
+  for (int i = 0; i < 400 && !allHeld; ++i) {
+    allHeld = std::all_of(lockFolders.begin(), lockFolders.end(), [](const std::filesystem::path& folder) {
+      return std::filesystem::exists(folder);
+    });
+    if (!allHeld) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_TRUE(allHeld);
+  run.Signal(SIGINT);
+  EXPECT_EQ(run.Wait(), kPassword);
+  for (const auto& folder : lockFolders) EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
 }
 
 TEST_F(CliSyncOptionsTest, CommandLinesThatNameNoUsableSourceAreRefused) {

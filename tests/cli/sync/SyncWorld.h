@@ -246,6 +246,7 @@ class RunningCli {
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
+  void Signal(int signal) { ::kill(pid_, signal); }
   // SIGKILL; true when the program was still running (and so was ended by it).
   bool Kill() {
     ::kill(pid_, SIGKILL);
