@@ -94,7 +94,13 @@ void CLV_SyncDriver::RetrieveInformation() {
     folderName.AppendUtf8("/");
     if (!ContainsCaseInsensitive(names, folderName)) {
       ShowProgress(kLVProgressCreatingSyncFolder);
-      ThrowIfFailed(network.CreateFolder(BaseURL(), kSyncFolder), kRetrieve);
+      if (const int32_t created = network.CreateFolder(BaseURL(), kSyncFolder); created != 0) {
+        // Two first runs at once: the other computer may have made the folder since the listing
+        // (the server then refuses to make it again). Its folder serves this run as well.
+        names.RemoveAllObjects();
+        ThrowIfFailed(network.ListFolder(BaseURL(), names), kRetrieve);
+        if (!ContainsCaseInsensitive(names, folderName)) Throw(created, kRetrieve);
+      }
     }
     subfolder = kSyncFolder;
     ShowProgress(kLVProgressListingSyncFolder);

@@ -137,6 +137,17 @@ TEST_F(SyncRuns, LockOfAnotherInstallationStopsTheRunWithCode44UntilTheUserBreak
   EXPECT_FALSE(remote_.Has(kLockPath));
 }
 
+TEST_F(SyncRuns, ASyncFolderThatAnotherComputerMadeSinceTheListingServesTheRun) {
+  auto a = Start("A");
+  lvtest::WriteWallet(a->Offer(kWallet), {"mail"});
+  remote_.beforeRequest = [this](const MemoryRemote::Request& request) {
+    if (request.method == "MKCOL" && request.who == "A") remote_.MakeFolder(kRemoteFolder);
+  };
+  EXPECT_EQ(a->QuickSync(), StepResults);
+  EXPECT_TRUE(a->UI().reportedErrors.empty());
+  EXPECT_EQ(TitlesOfBytes(remote_.Read(kRemoteWallet)), Names{"mail"});
+}
+
 TEST_F(SyncRuns, ALockTakenBetweenListingAndWritingIsNotOverwritten) {
   auto a = Start("A");
   lvtest::WriteWallet(a->Offer(kWallet), {"local"});
