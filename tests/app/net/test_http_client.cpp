@@ -472,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
         LockCase{"LockOnAbsentFile", 200, 404, {"LOCK", "GET", "PUT", "UNLOCK"}, kLVSyncOK, true},
         LockCase{"LockCreatedTheFile", 201, 404, {"LOCK", "PUT", "UNLOCK"}, kLVSyncOK, false},
         LockCase{"FileAlreadyThere", 200, 200, {"LOCK", "GET", "UNLOCK"}, kLVSyncPreconditionFailed, false},
-        LockCase{"AnotherComputerIsLocking", 423, 404, {"LOCK"}, kLVSyncPreconditionFailed, false}),
+        LockCase{"AnotherComputerIsLocking", 423, 404, {"LOCK", "PROPFIND"}, kLVSyncPreconditionFailed, false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(HttpClientTest, ADownloadHandsBackTheETagAsSentAndNoneWhenTheServerGivesNone) {
