@@ -201,9 +201,20 @@ void CLV_SyncDriver::SetRemoteLock(CLV_SyncServerLock& lock, bool acquire,
            CLV_String(text.AsStringView()).IsEqualBytes(identity);
   };
   if (ContainsCaseInsensitive(names, lock.name)) {
-    if (heldByUs()) return;
-    if (!lock.override) Throw(kLVSyncLockedByOther, kSetRemoteLock);
-    network.DeleteFile(BaseURL(), lock.name);
+    CLV_MemoryBlock text;
+    std::string etag;
+    const int32_t fetched = network.GetFile(BaseURL(), lock.name, text, etag);
+    if (fetched == 0 && CLV_String(text.AsStringView()).IsEqualBytes(identity)) return;
+    if (fetched == 0 && text.IsEmpty()) {
+      // A lock file that names nobody: gone since the listing, or one whose writing never
+      // finished (its writer was killed; a server with write locks lists the name as soon as it
+      // is locked). It is taken like an absent one. A computer writing it right now holds the
+      // server's write lock on it, so the delete and the creation below are refused.
+      network.DeleteFile(BaseURL(), lock.name);
+    } else {
+      if (!lock.override) Throw(kLVSyncLockedByOther, kSetRemoteLock);
+      network.DeleteFile(BaseURL(), lock.name);
+    }
   }
   // Created only if absent: when another installation wrote it since the listing, the server
   // refuses, and this run must not believe it holds the lock. Any other failure is ignored, as

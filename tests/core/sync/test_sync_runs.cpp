@@ -148,6 +148,35 @@ TEST_F(SyncRuns, ASyncFolderThatAnotherComputerMadeSinceTheListingServesTheRun) 
   EXPECT_EQ(TitlesOfBytes(remote_.Read(kRemoteWallet)), Names{"mail"});
 }
 
+TEST_F(SyncRuns, ALockFileThatNamesNobodyIsTakenLikeAnAbsentOne) {
+  auto a = Start("A");
+  lvtest::WriteWallet(a->Offer(kWallet), {"mail"});
+  remote_.MakeFolder(kRemoteFolder);
+  remote_.Store(kLockPath, "");  // its writer was killed before it wrote its name
+  EXPECT_EQ(a->QuickSync(), StepResults);
+  EXPECT_TRUE(a->UI().reportedErrors.empty());
+  EXPECT_TRUE(Requested("A", "PUT " + kLockPath + " [if-absent]"));
+  EXPECT_EQ(TitlesOfBytes(remote_.Read(kRemoteWallet)), Names{"mail"});
+  EXPECT_FALSE(remote_.Has(kLockPath));
+}
+
+TEST_F(SyncRuns, ALockFileThatNamesNobodyButIsBeingWrittenStopsTheRun) {
+  auto a = Start("A");
+  lvtest::WriteWallet(a->Offer(kWallet), {"mail"});
+  remote_.MakeFolder(kRemoteFolder);
+  remote_.Store(kLockPath, "");
+  // Another computer holds the server's write lock on it while it writes its name.
+  remote_.failDelete[kLockPath] = kLVSyncTransferFailed;
+  remote_.beforeRequest = [this](const MemoryRemote::Request& request) {
+    if (request.method == "PUT" && request.path == kLockPath && request.who == "A")
+      remote_.Store(kLockPath, "C");
+  };
+  EXPECT_EQ(a->QuickSync(), StepWebDAVLogin);
+  EXPECT_EQ(a->UI().reportedErrors, std::vector<int32_t>{kLVSyncLockedByOther});
+  EXPECT_EQ(remote_.Read(kLockPath), "C");
+  EXPECT_FALSE(remote_.Has(kRemoteWallet));
+}
+
 TEST_F(SyncRuns, ALockTakenBetweenListingAndWritingIsNotOverwritten) {
   auto a = Start("A");
   lvtest::WriteWallet(a->Offer(kWallet), {"local"});
