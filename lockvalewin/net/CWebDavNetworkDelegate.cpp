@@ -198,9 +198,9 @@ int32_t CWebDavNetworkDelegate::DeleteFile(const CLV_String& url, const CLV_Stri
   TakeSourceCredentials();
   const CLV_String target = FileUrl(url, name);
   int code = Delete(target, false);
-  if (code == 0 && LastStatus() == 423) {
-    // Locked by another computer, unless the lock is one this installation left.
-    if (!ReleaseOwnStaleLocks(target)) return kLVSyncTransferFailed;
+  for (int retry = 0; code == 0 && LastStatus() == 423 && retry < kLockedDeleteRetries; ++retry) {
+    // A lock this installation left is given back at once; another computer's goes by itself.
+    if (!ReleaseOwnStaleLocks(target)) RetryPause().Pause(kLockedDeletePause);
     code = Delete(target, false);
   }
   return ResultOf(code, kLVSyncTransferFailed);
