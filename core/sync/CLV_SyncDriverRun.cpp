@@ -205,13 +205,13 @@ void CLV_SyncDriver::SetRemoteLock(CLV_SyncServerLock& lock, bool acquire,
     std::string etag;
     const int32_t fetched = network.GetFile(BaseURL(), lock.name, text, etag);
     if (fetched == 0 && CLV_String(text.AsStringView()).IsEqualBytes(identity)) return;
-    if (fetched == 0 && text.IsEmpty()) {
-      // A lock file that names nobody: gone since the listing, or one whose writing never
-      // finished (its writer was killed; a server with write locks lists the name as soon as it
-      // is locked). It is taken like an absent one. A computer writing it right now holds the
-      // server's write lock on it, so the delete and the creation below are refused.
-      network.DeleteFile(BaseURL(), lock.name);
-    } else {
+    // A lock file that names nobody is gone since the listing, or its writing has not finished
+    // (a server with write locks lists the name as soon as it is locked; the writer may also
+    // have been killed). It is taken like an absent one: the creation below is refused while
+    // another computer writes it, and it is never deleted, since its writer may have finished
+    // meanwhile.
+    const bool namesNobody = fetched == 0 && text.IsEmpty();
+    if (!namesNobody) {
       if (!lock.override) Throw(kLVSyncLockedByOther, kSetRemoteLock);
       network.DeleteFile(BaseURL(), lock.name);
     }

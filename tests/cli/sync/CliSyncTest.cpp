@@ -194,7 +194,7 @@ Rounds SimultaneousRounds(const Computer& a, const Computer& b, const std::files
       if (run->exitCode == kBusy) {
         ++result.refused;
       } else if (run->exitCode != kSuccess) {
-        result.failures.push_back("round " + std::to_string(round) + ": " + run->err);
+        result.failures.push_back("round " + std::to_string(round) + ": " + run->err + run->out);
       } else {
         const Contents remote = ContentsOf(ReadBytes(remoteWallet));
         for (const auto& entry : computer->Read().entries) lost = lost || !remote.entries.contains(entry);

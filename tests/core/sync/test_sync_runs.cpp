@@ -148,11 +148,16 @@ TEST_F(SyncRuns, ASyncFolderThatAnotherComputerMadeSinceTheListingServesTheRun) 
   EXPECT_EQ(TitlesOfBytes(remote_.Read(kRemoteWallet)), Names{"mail"});
 }
 
-TEST_F(SyncRuns, ALockFileThatNamesNobodyIsTakenLikeAnAbsentOne) {
+TEST_F(SyncRuns, ALockFileGoneSinceTheListingIsTakenLikeAnAbsentOne) {
   auto a = Start("A");
   lvtest::WriteWallet(a->Offer(kWallet), {"mail"});
   remote_.MakeFolder(kRemoteFolder);
-  remote_.Store(kLockPath, "");  // its writer was killed before it wrote its name
+  remote_.Store(kLockPath, "B");
+  remote_.beforeRequest = [this](const MemoryRemote::Request& request) {
+    // B finishes its run and gives the lock back between A's listing and A's look at the lock.
+    if (request.method == "GET" && request.path == kLockPath && request.who == "A")
+      remote_.Remove(MemoryRemote::Request{"B", "DELETE", kLockPath, ""});
+  };
   EXPECT_EQ(a->QuickSync(), StepResults);
   EXPECT_TRUE(a->UI().reportedErrors.empty());
   EXPECT_TRUE(Requested("A", "PUT " + kLockPath + " [if-absent]"));
@@ -160,19 +165,18 @@ TEST_F(SyncRuns, ALockFileThatNamesNobodyIsTakenLikeAnAbsentOne) {
   EXPECT_FALSE(remote_.Has(kLockPath));
 }
 
-TEST_F(SyncRuns, ALockFileThatNamesNobodyButIsBeingWrittenStopsTheRun) {
+TEST_F(SyncRuns, ALockFileThatNamesNobodyYetIsNeitherDeletedNorOverwritten) {
   auto a = Start("A");
   lvtest::WriteWallet(a->Offer(kWallet), {"mail"});
   remote_.MakeFolder(kRemoteFolder);
-  remote_.Store(kLockPath, "");
-  // Another computer holds the server's write lock on it while it writes its name.
-  remote_.failDelete[kLockPath] = kLVSyncTransferFailed;
+  remote_.Store(kLockPath, "");  // another computer is writing it
   remote_.beforeRequest = [this](const MemoryRemote::Request& request) {
     if (request.method == "PUT" && request.path == kLockPath && request.who == "A")
       remote_.Store(kLockPath, "C");
   };
   EXPECT_EQ(a->QuickSync(), StepWebDAVLogin);
   EXPECT_EQ(a->UI().reportedErrors, std::vector<int32_t>{kLVSyncLockedByOther});
+  EXPECT_FALSE(Requested("A", "DELETE " + kLockPath));
   EXPECT_EQ(remote_.Read(kLockPath), "C");
   EXPECT_FALSE(remote_.Has(kRemoteWallet));
 }
