@@ -10,7 +10,8 @@
 //   parts  the same bytes moved and merged alone: the download of the source's wallet, the
 //          merge (both wallets read kept encrypted, merged and written, as the run does), and
 //          the upload of the merged wallet
-// and prints run / (download + merge + upload). Target: <= 1.5.
+// and prints run / (download + merge + upload), of the best times and as the median of each
+// round's own ratio (the two differ when the machine is busy). Target: <= 1.5.
 // Usage: bench_sync [rounds] (default 5). Needs Apache httpd (scripts/install-deps.sh).
 
 #include <curl/curl.h>
@@ -186,6 +187,7 @@ int main(int argc, char** argv) {
   ui.AwaitStop();
 
   double bestRun = 1e9, bestDownload = 1e9, bestMerge = 1e9, bestUpload = 1e9;
+  std::vector<double> roundRatios;
   // Round 0 warms up (the CA bundle, the server's workers) and is not counted.
   for (int round = 0; round <= rounds; ++round) {
     // The same start every round: the drifted wallets on both sides.
@@ -234,6 +236,7 @@ int main(int argc, char** argv) {
                 run * 1e3, download * 1e3, merge * 1e3, upload * 1e3,
                 round == 0 ? " (warm-up, not counted)" : "");
     if (round == 0) continue;
+    roundRatios.push_back(run / (download + merge + upload));
     bestRun = std::min(bestRun, run);
     bestDownload = std::min(bestDownload, download);
     bestMerge = std::min(bestMerge, merge);
@@ -243,7 +246,11 @@ int main(int argc, char** argv) {
   std::printf("\nwallets of %u entries each, %u bytes on the source\n", kEntries, remote.Length());
   std::printf("run: %.1f ms; parts: %.1f ms (download %.1f + merge %.1f + upload %.1f)\n", bestRun * 1e3,
               parts * 1e3, bestDownload * 1e3, bestMerge * 1e3, bestUpload * 1e3);
-  std::printf("overhead ratio run / parts: %.2f (target <= 1.5)\n", bestRun / parts);
+  std::sort(roundRatios.begin(), roundRatios.end());
+  std::printf(
+      "overhead ratio run / parts: %.2f of the best times, %.2f the median of the rounds' own ratios "
+      "(target <= 1.5)\n",
+      bestRun / parts, roundRatios[roundRatios.size() / 2]);
   CLV_System::SetNetworkDelegateFactory(nullptr);
   return 0;
 }
