@@ -23,6 +23,7 @@ int CliExportText(const CliArguments& arguments);
 int CliExportHtml(const CliArguments& arguments);
 int CliImportText(const CliArguments& arguments);
 int CliMerge(const CliArguments& arguments);
+int CliSync(const CliArguments& arguments);
 
 // The entry the title names. When several entries share it, --index N (1 for the first in the
 // wallet's order) picks one; without it the command lists them and fails with a usage error.

@@ -17,6 +17,8 @@ enum CliExitCode : int {
   kCliExitPassword = 2,  // wrong, empty, mismatched or cancelled password; export refused
   kCliExitDamaged = 3,   // not a wallet, or a wallet whose entries could not all be read
   kCliExitFile = 4,      // missing, unreadable, unwritable, locked or existing files; bad import file
+  kCliExitSource = 5,    // sync: the source could not be reached, refused a transfer or an upload failed
+  kCliExitBusy = 6,      // sync: another computer holds the source's lock, or is resetting it
 };
 
 // Ends the command: the message (which names the file concerned) goes to standard error and the

@@ -72,6 +72,26 @@ Commands
                                 merge keeps the entries of both that no deletion names;
                                 first-takes-second makes FIRST hold SECOND's entries and
                                 deletions; second-takes-first the reverse
+  sync [WALLET...] [--url URL [--user NAME] | --source N] [--folder DIR]
+       [--save-password] [--break-lock] [--make-master]
+                                synchronizes the wallets with a WebDAV server: the wallets
+                                on the server's folder "Lockvale/" (made by the first run)
+                                are merged with the local wallets of the same file names and
+                                written back to both sides; a wallet found only on the server
+                                is written into DIR (default: beside the first WALLET), under
+                                a free name. The server is one stored in Lockvale's settings
+                                (--source N, default the first) or the one at URL (stored for
+                                later runs once a run succeeded). Asks each WALLET's master
+                                password, then the server's password unless it is stored;
+                                --save-password keeps it in Lockvale's protected storage.
+                                --break-lock removes the lock another computer left on the
+                                server (exit code 6 tells of it). --make-master puts this
+                                computer's wallets on the server as they are (no merge, no
+                                deletion history) and keeps the server's master file until
+                                Enter is pressed (the next line of standard input with
+                                --password-stdin): meanwhile every other computer that
+                                synchronizes takes the server's wallets in place of its own.
+                                Prints the run's log
 FIELDS of add and edit
   --url U  --username U  --category C  --browser B  --notes N
   --username-label L  --password-label L
@@ -112,6 +132,9 @@ Exit codes
   4  file or system error: missing, unreadable or unwritable file, not a regular file,
      wallet locked, file exists, bad import file (too large, row wider than --map, notes
      too long)
+  5  sync: the server cannot be reached, refused a request, or an upload failed
+  6  sync: another computer holds the server's lock (its error 44), or is being made the
+     master of the source (error 56)
 Messages go to standard error and name the file concerned.
 
 JSON output (one object and a line feed; keys always present, in this order)

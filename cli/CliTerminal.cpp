@@ -20,9 +20,9 @@ constexpr uint32_t kMaxLine = 65536;
 // State the signal handlers read: only plain data and async-signal-safe calls.
 volatile sig_atomic_t gEchoOffFd = -1;
 struct termios gSavedTerminal;
-constexpr int kLockSlots = 2;
+constexpr int kLockSlots = 64;  // sync holds one for each wallet it is given
 char gLockPaths[kLockSlots][PATH_MAX];
-volatile sig_atomic_t gLockHeld[kLockSlots] = {0, 0};
+volatile sig_atomic_t gLockHeld[kLockSlots] = {};
 
 void OnSignal(int signal) {
   if (gEchoOffFd >= 0) {

@@ -32,6 +32,7 @@ class CliPasswords {
 
 // Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT.
 void CliInstallSignalHandlers();
-// Lock folders that the handlers remove when the program is interrupted (at most two).
+// Lock folders that the handlers remove when the program is interrupted (at most 64, the most
+// wallets a command takes).
 int CliRegisterLockFolder(const std::string& path);
 void CliForgetLockFolder(int slot);

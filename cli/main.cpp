@@ -53,6 +53,12 @@ const std::vector<Command>& Commands() {
        CliExportHtml},
       {{"import-text", 2, 2, {"--format", "--map"}, {"--force", "--password-stdin"}}, CliImportText},
       {{"merge", 2, 2, {"--mode"}, {"--force", "--password-stdin"}}, CliMerge},
+      {{"sync",
+        0,
+        64,
+        {"--url", "--user", "--source", "--folder"},
+        {"--save-password", "--break-lock", "--make-master", "--force", "--password-stdin"}},
+       CliSync},
   };
   return kCommands;
 }

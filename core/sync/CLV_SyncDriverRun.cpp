@@ -94,7 +94,13 @@ void CLV_SyncDriver::RetrieveInformation() {
     folderName.AppendUtf8("/");
     if (!ContainsCaseInsensitive(names, folderName)) {
       ShowProgress(kLVProgressCreatingSyncFolder);
-      ThrowIfFailed(network.CreateFolder(BaseURL(), kSyncFolder), kRetrieve);
+      if (const int32_t created = network.CreateFolder(BaseURL(), kSyncFolder); created != 0) {
+        // Two first runs at once: the other computer may have made the folder since the listing
+        // (the server then refuses to make it again). Its folder serves this run as well.
+        names.RemoveAllObjects();
+        ThrowIfFailed(network.ListFolder(BaseURL(), names), kRetrieve);
+        if (!ContainsCaseInsensitive(names, folderName)) Throw(created, kRetrieve);
+      }
     }
     subfolder = kSyncFolder;
     ShowProgress(kLVProgressListingSyncFolder);
@@ -195,9 +201,20 @@ void CLV_SyncDriver::SetRemoteLock(CLV_SyncServerLock& lock, bool acquire,
            CLV_String(text.AsStringView()).IsEqualBytes(identity);
   };
   if (ContainsCaseInsensitive(names, lock.name)) {
-    if (heldByUs()) return;
-    if (!lock.override) Throw(kLVSyncLockedByOther, kSetRemoteLock);
-    network.DeleteFile(BaseURL(), lock.name);
+    CLV_MemoryBlock text;
+    std::string etag;
+    const int32_t fetched = network.GetFile(BaseURL(), lock.name, text, etag);
+    if (fetched == 0 && CLV_String(text.AsStringView()).IsEqualBytes(identity)) return;
+    // A lock file that names nobody is gone since the listing, or its writing has not finished
+    // (a server with write locks lists the name as soon as it is locked; the writer may also
+    // have been killed). It is taken like an absent one: the creation below is refused while
+    // another computer writes it, and it is never deleted, since its writer may have finished
+    // meanwhile.
+    const bool namesNobody = fetched == 0 && text.IsEmpty();
+    if (!namesNobody) {
+      if (!lock.override) Throw(kLVSyncLockedByOther, kSetRemoteLock);
+      network.DeleteFile(BaseURL(), lock.name);
+    }
   }
   // Created only if absent: when another installation wrote it since the listing, the server
   // refuses, and this run must not believe it holds the lock. Any other failure is ignored, as

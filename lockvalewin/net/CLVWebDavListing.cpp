@@ -101,3 +101,36 @@ std::vector<std::string> LVParseWebDavListing(std::string_view answer) {
   }
   return names;
 }
+
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+void CollectOwnedTokens(const pugi::xml_node& node, std::string_view owner,
+                        std::vector<std::string>& tokens) {
+  for (pugi::xml_node child : node.children()) {
+    if (child.type() != pugi::node_element) continue;
+    if (LocalName(child) != "activelock") {
+      CollectOwnedTokens(child, owner, tokens);
+      continue;
+    }
+    const pugi::xml_node lockOwner = Child(child, "owner");
+    if (!lockOwner || Trimmed(lockOwner.child_value()) != owner) continue;
+    const std::string_view token = Trimmed(Child(Child(child, "locktoken"), "href").child_value());
+    if (!token.empty()) tokens.emplace_back(token);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> LVWebDavLockTokensOwnedBy(std::string_view answer, std::string_view owner) {
+  std::vector<std::string> tokens;
+  pugi::xml_document document;
+  if (!document.load_buffer(answer.data(), answer.size())) return tokens;
+  CollectOwnedTokens(document, owner, tokens);
+  return tokens;
+}

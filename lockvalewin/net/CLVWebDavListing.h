@@ -16,3 +16,9 @@ std::vector<std::string> LVParseWebDavListing(std::string_view answer);
 
 // Percent-decoding of an href ("%20" becomes " "; a "%" without two hex digits stays).
 std::string LVDecodeHref(std::string_view href);
+
+// The tokens of the write locks on a resource whose owner is exactly the given text, read from
+// the "lockdiscovery" property of the server's answer to PROPFIND: each "activelock" whose
+// "owner" text (trimmed) equals owner gives its "locktoken"/"href" text. An answer that is not
+// XML gives none.
+std::vector<std::string> LVWebDavLockTokensOwnedBy(std::string_view answer, std::string_view owner);

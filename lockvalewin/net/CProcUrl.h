@@ -103,6 +103,8 @@ class CProcUrl {
   virtual bool AskCredentials(CLV_String& userName, CLV_String& password);
   // Called before each transfer.
   virtual void Prepare() {}
+  // The pause between attempts (cut short by a cancel).
+  CLVRetryPause& RetryPause() { return *services_.pause; }
 
   CLV_String userName_;
   CLV_String password_;

@@ -109,6 +109,17 @@ int32_t CWebDavNetworkDelegate::PutFile(const CLV_String& url, const CLV_String&
   return PutWithPrecondition(FileUrl(url, name), contents);
 }
 
+bool CWebDavNetworkDelegate::ReleaseOwnStaleLocks(const CLV_String& fileUrl) {
+  CLV_String answer;
+  if (PropFind(fileUrl, answer) != 0 || !IsSuccess(LastStatus())) return false;
+  bool released = false;
+  for (const std::string& token :
+       LVWebDavLockTokensOwnedBy(answer.AsStringView(), ownIdentity_.AsStringView())) {
+    if (Unlock(fileUrl, "<" + token + ">") == 0 && IsSuccess(LastStatus())) released = true;
+  }
+  return released;
+}
+
 int32_t CWebDavNetworkDelegate::PutWithPrecondition(const CLV_String& fileUrl,
                                                     const CLV_MemoryBlock& contents) {
   CUT_BufferDataSource body(contents);
@@ -121,7 +132,12 @@ int32_t CWebDavNetworkDelegate::PutIfAbsent(const CLV_String& url, const CLV_Str
                                             const CLV_MemoryBlock& contents) {
   const CLV_String target = FileUrl(url, name);
   std::string token;
-  const int lockCode = Lock(target, ownIdentity_.AsStringView(), kLockSeconds, token);
+  int lockCode = Lock(target, ownIdentity_.AsStringView(), kLockSeconds, token);
+  if (lockCode == 0 && LastStatus() == 423) {
+    // Another computer is creating it right now, unless the lock is one this installation left.
+    if (!ReleaseOwnStaleLocks(target)) return kLVSyncPreconditionFailed;
+    lockCode = Lock(target, ownIdentity_.AsStringView(), kLockSeconds, token);
+  }
   if (lockCode == kCancelled) return kLVSyncNotAuthorized;
   if (lockCode != 0) return kLVSyncUploadFailed;
   const int32_t lockStatus = LastStatus();
@@ -180,5 +196,12 @@ int32_t CWebDavNetworkDelegate::GetFile(const CLV_String& url, const CLV_String&
 
 int32_t CWebDavNetworkDelegate::DeleteFile(const CLV_String& url, const CLV_String& name) {
   TakeSourceCredentials();
-  return ResultOf(Delete(FileUrl(url, name), false), kLVSyncTransferFailed);
+  const CLV_String target = FileUrl(url, name);
+  int code = Delete(target, false);
+  for (int retry = 0; code == 0 && LastStatus() == 423 && retry < kLockedDeleteRetries; ++retry) {
+    // A lock this installation left is given back at once; another computer's goes by itself.
+    if (!ReleaseOwnStaleLocks(target)) RetryPause().Pause(kLockedDeletePause);
+    code = Delete(target, false);
+  }
+  return ResultOf(code, kLVSyncTransferFailed);
 }

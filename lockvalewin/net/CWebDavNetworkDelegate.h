@@ -16,10 +16,17 @@
 // file were there (412). Peers that do not lock only ever see the file absent, being written, or
 // written. A server without locks gets the plain conditional upload.
 //
+// A write lock of this installation that was never given back (the program was killed while it
+// held it) would refuse this installation's next runs until it times out: a delete or a lock
+// refused as locked (423) looks for such a lock, gives it back and is sent again. Locks of other
+// owners are never touched: such a lock lasts only while its computer checks or creates the lock
+// file, so a delete it refuses is tried again a little later.
+//
 // The user name and password are those of the source the driver keeps in `source`, read again
 // before every request (the user may type the password after the delegate was made); device
 // sources send none.
 
+#include <chrono>
 #include <string>
 
 #include "CProcUrl.h"
@@ -28,7 +35,11 @@
 class CWebDavNetworkDelegate : public CLV_SyncClientNetworkDelegate, public CProcUrl {
  public:
   // How long the lock taken to create the lock file lasts if it is never given back.
-  static constexpr int kLockSeconds = 60;
+  static constexpr int kLockSeconds =
+      60;  // A delete refused because another computer holds a write lock on the file (for the moment it
+  // checks or creates the lock file) is tried again this often, after this pause.
+  static constexpr int kLockedDeleteRetries = 10;
+  static constexpr std::chrono::milliseconds kLockedDeletePause{200};
 
   // ownIdentity: this installation's identifier (lock files, the "Pid" header).
   CWebDavNetworkDelegate(CLV_String ownIdentity, CProcUrlServices services = {});
@@ -52,6 +63,9 @@ class CWebDavNetworkDelegate : public CLV_SyncClientNetworkDelegate, public CPro
   // The upload of a file that must not exist yet, under a write lock where the server has them.
   int32_t PutIfAbsent(const CLV_String& url, const CLV_String& name, const CLV_MemoryBlock& contents);
   int32_t PutWithPrecondition(const CLV_String& fileUrl, const CLV_MemoryBlock& contents);
+  // Gives back the write locks on the file whose owner is this installation; true when there
+  // was one.
+  bool ReleaseOwnStaleLocks(const CLV_String& fileUrl);
   // The source's credentials onto the client; none for devices.
   void TakeSourceCredentials();
   // A delegate result for a finished request: the code for a failed transfer, 0 for 2xx,

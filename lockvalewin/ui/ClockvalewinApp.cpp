@@ -16,11 +16,13 @@
 #include "framework/CLVMessageBox.h"
 #include "framework/CLVMultiDocTemplate.h"
 #include "framework/CLVStrings.h"
+#include "net/CWebDavNetworkDelegate.h"
 #include "platform/CLVInstanceChannel.h"
 #include "platform/CLVLauncher.h"
 #include "platform/CLVTerminationSignals.h"
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_System.h"
+#include "sync/CLV_SyncDelegateFactory.h"
 #include "ui/CAppTray.h"
 #include "ui/CEditEntryFrame.h"
 #include "ui/CLVAboutDlg.h"
@@ -220,8 +222,17 @@ void ClockvalewinApp::InstallCoreHooks() {
     return 0;
   });
   CLV_System::SetAskPasswordCallback(&ClockvalewinApp::AskPasswordForWallet);
-  // Transports arrive with synchronization; until then no source has one.
-  CLV_System::SetNetworkDelegateFactory([](CLV_SyncDriver&) { return nullptr; });
+  // Devices, MobileMe and WebDAV servers get the WebDAV transport, which signs lock files with
+  // this installation's identifier (read when a transport is made: the settings are loaded after
+  // the hooks). Dropbox has no transport yet.
+  CLV_System::SetNetworkDelegateFactory(LVNetworkDelegateFactory(
+      []() -> std::shared_ptr<CLV_SyncClientNetworkDelegate> {
+        ClockvalewinApp* app = ClockvalewinApp::Get();
+        if (app == nullptr) return nullptr;
+        return std::make_shared<CWebDavNetworkDelegate>(
+            CLV_String(app->Settings().pdata_uuid.toUtf8().toStdString()));
+      },
+      nullptr));
   CLV_System::SetBeepCallback(&CLVLauncher::Beep);
 }
 

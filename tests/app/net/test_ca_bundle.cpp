@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "DavServers.h"
 #include "net/CLVCaBundle.h"
+#include "support/DavServers.h"
 #include "support/TempDir.h"
 
 namespace nettest {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ostream>
 #include <thread>
 
@@ -472,8 +473,37 @@ INSTANTIATE_TEST_SUITE_P(
         LockCase{"LockOnAbsentFile", 200, 404, {"LOCK", "GET", "PUT", "UNLOCK"}, kLVSyncOK, true},
         LockCase{"LockCreatedTheFile", 201, 404, {"LOCK", "PUT", "UNLOCK"}, kLVSyncOK, false},
         LockCase{"FileAlreadyThere", 200, 200, {"LOCK", "GET", "UNLOCK"}, kLVSyncPreconditionFailed, false},
-        LockCase{"AnotherComputerIsLocking", 423, 404, {"LOCK"}, kLVSyncPreconditionFailed, false}),
+        LockCase{
+            "AnotherComputerIsLocking", 423, 404, {"LOCK", "PROPFIND"}, kLVSyncPreconditionFailed, false}),
     [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(HttpClientTest, ADeleteRefusedByAnotherComputersPassingLockIsTriedAgainAfterAPause) {
+  // Two refusals while another computer checks the lock file, then the delete goes through.
+  std::atomic<int> deletes = 0;
+  ScriptedHttpServer server([&deletes](const RecordedRequest& request, size_t) {
+    if (request.method == "PROPFIND") return Status(207, "<D:multistatus xmlns:D=\"DAV:\"/>");
+    return ++deletes <= 2 ? Status(423) : Status(204);
+  });
+  world_.pause = RecordingPause([&] { return server.Requests().size(); });
+  auto transport = Transport(server);
+  EXPECT_EQ(transport->DeleteFile(CLV_String(server.Url("/sync/")), CLV_String("SyncLockFile.txt")),
+            kLVSyncOK);
+  std::vector<std::string> methods;
+  for (const auto& request : server.Requests()) methods.push_back(request.method);
+  EXPECT_EQ(methods, (std::vector<std::string>{"DELETE", "PROPFIND", "DELETE", "PROPFIND", "DELETE"}));
+  EXPECT_EQ(world_.pause.durations, (std::vector<std::chrono::milliseconds>{200ms, 200ms}));
+}
+
+TEST_F(HttpClientTest, ADeleteStillLockedAfterItsRetriesFails) {
+  ScriptedHttpServer server([](const RecordedRequest& request, size_t) {
+    if (request.method == "PROPFIND") return Status(207, "<D:multistatus xmlns:D=\"DAV:\"/>");
+    return Status(423);
+  });
+  auto transport = Transport(server);
+  EXPECT_EQ(transport->DeleteFile(CLV_String(server.Url("/sync/")), CLV_String("SyncLockFile.txt")),
+            kLVSyncTransferFailed);
+  EXPECT_EQ(world_.pause.durations.size(), static_cast<size_t>(CWebDavNetworkDelegate::kLockedDeleteRetries));
+}
 
 TEST_F(HttpClientTest, ADownloadHandsBackTheETagAsSentAndNoneWhenTheServerGivesNone) {
   ScriptedHttpServer server([](const RecordedRequest& request, size_t) {

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <ostream>
 
-#include "DavServers.h"
 #include "NetTestSupport.h"
 #include "net/CLVWebDavListing.h"
 #include "net/CWebDavNetworkDelegate.h"
+#include "support/DavServers.h"
 #include "support/TempDir.h"
 
 namespace nettest {

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <thread>
 
-#include "DavServers.h"
 #include "NetTestSupport.h"
 #include "net/CWebDavNetworkDelegate.h"
+#include "support/DavServers.h"
 #include "support/TempDir.h"
 
 namespace nettest {
@@ -194,6 +194,42 @@ TEST_F(ApacheConditionTest, TheLockFileIsCreatedOnlyWhenAbsent) {
   EXPECT_EQ(Put("SyncLockFile.txt", "install-2", CLV_SyncPutCondition::OnlyIfAbsent()),
             kLVSyncPreconditionFailed);
   EXPECT_EQ(ReadText(server_.Folder() / "SyncLockFile.txt"), "install-1");
+}
+
+TEST_F(ApacheConditionTest, AWriteLockThisInstallationNeverGaveBackIsGivenBackAnotherOwnersIsNot) {
+  const CLV_String base(server_.BaseUrl());
+  // What a run killed between writing the file under its write lock and giving the lock back
+  // leaves: the file, still locked.
+  const auto leaveLock = [&](const std::string& name, const std::string& owner) {
+    ASSERT_EQ(Put(name, owner, CLV_SyncPutCondition::Always()), kLVSyncOK);
+    CWebDavNetworkDelegate killed(CLV_String(owner), world_.Services());
+    killed.SetCredentials(CLV_String(kDavUser), CLV_String(kDavPassword));
+    CLV_String url = base;
+    url.AppendUtf8(name);
+    std::string token;
+    ASSERT_EQ(killed.Lock(url, owner, 60, token), 0);
+    ASSERT_EQ(killed.LastStatus(), 200);
+    ASSERT_FALSE(token.empty());
+  };
+  leaveLock("SyncLockFile.txt", "install-1");
+  EXPECT_EQ(transport_->DeleteFile(base, CLV_String("SyncLockFile.txt")), kLVSyncOK);
+  EXPECT_FALSE(std::filesystem::exists(server_.Folder() / "SyncLockFile.txt"));
+  // Killed between taking the write lock on the absent file and writing it: the next creation
+  // of this installation goes through.
+  {
+    CWebDavNetworkDelegate killed(CLV_String("install-1"), world_.Services());
+    killed.SetCredentials(CLV_String(kDavUser), CLV_String(kDavPassword));
+    CLV_String url = base;
+    url.AppendUtf8("SyncLockFile.txt");
+    std::string token;
+    ASSERT_EQ(killed.Lock(url, "install-1", 60, token), 0);
+  }
+  ASSERT_EQ(Put("SyncLockFile.txt", "install-1", CLV_SyncPutCondition::OnlyIfAbsent()), kLVSyncOK);
+  EXPECT_EQ(ReadText(server_.Folder() / "SyncLockFile.txt"), "install-1");
+
+  leaveLock("other.txt", "install-2");
+  EXPECT_EQ(transport_->DeleteFile(base, CLV_String("other.txt")), kLVSyncTransferFailed);
+  EXPECT_TRUE(std::filesystem::exists(server_.Folder() / "other.txt"));
 }
 
 TEST_F(ApacheConditionTest, AWalletChangedSinceItsDownloadIsNotOverwritten) {

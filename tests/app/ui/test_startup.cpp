@@ -17,12 +17,15 @@
 #include "AnotherThread.h"
 #include "ShellWorld.h"
 #include "WalletFiles.h"
+#include "core/sync/QuietSyncUI.h"
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVFrame.h"
 #include "framework/CLVMultiDocTemplate.h"
 #include "framework/CLVStrings.h"
+#include "net/CWebDavNetworkDelegate.h"
 #include "platform/CLVInstanceChannel.h"
 #include "runtime/CLV_Exception.h"
+#include "sync/CLV_SyncDriver.h"
 #include "ui/CAppTray.h"
 #include "ui/CLVCommandLineInfo.h"
 #include "ui/ClockvalewinDoc.h"
@@ -178,6 +181,30 @@ TEST_F(StartupTest, AMissingResourceBundleIsAClearErrorAndEndsTheStart) {
   ASSERT_EQ(Driver().MessageTexts().size(), 1u);
   EXPECT_TRUE(Driver().MessageTexts()[0].contains(missing)) << Driver().MessageTexts()[0].toStdString();
   EXPECT_EQ(app.TrayFrame(), nullptr);
+}
+
+TEST_F(StartupTest, WebDAVSourcesGetTheTransportThatSignsLocksWithThisInstallationsIdentifier) {
+  const QString path = WalletPath(QStringLiteral("Home.lockvale4"));
+  ASSERT_TRUE(WriteWallet(path, "pw", {{"Mail", "me", "x", ""}}));
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
+  StartApp({path});
+  ASSERT_FALSE(App()->Settings().pdata_uuid.isEmpty());
+
+  QuietSyncUI ui;
+  CLV_SyncAllSourcesInfo sources;
+  CLV_SyncDriver driver(ui, sources);
+  const auto madeFor = [&](int32_t kind) {
+    auto source = std::make_unique<CLV_SyncOneSourceInfo>();
+    source->serverInfo.serverKind = kind;
+    CLV_SyncOneSourceInfo* chosen = sources.sources.AddObject(std::move(source));
+    driver.SelectSource(chosen);
+    return CLV_System::MakeNetworkDelegate(driver);
+  };
+  const auto webDav = madeFor(kLVServerWebDAV);
+  ASSERT_NE(dynamic_cast<CWebDavNetworkDelegate*>(webDav.get()), nullptr);
+  EXPECT_EQ(webDav->OwnIdentity().ToStdString(), App()->Settings().pdata_uuid.toStdString());
+  EXPECT_NE(dynamic_cast<CWebDavNetworkDelegate*>(madeFor(kLVServerDevice).get()), nullptr);
+  EXPECT_EQ(madeFor(kLVServerDropbox), nullptr);  // no transport yet
 }
 
 TEST_F(StartupTest, TheFirstStartWithoutAFileOpensTheDefaultWallet) {

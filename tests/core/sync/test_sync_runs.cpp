@@ -137,6 +137,50 @@ TEST_F(SyncRuns, LockOfAnotherInstallationStopsTheRunWithCode44UntilTheUserBreak
   EXPECT_FALSE(remote_.Has(kLockPath));
 }
 
+TEST_F(SyncRuns, ASyncFolderThatAnotherComputerMadeSinceTheListingServesTheRun) {
+  auto a = Start("A");
+  lvtest::WriteWallet(a->Offer(kWallet), {"mail"});
+  remote_.beforeRequest = [this](const MemoryRemote::Request& request) {
+    if (request.method == "MKCOL" && request.who == "A") remote_.MakeFolder(kRemoteFolder);
+  };
+  EXPECT_EQ(a->QuickSync(), StepResults);
+  EXPECT_TRUE(a->UI().reportedErrors.empty());
+  EXPECT_EQ(TitlesOfBytes(remote_.Read(kRemoteWallet)), Names{"mail"});
+}
+
+TEST_F(SyncRuns, ALockFileGoneSinceTheListingIsTakenLikeAnAbsentOne) {
+  auto a = Start("A");
+  lvtest::WriteWallet(a->Offer(kWallet), {"mail"});
+  remote_.MakeFolder(kRemoteFolder);
+  remote_.Store(kLockPath, "B");
+  remote_.beforeRequest = [this](const MemoryRemote::Request& request) {
+    // B finishes its run and gives the lock back between A's listing and A's look at the lock.
+    if (request.method == "GET" && request.path == kLockPath && request.who == "A")
+      remote_.Remove(MemoryRemote::Request{"B", "DELETE", kLockPath, ""});
+  };
+  EXPECT_EQ(a->QuickSync(), StepResults);
+  EXPECT_TRUE(a->UI().reportedErrors.empty());
+  EXPECT_TRUE(Requested("A", "PUT " + kLockPath + " [if-absent]"));
+  EXPECT_EQ(TitlesOfBytes(remote_.Read(kRemoteWallet)), Names{"mail"});
+  EXPECT_FALSE(remote_.Has(kLockPath));
+}
+
+TEST_F(SyncRuns, ALockFileThatNamesNobodyYetIsNeitherDeletedNorOverwritten) {
+  auto a = Start("A");
+  lvtest::WriteWallet(a->Offer(kWallet), {"mail"});
+  remote_.MakeFolder(kRemoteFolder);
+  remote_.Store(kLockPath, "");  // another computer is writing it
+  remote_.beforeRequest = [this](const MemoryRemote::Request& request) {
+    if (request.method == "PUT" && request.path == kLockPath && request.who == "A")
+      remote_.Store(kLockPath, "C");
+  };
+  EXPECT_EQ(a->QuickSync(), StepWebDAVLogin);
+  EXPECT_EQ(a->UI().reportedErrors, std::vector<int32_t>{kLVSyncLockedByOther});
+  EXPECT_FALSE(Requested("A", "DELETE " + kLockPath));
+  EXPECT_EQ(remote_.Read(kLockPath), "C");
+  EXPECT_FALSE(remote_.Has(kRemoteWallet));
+}
+
 TEST_F(SyncRuns, ALockTakenBetweenListingAndWritingIsNotOverwritten) {
   auto a = Start("A");
   lvtest::WriteWallet(a->Offer(kWallet), {"local"});

@@ -1,9 +1,11 @@
 #pragma once
-// Real WebDAV servers for the transport's tests, each in its own temporary folder on a free port
-// of 127.0.0.1, stopped when the object goes: Apache httpd with mod_dav (Basic authentication,
-// plain HTTP or HTTPS with a certificate made by the test) and rclone's WebDAV server.
+// Real WebDAV servers for the tests of the transport and of synchronization, each in its own
+// temporary folder on a free port of 127.0.0.1, stopped when the object goes: Apache httpd with
+// mod_dav (Basic or Digest authentication, plain HTTP or HTTPS with a certificate made by the
+// test) and rclone's WebDAV server.
 
 #include <grp.h>
+#include <openssl/evp.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -12,8 +14,8 @@
 #include <sstream>
 #include <string>
 
-#include "TestProcess.h"
 #include "support/TempDir.h"
+#include "support/TestProcess.h"
 
 namespace nettest {
 
@@ -88,10 +90,29 @@ struct TestCertificate {
   }
 };
 
+// The MD5 of a text in lower-case hexadecimal (the password hash of a Digest user file).
+inline std::string Md5Hex(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
 class ApacheDav {
  public:
+  enum class Auth { kBasic, kDigest };
+  static constexpr const char* kRealm = "Lockvale tests";
+
   // With a certificate, the server speaks HTTPS only.
-  explicit ApacheDav(TestCertificate tls = {}) : tls_(std::move(tls)) {}
+  explicit ApacheDav(TestCertificate tls = {}, Auth auth = Auth::kBasic)
+      : tls_(std::move(tls)), auth_(auth) {}
+  explicit ApacheDav(Auth auth) : auth_(auth) {}
   ~ApacheDav() { Stop(pid_); }
   ApacheDav(const ApacheDav&) = delete;
   ApacheDav& operator=(const ApacheDav&) = delete;
@@ -100,9 +121,14 @@ class ApacheDav {
     const auto root = root_.Path();
     std::filesystem::create_directories(root / "dav");
     std::filesystem::create_directories(root / "lock");
-    if (!Run({"htpasswd", "-cb", (root / "htpasswd").string(), kDavUser, kDavPassword},
-             root / "htpasswd.log"))
+    if (auth_ == Auth::kDigest) {
+      // What htdigest writes, without its prompt: user:realm:MD5(user:realm:password).
+      const std::string prefix = std::string(kDavUser) + ":" + kRealm + ":";
+      WriteText(root / "htpasswd", prefix + Md5Hex(prefix + kDavPassword) + "\n");
+    } else if (!Run({"htpasswd", "-cb", (root / "htpasswd").string(), kDavUser, kDavPassword},
+                    root / "htpasswd.log")) {
       return false;
+    }
     std::string runAs;
     if (::geteuid() == 0) {
       // httpd refuses to serve as root: its workers run as nobody, who must reach the folders.
@@ -146,8 +172,9 @@ class ApacheDav {
     std::string config = "ServerRoot " + root + "\nPidFile " + root + "/httpd.pid\nErrorLog " + root +
                          "/error.log\nDefaultRuntimeDir " + root + "\nLogLevel warn\nServerName 127.0.0.1\n" +
                          "Listen 127.0.0.1:" + std::to_string(port_) + "\n" + runAs;
-    for (const char* module : {"mpm_event", "authn_core", "authn_file", "authz_core", "authz_user",
-                               "auth_basic", "alias", "dav", "dav_fs"}) {
+    for (const char* module :
+         {"mpm_event", "authn_core", "authn_file", "authz_core", "authz_user",
+          auth_ == Auth::kDigest ? "auth_digest" : "auth_basic", "alias", "dav", "dav_fs"}) {
       config += "LoadModule " + std::string(module) + "_module " + modules + "mod_" + module + ".so\n";
     }
     if (!tls_.certificate.empty()) {
@@ -155,13 +182,15 @@ class ApacheDav {
                 tls_.certificate.string() + "\nSSLCertificateKeyFile " + tls_.key.string() + "\n";
     }
     config += "DavLockDB " + root + "/lock/DavLock\nAlias /dav " + root + "/dav\n<Directory " + root +
-              "/dav>\n  Dav On\n  AuthType Basic\n  AuthName \"Lockvale tests\"\n  AuthUserFile " + root +
+              "/dav>\n  Dav On\n  AuthType " + (auth_ == Auth::kDigest ? "Digest" : "Basic") +
+              "\n  AuthName \"" + kRealm + "\"\n  AuthUserFile " + root +
               "/htpasswd\n  Require valid-user\n</Directory>\n";
     return config;
   }
 
   TempDir root_;
   TestCertificate tls_;
+  Auth auth_ = Auth::kBasic;
   uint16_t port_ = 0;
   pid_t pid_ = -1;
 };
@@ -179,7 +208,9 @@ class RcloneDav {
       port_ = FreePort();
       pid_ = Spawn(
           {"rclone", "serve", "webdav", Folder().string(), "--addr", "127.0.0.1:" + std::to_string(port_),
-           "--user", kDavUser, "--pass", kDavPassword, "--config", ""},
+           "--user", kDavUser, "--pass", kDavPassword, "--config", "",
+           // Files a test puts into the folder directly are listed at once.
+           "--dir-cache-time", "0s"},
           root_.Path() / "rclone.log", {"HOME=" + root_.Path().string()});
       if (StartedListening(pid_, port_)) return true;
     }

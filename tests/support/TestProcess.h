@@ -1,6 +1,5 @@
 #pragma once
-// Programs that the network tests start (servers, the openssl tool), each stopped by its own
-// process id.
+// Programs that tests start (servers, the openssl tool), each stopped by its own process id.
 
 #include <fcntl.h>
 #include <netinet/in.h>

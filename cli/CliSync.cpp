@@ -1,0 +1,258 @@
+// sync: one quick run of the sync driver against a WebDAV source, stored in the desktop
+// program's settings or given on the command line.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CliCommands.h"
+#include "CliOutput.h"
+#include "CliSettings.h"
+#include "CliSyncTransport.h"
+#include "CliSyncUI.h"
+#include "CliWallet.h"
+#include "platform/CLV_PosixSystem.h"
+#include "platform/CProtectedData.h"
+#include "runtime/CLV_System.h"
+#include "sync/CLV_SyncCodes.h"
+#include "sync/CLV_SyncThread.h"
+
+namespace {
+
+// The driver's codes as the tool's exit codes.
+int ExitCodeForSyncError(int32_t code) {
+  switch (code) {
+    case kLVErrorWrongPassword:
+    case kLVErrorMastersDiffer:
+    case kLVSyncPasswordEmpty:
+    case kLVSyncNoPassword:
+    case kLVSyncNotAuthorized:
+      return kCliExitPassword;
+    case kLVErrorBadRecord:
+      return kCliExitDamaged;
+    case kLVErrorFileAccess:
+    case kLVSyncContentsEmpty:
+    case kLVSyncOpenDocumentNoPassword:
+      return kCliExitFile;
+    case kLVSyncNoFilePairs:
+      return kCliExitUsage;
+    case kLVSyncLockedByOther:
+    case kLVSyncMasterFileExists:
+      return kCliExitBusy;
+    default:
+      return kCliExitSource;
+  }
+}
+
+// The preference file the desktop program keeps its settings and sources in; the folder is
+// made (private to its owner) when this is the first program of the user to run.
+void UseDesktopPreferences() {
+  const std::filesystem::path file = CliPreferenceFile();
+  if (const int32_t error = CLV_PosixSystem::CheckRegularFile(file); error == kLVFileErrorNotRegular) {
+    throw CliError(kCliExitFile,
+                   file.string() + ": settings not usable (" + CLV_PosixSystem::FileErrorText(error) + ")");
+  }
+  if (file.has_parent_path()) {
+    std::error_code ignored;
+    if (std::filesystem::create_directories(file.parent_path(), ignored))
+      ::chmod(file.parent_path().c_str(), 0700);
+  }
+  CLV_System::SetPreferenceFile(file);
+}
+
+// The checks of the source options that need nothing but the command line, made before anything
+// is asked.
+void CheckSourceOptions(const CliArguments& arguments) {
+  const char* url = arguments.Value("--url");
+  if (url == nullptr) {
+    if (arguments.Has("--user")) throw CliError(kCliExitUsage, "sync: --user goes with --url");
+    return;
+  }
+  if (arguments.Has("--source")) throw CliError(kCliExitUsage, "sync: give either --source or --url");
+  const std::string_view address(url);
+  if (!address.starts_with("http://") && !address.starts_with("https://")) {
+    throw CliError(kCliExitUsage, "sync: --url takes an http:// or https:// address");
+  }
+}
+
+// The source a command line names: a stored one by its number, or the WebDAV server at the
+// address (the stored source of that address and user when there is one, else a new source that
+// the run stores once it succeeded). Returns its index among the sources.
+uint32_t ChooseSource(const CliArguments& arguments, CLV_SyncAllSourcesInfo& sources) {
+  const char* url = arguments.Value("--url");
+  const char* user = arguments.Value("--user");
+  if (url == nullptr) {
+    const uint32_t count = sources.sources.Count();
+    if (count == 0) {
+      throw CliError(
+          kCliExitUsage,
+          "sync: Lockvale has no stored sources; give a WebDAV server with --url URL [--user NAME]");
+    }
+    const int64_t number = arguments.Number("--source", 1, count).value_or(1);
+    const uint32_t index = static_cast<uint32_t>(number - 1);
+    if (sources.sources[index]->serverInfo.serverKind != kLVServerWebDAV) {
+      throw CliError(kCliExitUsage, "sync: source " + std::to_string(number) + " (" +
+                                        sources.sources[index]->DisplayName(false).ToStdString() +
+                                        ") is not a WebDAV server; lockvale-cli synchronizes with WebDAV "
+                                        "servers only");
+    }
+    return index;
+  }
+  CLV_SyncOneSourceInfo probe;
+  probe.serverInfo.serverKind = kLVServerWebDAV;
+  probe.serverInfo.address = CLV_String(url);
+  const CLV_String base = probe.BaseURL();
+  const CLV_String userName(user != nullptr ? user : "");
+  for (uint32_t i = 0; i < sources.sources.Count(); ++i) {
+    const CLV_SyncOneSourceInfo& stored = *sources.sources[i];
+    if (stored.serverInfo.serverKind == kLVServerWebDAV && stored.BaseURL().IsEqualBytes(base) &&
+        stored.serverInfo.userName.IsEqualBytes(userName))
+      return i;
+  }
+  auto source = std::make_unique<CLV_SyncOneSourceInfo>();
+  source->serverInfo.serverKind = kLVServerWebDAV;
+  source->serverInfo.address = CLV_String(url);
+  source->serverInfo.userName = userName;
+  source->UpdateDisplayName();
+  sources.sources.AddObject(std::move(source));
+  return sources.sources.Count() - 1;
+}
+
+// Where a wallet that exists only on the source is written: --folder, else beside the first
+// wallet named, else the current folder.
+std::filesystem::path NewWalletFolder(const CliArguments& arguments,
+                                      const std::vector<std::filesystem::path>& wallets) {
+  if (const char* folder = arguments.Value("--folder")) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+      throw CliError(kCliExitFile, std::string(folder) + ": not a folder");
+    return std::filesystem::absolute(folder);
+  }
+  if (!wallets.empty()) return wallets.front().parent_path();
+  return std::filesystem::current_path();
+}
+
+// Prints the run's log lines as they come: each call prints the lines logged since the last one.
+class RunLogPrinter {
+ public:
+  // The run's lines go into a group of their own, or into the last one while that is empty.
+  explicit RunLogPrinter(const CLV_SyncClientUIDelegate& ui) : ui_(ui), group_(ui.log.Count()) {
+    if (group_ > 0 && ui.log[group_ - 1]->lines.Count() == 0) --group_;
+  }
+  void PrintNew() {
+    CliOutput out;
+    for (; group_ < ui_.log.Count(); ++group_, line_ = 0) {
+      const CLV_LogGroup& group = *ui_.log[group_];
+      for (; line_ < group.lines.Count(); ++line_)
+        out.Printable(group.lines[line_]->text.AsStringView()).Raw("\n");
+      if (group_ + 1 == ui_.log.Count()) break;
+    }
+  }
+
+ private:
+  const CLV_SyncClientUIDelegate& ui_;
+  uint32_t group_;
+  uint32_t line_ = 0;
+};
+
+}  // namespace
+
+int CliSync(const CliArguments& arguments) {
+  CheckSourceOptions(arguments);
+  CliPasswords passwords(arguments.Has("--password-stdin"));
+  const bool force = arguments.Has("--force");
+
+  // The wallets, each proved with its master password and held under its lock folder for the
+  // whole run, as for every other change the tool makes.
+  std::vector<std::filesystem::path> paths;
+  std::set<std::string> names;
+  for (const char* operand : arguments.positionals) {
+    const std::filesystem::path path = std::filesystem::absolute(operand);
+    if (!names.insert(path.filename().string()).second) {
+      throw CliError(kCliExitUsage, "sync: two wallets named " + path.filename().string() +
+                                        "; the source pairs wallets by their file names");
+    }
+    paths.push_back(path);
+  }
+  const std::filesystem::path newWalletFolder = NewWalletFolder(arguments, paths);
+  std::vector<std::unique_ptr<CliWallet>> wallets;
+  for (const std::filesystem::path& path : paths) {
+    auto wallet = std::make_unique<CliWallet>(path, CliWallet::Access::kChange, force);
+    wallet->Open(passwords);
+    if (wallet->ReadErrors() > 0) {
+      throw CliError(kCliExitDamaged, wallet->Name() + ": the wallet is damaged; nothing synchronized");
+    }
+    wallets.push_back(std::move(wallet));
+  }
+
+  UseDesktopPreferences();
+  CProtectedData protectedData(CLV_System::PreferenceFile().parent_path());
+  const CliTransportFactory transports(CliInstallationIdentity());
+
+  auto madeUI = std::make_unique<CliSyncUI>(paths, newWalletFolder, &protectedData);
+  CliSyncUI& ui = *madeUI;
+  CLV_SyncThread thread(std::move(madeUI));
+  CLV_SyncDriver& driver = thread.Driver();
+  // The driver has loaded the stored sources and waits on its start page.
+  ui.AwaitStop();
+
+  const uint32_t index = ChooseSource(arguments, driver.Sources());
+  CLV_SyncOneSourceInfo& source = *driver.Sources().sources[index];
+  if (arguments.Has("--save-password")) source.serverInfo.savePassword = true;
+  if (!source.serverInfo.userName.IsEmpty()) {
+    if (source.serverInfo.savePassword) protectedData.LoadStoredPassword(source);
+    if (source.serverInfo.password.IsEmpty()) {
+      CLV_String password;
+      const std::string prompt = "Password for " + source.serverInfo.userName.ToStdString() + " at " +
+                                 source.BaseURL().ToStdString() + ": ";
+      if (!passwords.Ask(prompt, password))
+        throw CliError(kCliExitPassword, "sync: no password for the source");
+      source.serverInfo.password = password;
+    }
+  }
+
+  RunLogPrinter log(ui);
+  const bool makeMaster = arguments.Has("--make-master");
+  driver.lockFile.override = arguments.Has("--break-lock");
+  driver.makeMaster = makeMaster;
+  driver.runMode = kLVRunQuick;
+  driver.currentSourceIndex = static_cast<int32_t>(index);
+  driver.currentStep = StepRecentSyncs;
+  ui.ReleaseDriver();
+  // A quick run goes to its results without pages. Making this computer the master shows the
+  // pages: the login (the password is there already) and the reset page, which holds the lock and
+  // the master file on the source until the user leaves it.
+  for (;;) {
+    const int32_t step = ui.AwaitStop();
+    if (ui.Error() || !makeMaster) break;
+    if (step == StepWebDAVLogin) {
+      ui.ReleaseDriver();
+      continue;
+    }
+    if (step != StepResetStart) break;
+    log.PrintNew();
+    CliOutput()
+        .Raw(
+            "The wallets of this computer are on the source now. Other computers that synchronize with it\n"
+            "take them as they are, until the reset is finished here.\n")
+        .Flush();
+    CLV_String ignored;
+    passwords.Ask("Press Enter to finish the reset: ", ignored);
+    ui.ReleaseDriver();
+  }
+
+  log.PrintNew();
+  if (const std::optional<CLV_Exception>& error = ui.Error()) {
+    throw CliError(ExitCodeForSyncError(error->Code()), "sync: " + CliSyncUI::ErrorText(*error) + " (error " +
+                                                            std::to_string(error->Code()) + ")");
+  }
+  if (arguments.Has("--save-password") && !source.serverInfo.password.IsEmpty())
+    protectedData.StoreSourcePassword(source);
+  return kCliExitSuccess;
+}

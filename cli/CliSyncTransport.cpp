@@ -1,0 +1,55 @@
+#include "CliSyncTransport.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "net/CWebDavNetworkDelegate.h"
+#include "runtime/CLV_System.h"
+#include "sync/CLV_SyncDelegateFactory.h"
+
+namespace {
+
+constexpr char16_t kIdentityKey[] = u"UUID";
+constexpr char16_t kPlaceholderIdentity[] = u"11111111-2222-3333-4444-555555555555";
+
+// The WebDAV transport with every upload unconditional (see kTestOnlyUnconditionalWrites).
+class UnconditionalWebDav : public CWebDavNetworkDelegate {
+ public:
+  using CWebDavNetworkDelegate::CWebDavNetworkDelegate;
+  int32_t PutFile(const CLV_String& url, const CLV_String& name, const CLV_MemoryBlock& contents,
+                  const CLV_SyncPutCondition&) override {
+    return CWebDavNetworkDelegate::PutFile(url, name, contents, CLV_SyncPutCondition::Always());
+  }
+};
+
+}  // namespace
+
+CLV_String CliInstallationIdentity() {
+  std::u16string identity = CLV_System::GetPreferenceString(kIdentityKey, kPlaceholderIdentity, 64);
+  if (identity.empty() || identity == kPlaceholderIdentity) {
+    const CLV_String made = CLV_System::NewUUIDString();
+    CLV_System::SetPreferenceString(kIdentityKey, made.ToU16String());
+    return made;
+  }
+  return CLV_String::FromUtf16(identity);
+}
+
+CliTransportFactory::CliTransportFactory(const CLV_String& identity) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  const char* unconditional = std::getenv(kTestOnlyUnconditionalWrites);
+  const bool withoutPreconditions = unconditional != nullptr && std::string(unconditional) == "1";
+  CLV_System::SetNetworkDelegateFactory(LVNetworkDelegateFactory(
+      [identity, withoutPreconditions]() -> std::shared_ptr<CLV_SyncClientNetworkDelegate> {
+        if (withoutPreconditions) return std::make_shared<UnconditionalWebDav>(identity);
+        return std::make_shared<CWebDavNetworkDelegate>(identity);
+      },
+      nullptr));
+}
+
+CliTransportFactory::~CliTransportFactory() {
+  CLV_System::SetNetworkDelegateFactory(nullptr);
+  curl_global_cleanup();
+}
