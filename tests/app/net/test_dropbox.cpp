@@ -241,22 +241,29 @@ INSTANTIATE_TEST_SUITE_P(
                                   kLVSyncUploadFailed, false}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(DropboxTest, AFailedExchangeLeavesNoHalfPairAndTheNextListingTriesAgain) {
+TEST_F(DropboxTest, AFailedExchangeLeavesNoHalfPairInProtectedStorage) {
   CLV_Array<CLV_String> names;
   ASSERT_EQ(transport_->ListFolder(CLV_String("/"), names), kLVSyncAuthorizationNeeded);
   ApproveInBrowser();
 
-  // An answer with a token but no secret is no access token.
-  fake_.Control("access-token-without-secret");
-  EXPECT_EQ(transport_->ListFolder(CLV_String("/"), names), kLVSyncAuthorizationNeeded);
-  EXPECT_EQ(Stored(kTokenRecord), "");
-  EXPECT_EQ(Stored(kSecretRecord), "");
-
-  // A service that fails every attempt of the exchange: nothing is stored either.
+  // A service that fails every attempt of the exchange: nothing is stored, the authorization
+  // stays under way, and the next listing fetches the token after all.
   for (int i = 0; i < CProcUrl::kMaxAttempts; ++i) fake_.Control("fail-next-access-token");
-  EXPECT_EQ(transport_->ListFolder(CLV_String("/"), names), kLVSyncAuthorizationNeeded);
+  EXPECT_EQ(transport_->EnsureAccessToken(false), kLVSyncAuthorizationNeeded);
   EXPECT_EQ(Stored(kTokenRecord), "");
   EXPECT_EQ(Stored(kSecretRecord), "");
+  EXPECT_TRUE(transport_->AuthorizationPending());
+  EXPECT_EQ(transport_->ListFolder(CLV_String("/"), names), kLVSyncOK);
+  EXPECT_EQ(Stored(kTokenRecord), transport_->OAuthToken());
+
+  // An answer with a token but no secret is no access token: nothing of it is stored.
+  ASSERT_EQ(transport_->StartAuthorization(), kLVSyncAuthorizationNeeded);
+  ApproveInBrowser();
+  fake_.Control("access-token-without-secret");
+  EXPECT_EQ(transport_->EnsureAccessToken(false), kLVSyncAuthorizationNeeded);
+  EXPECT_EQ(Stored(kTokenRecord), "");
+  EXPECT_EQ(Stored(kSecretRecord), "");
+  EXPECT_FALSE(transport_->HoldsToken());
 }
 
 TEST_F(DropboxTest, ATokenWithoutItsSecretIsNoToken) {
