@@ -6,6 +6,7 @@
 // self-hosted compatible services can point elsewhere; a value is a URL without a path
 // ("https://api.dropbox.com", "http://127.0.0.1:8080"); a bare host name means https.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -30,4 +31,13 @@ struct CLVDropboxHosts {
   // A configured value as a base URL: an empty value gives the default, a value without a
   // scheme gets "https://", trailing "/" go.
   static std::string BaseUrl(std::string_view value, std::string_view defaultValue);
+  // The hosts from the three values as configured (each may be empty).
+  static CLVDropboxHosts FromSettings(std::string_view api, std::string_view content, std::string_view web);
 };
+
+// The registry stand-in's file as programs without Qt read it: "$XDG_CONFIG_HOME" (default
+// "~/.config") + "/Quillfield Software/Lockvale.conf", an INI file whose section "Settings"
+// holds the values.
+std::filesystem::path LVRegistryFile();
+// The Dropbox hosts configured in that file; a missing file or value gives the defaults.
+CLVDropboxHosts LVReadDropboxHosts(const std::filesystem::path& registryFile = LVRegistryFile());
