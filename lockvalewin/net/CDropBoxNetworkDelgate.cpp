@@ -321,3 +321,19 @@ int32_t CDropBoxNetworkDelgate::DeleteFile(const CLV_String& url, const CLV_Stri
   if (code == 0 && LastStatus() == 404) return kLVSyncOK;
   return AuthorizationOutcome(code, kLVSyncTransferFailed);
 }
+
+CLV_NetworkDelegateMaker LVDropboxDelegateMaker(std::function<CLV_String()> ownIdentity,
+                                                std::shared_ptr<CLVProtectedStore> store,
+                                                CLVDropboxHosts hosts, CProcUrlServices services) {
+  return [ownIdentity = std::move(ownIdentity), store = std::move(store), hosts = std::move(hosts),
+          services = std::move(services)]() -> std::shared_ptr<CLV_SyncClientNetworkDelegate> {
+    // The transport keeps a reference to the store; the store lives as long as the transport.
+    struct Owning : CDropBoxNetworkDelgate {
+      Owning(CLV_String identity, std::shared_ptr<CLVProtectedStore> kept, const CLVDropboxHosts& where,
+             const CProcUrlServices& with)
+          : CDropBoxNetworkDelgate(std::move(identity), *kept, where, with), keptStore(std::move(kept)) {}
+      std::shared_ptr<CLVProtectedStore> keptStore;
+    };
+    return std::make_shared<Owning>(ownIdentity ? ownIdentity() : CLV_String(), store, hosts, services);
+  };
+}

@@ -21,6 +21,8 @@
 // The account is the one of the source the driver keeps in `source`; its tokens are read when
 // the source is first seen (or changes), before the first request.
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -28,6 +30,7 @@
 #include "CLVProtectedStore.h"
 #include "CProcUrl.h"
 #include "sync/CLV_SyncClientNetworkDelegate.h"
+#include "sync/CLV_SyncDelegateFactory.h"
 
 inline constexpr int32_t kLVSyncAuthorizationNeeded = 39;
 inline constexpr int32_t kLVSyncListingFailed = 17;
@@ -97,3 +100,11 @@ class CDropBoxNetworkDelgate : public CLV_SyncClientNetworkDelegate, public CPro
   bool tokensRead_ = false;
   CLV_String tokensReadFor_;
 };
+
+// The Dropbox entry of a program's network delegate factory (LVNetworkDelegateFactory): each
+// transport gets the installation's identifier (asked for when the transport is made, as the
+// settings may be loaded after the factory is installed), the process's protected storage and the
+// configured hosts.
+CLV_NetworkDelegateMaker LVDropboxDelegateMaker(std::function<CLV_String()> ownIdentity,
+                                                std::shared_ptr<CLVProtectedStore> store,
+                                                CLVDropboxHosts hosts, CProcUrlServices services = {});

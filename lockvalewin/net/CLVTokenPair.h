@@ -15,11 +15,47 @@
 
 inline constexpr char kLVTokenNameSuffix[] = "trxdeee";
 
-// The token name of an account.
-CLV_String LVTokenName(const CLV_String& pairingID);
+// Header-only, so that protected storage (which has no link to the transports) keeps pairs the
+// same way.
 
-void LVStoreTokenPair(CLVProtectedStore& store, const CLV_String& tokenName, const std::string& token,
-                      const std::string& tokenSecret);
-// Both halves, or both empty.
-void LVLoadTokenPair(CLVProtectedStore& store, const CLV_String& tokenName, std::string& token,
-                     std::string& tokenSecret);
+namespace lvtokenpair {
+
+inline std::u16string SecretRecordName(const CLV_String& tokenName) {
+  std::u16string name = tokenName.ToU16String();
+  name += u"x";
+  return name;
+}
+
+inline void Wipe(std::string& text) {
+  volatile char* p = text.data();
+  for (size_t i = 0; i < text.size(); ++i) p[i] = '\0';
+  text.clear();
+}
+
+}  // namespace lvtokenpair
+
+inline CLV_String LVTokenName(const CLV_String& pairingID) {
+  CLV_String name = pairingID;
+  name.AppendUtf8(kLVTokenNameSuffix);
+  return name;
+}
+
+inline void LVStoreTokenPair(CLVProtectedStore& store, const CLV_String& tokenName, const std::string& token,
+                             const std::string& tokenSecret) {
+  const std::u16string tokenRecord = tokenName.ToU16String();
+  if (!token.empty()) store.StoreText(tokenRecord, CLV_String());
+  store.StoreText(lvtokenpair::SecretRecordName(tokenName), CLV_String(tokenSecret));
+  store.StoreText(tokenRecord, CLV_String(token));
+}
+
+inline void LVLoadTokenPair(CLVProtectedStore& store, const CLV_String& tokenName, std::string& token,
+                            std::string& tokenSecret) {
+  lvtokenpair::Wipe(token);
+  lvtokenpair::Wipe(tokenSecret);
+  token = store.LoadText(tokenName.ToU16String()).ToStdString();
+  tokenSecret = store.LoadText(lvtokenpair::SecretRecordName(tokenName)).ToStdString();
+  if (token.empty() || tokenSecret.empty()) {
+    lvtokenpair::Wipe(token);
+    lvtokenpair::Wipe(tokenSecret);
+  }
+}

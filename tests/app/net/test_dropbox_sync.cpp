@@ -19,6 +19,7 @@
 #include "platform/CProtectedData.h"
 #include "runtime/CLV_System.h"
 #include "support/TempDir.h"
+#include "sync/CLV_SyncDelegateFactory.h"
 #include "sync/CLV_SyncThread.h"
 
 namespace nettest {
@@ -158,6 +159,12 @@ TEST_F(DropboxSync, TwoComputersMergeTheirChangesThroughTheService) {
 }
 
 TEST_F(DropboxSync, AfterARevocationTheRunAsksForAuthorizationAgainAndThenGoesOn) {
+  // The factory as a program installs it, with the Dropbox entry of the transport.
+  CLV_System::SetNetworkDelegateFactory(LVNetworkDelegateFactory(
+      nullptr, LVDropboxDelegateMaker(
+                   [] { return CLV_String("install-A"); },
+                   std::make_shared<CProtectedData>(folder_.Path(), CLVUserKey::Store::kKeyFileOnly),
+                   fake_.Hosts(), world_.Services())));
   auto a = std::make_unique<DropboxComputer>("A", folder_ / "A", factory_);
   lvtest::WriteWallet(a->Offer(kWallet), {"mail"});
   FirstRun(*a);
