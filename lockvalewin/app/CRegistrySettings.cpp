@@ -28,6 +28,12 @@ CRegistrySettings CRegistrySettings::Read() {
   values.logFileName = settings.value(QStringLiteral("LogFileName")).toString();
   values.autoFastDelay = ReadDword(settings, "AutoFastDelay", kDefaultAutoFastDelay);
   values.autoSlowDelay = ReadDword(settings, "AutoSlowDelay", kDefaultAutoSlowDelay);
+  values.dropboxApiHost =
+      settings.value(QLatin1String(kLVDropboxApiHostKey), values.dropboxApiHost).toString();
+  values.dropboxContentHost =
+      settings.value(QLatin1String(kLVDropboxContentHostKey), values.dropboxContentHost).toString();
+  values.dropboxWebHost =
+      settings.value(QLatin1String(kLVDropboxWebHostKey), values.dropboxWebHost).toString();
   return values;
 }
 
@@ -38,6 +44,14 @@ void CRegistrySettings::Write() const {
   settings.setValue(QStringLiteral("LogFileName"), logFileName);
   settings.setValue(QStringLiteral("AutoFastDelay"), autoFastDelay);
   settings.setValue(QStringLiteral("AutoSlowDelay"), autoSlowDelay);
+  settings.setValue(QLatin1String(kLVDropboxApiHostKey), dropboxApiHost);
+  settings.setValue(QLatin1String(kLVDropboxContentHostKey), dropboxContentHost);
+  settings.setValue(QLatin1String(kLVDropboxWebHostKey), dropboxWebHost);
   settings.endGroup();
   settings.sync();
+}
+
+CLVDropboxHosts CRegistrySettings::DropboxHosts() const {
+  return CLVDropboxHosts::FromSettings(dropboxApiHost.toStdString(), dropboxContentHost.toStdString(),
+                                       dropboxWebHost.toStdString());
 }

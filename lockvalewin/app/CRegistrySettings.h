@@ -6,6 +6,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "net/CLVDropboxApp.h"
+
 class CRegistrySettings {
  public:
   static constexpr uint32_t kDefaultLogging = 0;
@@ -17,8 +19,16 @@ class CRegistrySettings {
   QString logFileName;  // empty: the default log file
   uint32_t autoFastDelay = kDefaultAutoFastDelay;
   uint32_t autoSlowDelay = kDefaultAutoSlowDelay;
+  // The Dropbox service's hosts ("DropboxAPIHost", "DropboxContentHost", "DropboxWebHost"):
+  // base URLs, the service's own by default, so that tests and compatible services can point
+  // elsewhere.
+  QString dropboxApiHost = QLatin1String(CLVDropboxHosts::kDefaultApi);
+  QString dropboxContentHost = QLatin1String(CLVDropboxHosts::kDefaultContent);
+  QString dropboxWebHost = QLatin1String(CLVDropboxHosts::kDefaultWeb);
 
   // Missing or unreadable values keep their defaults.
   static CRegistrySettings Read();
   void Write() const;
+  // The Dropbox hosts as the transport takes them (an empty value is the default).
+  CLVDropboxHosts DropboxHosts() const;
 };

@@ -77,9 +77,12 @@ std::string RedactUrlPasswords(std::string text) {
   return text;
 }
 
-// OAuth parameters that are secrets, in a query, a form body or an OAuth header.
+// OAuth parameters that are secrets (the signature, which is the secrets themselves under
+// PLAINTEXT, the token secret and the token, which signs in with the secret's help), in a query,
+// a form body or an OAuth header.
 std::string RedactOAuthParameters(std::string text) {
-  static constexpr std::array<std::string_view, 2> kNames = {"oauth_signature=", "oauth_token_secret="};
+  static constexpr std::array<std::string_view, 3> kNames = {
+      "oauth_signature=", "oauth_token_secret=", "oauth_token="};
   for (std::string_view name : kNames) {
     size_t from = 0;
     for (;;) {

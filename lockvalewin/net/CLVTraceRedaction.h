@@ -1,8 +1,8 @@
 #pragma once
 // The HTTP client's debug trace goes into the diagnostic log, which users attach to support
 // requests: no credential may reach it. Before a traced text is written, authorization headers,
-// the password part of URLs, OAuth signatures and token secrets, and every secret the client
-// knows (its password, OAuth consumer and token secrets) become "***".
+// the password part of URLs, OAuth signatures, tokens and token secrets, and every secret the client
+// knows (its password, OAuth consumer secret, token and token secret) become "***".
 
 #include <string>
 #include <string_view>

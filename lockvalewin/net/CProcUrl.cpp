@@ -5,7 +5,9 @@
 
 #include <cstdio>
 
+#include "CLVOAuthSigning.h"
 #include "CLVProtectedStore.h"
+#include "CLVTokenPair.h"
 #include "CLVTraceRedaction.h"
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_System.h"
@@ -34,6 +36,12 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+void Wipe(std::string& text) {
+  volatile char* p = text.data();
+  for (size_t i = 0; i < text.size(); ++i) p[i] = '\0';
+  text.clear();
+}
+
 bool IsServerError(long status) {
   return status == 500 || status == 502 || status == 503 || status == 504;
 }
@@ -51,7 +59,11 @@ CProcUrl::CProcUrl(CProcUrlServices services) : services_(std::move(services)) {
   }
 }
 
-CProcUrl::~CProcUrl() = default;
+CProcUrl::~CProcUrl() {
+  Wipe(consumerSecret_);
+  Wipe(oauthToken_);
+  Wipe(oauthTokenSecret_);
+}
 
 void CProcUrl::HeaderReceived(std::string_view) {}
 
@@ -67,16 +79,20 @@ void CProcUrl::SetCredentials(const CLV_String& userName, const CLV_String& pass
 void CProcUrl::SetOAuth(std::string consumerKey, std::string consumerSecret, std::string token,
                         std::string tokenSecret) {
   consumerKey_ = std::move(consumerKey);
+  Wipe(consumerSecret_);
   consumerSecret_ = std::move(consumerSecret);
+  SetOAuthToken(std::move(token), std::move(tokenSecret));
+}
+
+void CProcUrl::SetOAuthToken(std::string token, std::string tokenSecret) {
+  Wipe(oauthToken_);
+  Wipe(oauthTokenSecret_);
   oauthToken_ = std::move(token);
   oauthTokenSecret_ = std::move(tokenSecret);
 }
 
 void CProcUrl::LoadTokens(CLVProtectedStore& store, const CLV_String& tokenName) {
-  CLV_String secretName = tokenName;
-  secretName.AppendUtf8("x");
-  oauthToken_ = store.LoadText(tokenName.ToU16String()).ToStdString();
-  oauthTokenSecret_ = store.LoadText(secretName.ToU16String()).ToStdString();
+  LVLoadTokenPair(store, tokenName, oauthToken_, oauthTokenSecret_);
 }
 
 void CProcUrl::AddRequestHeader(std::string_view line) {
@@ -202,10 +218,28 @@ void CProcUrl::Rewind() {
   if (downloadSink_ != nullptr) downloadSink_->Open(CUT_DataSource::kWriteFromStart);
 }
 
+std::string CProcUrl::Sign(const char* method, const std::string& url) {
+  const CLVOAuthCredentials credentials{consumerKey_, consumerSecret_, oauthToken_, oauthTokenSecret_};
+  if (std::string_view(method) != "POST") return LVOAuthSignUrl(url, method, credentials);
+  std::string body;
+  if (uploadSource_ != nullptr) {
+    uploadSource_->Open(CUT_DataSource::kReadFromStart);
+    char buffer[4096];
+    for (size_t got; (got = uploadSource_->Read(buffer, sizeof buffer)) > 0;) body.append(buffer, got);
+  }
+  std::string signedBody = LVOAuthSignForm(url, body, credentials);
+  signedBody_ =
+      std::make_unique<CUT_BufferDataSource>(signedBody.data(), static_cast<uint32_t>(signedBody.size()));
+  Wipe(signedBody);
+  uploadSource_ = signedBody_.get();
+  return url;
+}
+
 int CProcUrl::Request(const char* method, const CLV_String& url, bool escape) {
   CURL* h = handle_.get();
-  const std::string target = PrepareUrl(url, escape);
+  std::string target = PrepareUrl(url, escape);
   curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1));
+  if (oauthSigning_) target = Sign(method, target);
   if (std::string_view(method) == "POST") {
     const int64_t length = uploadSource_ != nullptr ? uploadSource_->Length() : 0;
     curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -218,6 +252,9 @@ int CProcUrl::Request(const char* method, const CLV_String& url, bool escape) {
   const int code = Perform();
   uploadSource_ = nullptr;
   downloadSink_ = nullptr;
+  signedBody_.reset();
+  // A signed URL carries the PLAINTEXT signature, which is the secrets themselves.
+  Wipe(target);
   return code;
 }
 
@@ -468,7 +505,7 @@ int CProcUrl::DebugCallback(CURL*, curl_infotype type, char* data, size_t size, 
   if (body) text = LVPrintableTrace(text);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   const std::vector<std::string_view> secrets = {self->password_.AsStringView(), self->consumerSecret_,
-                                                 self->oauthTokenSecret_};
+                                                 self->oauthToken_, self->oauthTokenSecret_};
   const std::string line = std::string(prefix) + LVRedactTrace(text, secrets);
   CLV_System::LogWriteNarrow(line.c_str());
   return 0;

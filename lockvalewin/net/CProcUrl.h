@@ -78,7 +78,16 @@ class CProcUrl {
   bool SkipCertificateCheck() const { return skipCertificateCheck_; }
   void SetOAuth(std::string consumerKey, std::string consumerSecret, std::string token,
                 std::string tokenSecret);
-  // Reads the protected access token pair of a Dropbox account.
+  // The token pair alone (the request pair during authorization, the access pair afterwards).
+  void SetOAuthToken(std::string token, std::string tokenSecret);
+  const std::string& OAuthToken() const { return oauthToken_; }
+  const std::string& OAuthTokenSecret() const { return oauthTokenSecret_; }
+  // With signing on, every request is signed with OAuth 1.0 PLAINTEXT: GET, PUT and the other
+  // methods in the URL's query, POST as form parameters of its (form-encoded) body.
+  void SetOAuthSigning(bool on) { oauthSigning_ = on; }
+  bool OAuthSigning() const { return oauthSigning_; }
+  // Reads the protected access token pair of a Dropbox account; a missing, unreadable or
+  // half-written pair leaves both empty.
   void LoadTokens(CLVProtectedStore& store, const CLV_String& tokenName);
 
   // Collects the response headers of the next transfers (name, trimmed value); null to stop.
@@ -119,6 +128,8 @@ class CProcUrl {
 
   void ResetHandle();
   int Request(const char* method, const CLV_String& url, bool escape);
+  // The URL signed (and, for POST, the body replaced by the signed one).
+  std::string Sign(const char* method, const std::string& url);
   int Perform();
   void ApplyCredentials();
   void Rewind();
@@ -147,6 +158,9 @@ class CProcUrl {
   std::vector<std::pair<std::string, std::string>>* responseHeaders_ = nullptr;
 
   std::string consumerKey_, consumerSecret_, oauthToken_, oauthTokenSecret_;
+  bool oauthSigning_ = false;
+  // The signed body of a POST, which replaces the caller's for the transfer.
+  std::unique_ptr<CUT_DataSource> signedBody_;
 
   // The socket of the transfer, so that a cancel from another thread can shut it down; guarded,
   // because libcurl may close it (and the system reuse its number) at any time.

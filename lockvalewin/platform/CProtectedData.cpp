@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "net/CLVTokenPair.h"
 #include "runtime/CLV_System.h"
 #include "sync/CLV_ProtectedRecord.h"
 #include "sync/CLV_SyncPreferences.h"
@@ -138,22 +139,18 @@ void CProtectedData::LoadStoredPassword(CLV_SyncOneSourceInfo& source) {
 }
 
 CLV_String CProtectedData::TokenName(const CLV_String& pairingID) {
-  CLV_String name = pairingID;
-  name.AppendUtf8("trxdeee");
-  return name;
+  return LVTokenName(pairingID);
 }
 
 void CProtectedData::StoreTokens(const CLV_String& tokenName, const CLV_String& token,
                                  const CLV_String& tokenSecret) {
-  std::u16string name = RecordName(tokenName);
-  StoreText(name, token);
-  name += u"x";
-  StoreText(name, tokenSecret);
+  LVStoreTokenPair(*this, tokenName, token.ToStdString(), tokenSecret.ToStdString());
 }
 
 void CProtectedData::LoadTokens(const CLV_String& tokenName, CLV_String& token, CLV_String& tokenSecret) {
-  std::u16string name = RecordName(tokenName);
-  token = LoadText(name);
-  name += u"x";
-  tokenSecret = LoadText(name);
+  std::string tokenText;
+  std::string secretText;
+  LVLoadTokenPair(*this, tokenName, tokenText, secretText);
+  token = CLV_String(tokenText);
+  tokenSecret = CLV_String(secretText);
 }

@@ -29,13 +29,14 @@
 #include <filesystem>
 #include <string_view>
 
+#include "net/CLVProtectedStore.h"
 #include "platform/CLVUserKey.h"
 #include "runtime/CLV_MemoryBlock.h"
 #include "runtime/CLV_String.h"
 
 class CLV_SyncOneSourceInfo;
 
-class CProtectedData {
+class CProtectedData : public CLVProtectedStore {
  public:
   static constexpr uint8_t kFormatVersion = 1;
   static constexpr uint32_t kNonceLength = 12;
@@ -55,8 +56,8 @@ class CProtectedData {
 
   // A protected text as a record of the preference store, and back (a missing or unreadable
   // record gives the empty text).
-  void StoreText(std::u16string_view recordName, const CLV_String& text);
-  CLV_String LoadText(std::u16string_view recordName);
+  void StoreText(std::u16string_view recordName, const CLV_String& text) override;
+  CLV_String LoadText(std::u16string_view recordName) override;
 
   // The source's password under its store key.
   void StoreSourcePassword(const CLV_SyncOneSourceInfo& source);

@@ -90,10 +90,25 @@ void CAppTrayFrame::OnIconActivated(int reason) {
   }
 }
 
+namespace {
+CLVDropboxAuthorizationWindow* dropboxAuthorizationWindow = nullptr;
+}  // namespace
+
+CLVDropboxAuthorizationWindow* CLVDropboxAuthorizationWindow::Current() {
+  return dropboxAuthorizationWindow;
+}
+
+void CLVDropboxAuthorizationWindow::SetCurrent(CLVDropboxAuthorizationWindow* window) {
+  dropboxAuthorizationWindow = window;
+}
+
 void CAppTrayFrame::OnRegisteredMessage(uint32_t wParam, uint32_t lParam) {
   // The probe (0, 0) changes nothing: the answer was the message itself.
   if (wParam != kLVHandOffBringUp || (lParam != kLVBringUpPlain && lParam != kLVBringUpDropbox)) return;
   if (ClockvalewinApp* app = ClockvalewinApp::Get()) app->BringUpRunningInstance();
+  if (lParam != kLVBringUpDropbox) return;
+  if (CLVDropboxAuthorizationWindow* window = CLVDropboxAuthorizationWindow::Current())
+    window->OnDropboxCallbackArrived();
 }
 
 void CAppTrayFrame::OnCopyData(uint32_t dwData, const QByteArray& bytes) {

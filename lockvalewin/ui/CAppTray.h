@@ -34,6 +34,23 @@ class CAppTrayView : public CLVView {
   Q_OBJECT
 };
 
+// The window that waits for the Dropbox authorization callback: the sync wizard's Dropbox page
+// while it is loaded. When the browser's redirect reached the program, the tray window sends it
+// message 1042.
+class CLVDropboxAuthorizationWindow {
+ public:
+  static constexpr uint32_t kMessageCallbackArrived = 1042;
+
+  virtual ~CLVDropboxAuthorizationWindow() = default;
+  // Message 1042.
+  virtual void OnDropboxCallbackArrived() = 0;
+
+  // The process's authorization window; null when none is loaded. A window registers itself
+  // while it waits and takes itself away before it goes.
+  static CLVDropboxAuthorizationWindow* Current();
+  static void SetCurrent(CLVDropboxAuthorizationWindow* window);
+};
+
 class CAppTrayFrame : public CLVFrame {
   Q_OBJECT
 

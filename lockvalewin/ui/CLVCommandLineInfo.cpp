@@ -1,5 +1,6 @@
 #include "ui/CLVCommandLineInfo.h"
 
+#include <QUrl>
 #include <array>
 #include <string_view>
 
@@ -116,7 +117,11 @@ void CLVCommandLineInfo::Parse(const QStringList& arguments) {
     }
     parameters.append(argument);
     if (fileName.isEmpty()) {
-      fileName = argument;
+      // The desktop hands over URLs (its launcher also registers a URL scheme): a wallet comes
+      // as a "file:" URL.
+      fileName = argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)
+                     ? QUrl(argument).toLocalFile()
+                     : argument;
     } else if (shellCommand == kFilePrintTo && printerName.isEmpty()) {
       printerName = argument;
     }

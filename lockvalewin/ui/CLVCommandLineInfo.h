@@ -1,7 +1,8 @@
 #pragma once
 // The command line as the framework's shell commands see it. On this platform an argument that
 // starts with "-" is a flag ("p" print, "pt" print to, "dde", "register", "unregister"); anything
-// else — a path starting with "/" included — is a parameter: the first one is the file to open.
+// else — a path starting with "/" included — is a parameter: the first one is the file to open
+// (a "file:" URL, as desktops hand files to a launcher that also takes URLs, is its path).
 // "--" ends the flags: what follows is a parameter even when it starts with "-".
 //
 // Before any of that, and before the program needs a display or a running instance, a start

@@ -82,7 +82,6 @@ ClockvalewinApp* ClockvalewinApp::Get() {
 }
 
 bool ClockvalewinApp::IsDropboxCallback(const QString& text) {
-  if (kDropboxAppKey[0] == '\0') return false;
   return text.contains(QStringLiteral("db-") + QLatin1String(kDropboxAppKey));
 }
 
@@ -180,7 +179,8 @@ bool ClockvalewinApp::InitInstance() {
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &ClockvalewinApp::OnIdle);
 
-  if (commandLine.fileName.isEmpty()) {
+  // A Dropbox callback is no file: when it starts the program, nobody waits for it yet.
+  if (commandLine.fileName.isEmpty() || IsDropboxCallback(commandLine.fileName)) {
     BringUpRunningInstance();
   } else if (!ProcessShellCommand(commandLine)) {
     SetExitCode(1);

@@ -17,6 +17,7 @@
 #include "app/CRegistrySettings.h"
 #include "app/SystemTime.h"
 #include "framework/CLVWinApp.h"
+#include "net/CLVDropboxApp.h"
 #include "platform/CLVFolders.h"
 #include "ui/CAppTray.h"
 
@@ -33,9 +34,9 @@ class ClockvalewinApp : public CLVWinApp {
   Q_OBJECT
 
  public:
-  // The program's Dropbox application key; the callback marker is "db-" + the key. Without a key
-  // no argument counts as a Dropbox callback.
-  static constexpr char kDropboxAppKey[] = "";
+  // The program's Dropbox application key; the callback marker is "db-" + the key (the scheme of
+  // the URL the browser opens once the user approved access).
+  static constexpr const char* kDropboxAppKey = kLVDropboxAppKey;
 
   struct Options {
     // The resource bundle; empty: beside the program, else in the installed data folder.

@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QSettings>
+#include <cstdlib>
+#include <filesystem>
 
 #include "AppTestEnvironment.h"
 #include "app/CRegistrySettings.h"
@@ -53,6 +55,45 @@ TEST_F(RegistrySettingsTest, ValuesThatAreNotNumbersCountAsAbsent) {
   EXPECT_EQ(values.logging, 0u);
   EXPECT_EQ(values.autoFastDelay, 10u);
   EXPECT_EQ(values.autoSlowDelay, 40u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RegistrySettingsTest, DropboxHostsDefaultToTheServiceAndEitherReaderSeesWhatWasSet) {
+  const std::filesystem::path file =
+      (FolderPath() + QStringLiteral("/config/Quillfield Software/Lockvale.conf")).toStdString();
+  const CLVDropboxHosts defaults = CRegistrySettings::Read().DropboxHosts();
+  EXPECT_EQ(defaults.api, "https://api.dropbox.com");
+  EXPECT_EQ(defaults.content, "https://api-content.dropbox.com");
+  EXPECT_EQ(defaults.web, "https://www.dropbox.com");
+  EXPECT_EQ(LVReadDropboxHosts(file).api, defaults.api);
+
+  CRegistrySettings values;
+  values.dropboxApiHost = QStringLiteral("http://127.0.0.1:40123");
+  values.dropboxContentHost = QStringLiteral("files.example.org:8443/");  // no scheme: https
+  values.dropboxWebHost = QString();                                      // empty: the default
+  values.Write();
+
+  // The desktop program reads the values with Qt, the command-line tool without.
+  for (const CLVDropboxHosts& hosts : {CRegistrySettings::Read().DropboxHosts(), LVReadDropboxHosts(file)}) {
+    EXPECT_EQ(hosts.api, "http://127.0.0.1:40123");
+    EXPECT_EQ(hosts.content, "https://files.example.org:8443");
+    EXPECT_EQ(hosts.web, "https://www.dropbox.com");
+  }
+}
+
+TEST(RegistryFile, IsTheSettingsFileOfTheUsersConfigurationFolder) {
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string previous = saved != nullptr ? saved : "";
+  ::setenv("XDG_CONFIG_HOME", "/home/ann/.cfg", 1);
+  EXPECT_EQ(LVRegistryFile().string(), "/home/ann/.cfg/Quillfield Software/Lockvale.conf");
+  ::unsetenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(LVRegistryFile(), std::filesystem::path(home) / ".config/Quillfield Software/Lockvale.conf");
+  if (saved != nullptr) ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
 }
 
 }  // namespace

@@ -24,8 +24,10 @@ for f in bin/lockvalewin share/lockvale/lockvale-ui.rcc share/lockvale/manual_ma
          share/icons/hicolor/48x48/mimetypes/application-x-lockvale-wallet.png; do
   [ -e "$prefix/$f" ] || fail "missing $f"
 done
-grep -qx "Exec=$prefix/bin/lockvalewin %f" "$prefix/share/applications/lockvale.desktop" || fail "launcher Exec line"
-grep -qx "MimeType=application/x-lockvale-wallet;" "$prefix/share/applications/lockvale.desktop" || fail "launcher MimeType"
+grep -qx "Exec=$prefix/bin/lockvalewin %u" "$prefix/share/applications/lockvale.desktop" || fail "launcher Exec line"
+# The wallet type, and the scheme of the Dropbox callback that the browser opens after approval.
+grep -qx "MimeType=application/x-lockvale-wallet;x-scheme-handler/db-w3k8pz2mq7hv5xd;" \
+  "$prefix/share/applications/lockvale.desktop" || fail "launcher MimeType"
 grep -q '<glob pattern="\*.lockvale4"/>' "$prefix/share/mime/packages/lockvale-wallet.xml" || fail "MIME glob"
 
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
@@ -44,6 +46,11 @@ done
 
 timeout -s KILL 20 "$prefix/bin/lockvalewin" || fail "the second start did not end cleanly"
 kill -0 "$app_pid" 2>/dev/null || fail "the running instance ended on a second start"
+# The browser's redirect after a Dropbox approval starts the program with the callback URL: it
+# goes to the running instance, and the start ends.
+timeout -s KILL 20 "$prefix/bin/lockvalewin" "db-w3k8pz2mq7hv5xd://1/connect?oauth_token=t0k&uid=4711" ||
+  fail "the start with the Dropbox callback did not end cleanly"
+kill -0 "$app_pid" 2>/dev/null || fail "the running instance ended on the Dropbox callback"
 
 kill -TERM "$app_pid"
 for _ in $(seq 1 200); do

@@ -43,9 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "Connected to https://alice:***@dav.example.org/x?y=1 now"},
         RedactionCase{"UrlWithoutPassword", "GET http://alice@h/a:b@c", "GET http://alice@h/a:b@c"},
         RedactionCase{"OAuthSignatureInQuery", "GET /1/files?oauth_signature=k%26s&oauth_token=t HTTP/1.1",
-                      "GET /1/files?oauth_signature=***&oauth_token=t HTTP/1.1"},
+                      "GET /1/files?oauth_signature=***&oauth_token=*** HTTP/1.1"},
         RedactionCase{"OAuthSecretInBody", "oauth_token_secret=95grkd9&oauth_token=abc",
-                      "oauth_token_secret=***&oauth_token=abc"},
+                      "oauth_token_secret=***&oauth_token=***"},
         RedactionCase{"OAuthHeaderForm", "OAuth oauth_signature=\"k%26s\", oauth_nonce=\"1\"",
                       "OAuth oauth_signature=\"***\", oauth_nonce=\"1\""},
         RedactionCase{"KnownSecretsAnywhere", "body: pa55word and consumer-secret", "body: *** and ***"},
@@ -100,7 +100,7 @@ TEST(DebugTrace, TransfersAreLoggedWithoutCredentials) {
   EXPECT_NE(text.find("Hdr Out:\tGET /sync/w HTTP/1.1"), std::string::npos) << text;
   EXPECT_NE(text.find("Hdr In:\tHTTP/1.1 200 OK"), std::string::npos) << text;
   EXPECT_NE(text.find("Info:\t\t"), std::string::npos) << text;
-  EXPECT_NE(text.find("Data In:\toauth_token_secret=***&oauth_token=tok"), std::string::npos) << text;
+  EXPECT_NE(text.find("Data In:\toauth_token_secret=***&oauth_token=***"), std::string::npos) << text;
   EXPECT_NE(text.find("Data Out:\tbody ***"), std::string::npos) << text;
   EXPECT_NE(text.find("Authorization: ***"), std::string::npos) << text;
   for (const std::string& secret : {password, basic.substr(6), std::string("tok-secret-9")}) {

@@ -111,6 +111,9 @@ TEST(CommandLine, DashStartsAFlagAndAnythingElseIsAFile) {
       {{QStringLiteral("--"), QStringLiteral("-odd.lockvale4")},
        CLVCommandLineInfo::kFileOpen,
        QStringLiteral("-odd.lockvale4")},
+      {{QStringLiteral("file:///home/me/My%20Home.lockvale4")},
+       CLVCommandLineInfo::kFileOpen,
+       QStringLiteral("/home/me/My Home.lockvale4")},
   };
   for (const Case& c : cases) {
     CLVCommandLineInfo info;
