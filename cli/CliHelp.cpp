@@ -72,8 +72,8 @@ Commands
                                 merge keeps the entries of both that no deletion names;
                                 first-takes-second makes FIRST hold SECOND's entries and
                                 deletions; second-takes-first the reverse
-  sync [WALLET...] [--url URL [--user NAME] | --source N] [--folder DIR]
-       [--save-password] [--break-lock] [--make-master]
+  sync [WALLET...] [--url URL [--user NAME] | --source N | --dropbox [--dropbox-folder F]]
+       [--folder DIR] [--save-password] [--break-lock] [--make-master]
                                 synchronizes the wallets with a WebDAV server: the wallets
                                 on the server's folder "Lockvale/" (made by the first run)
                                 are merged with the local wallets of the same file names and
@@ -91,6 +91,11 @@ Commands
                                 Enter is pressed (the next line of standard input with
                                 --password-stdin): meanwhile every other computer that
                                 synchronizes takes the server's wallets in place of its own.
+                                --dropbox synchronizes with a Dropbox account instead (in
+                                its folder F, default the top): the first run prints the
+                                address where the user allows Lockvale to use the account
+                                and goes on when Enter is pressed (the next line of
+                                standard input with --password-stdin).
                                 Prints the run's log
 FIELDS of add and edit
   --url U  --username U  --category C  --browser B  --notes N

@@ -1,5 +1,7 @@
-// sync: one quick run of the sync driver against a WebDAV source, stored in the desktop
-// program's settings or given on the command line.
+// sync: one quick run of the sync driver against a WebDAV server or a Dropbox account, stored in
+// the desktop program's settings or given on the command line. A Dropbox account that Lockvale
+// may not use yet stops the run with the page where the user allows it; the run goes on once the
+// user says so.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "CliSyncTransport.h"
 #include "CliSyncUI.h"
 #include "CliWallet.h"
+#include "net/CDropBoxNetworkDelgate.h"
 #include "platform/CLV_PosixSystem.h"
 #include "platform/CProtectedData.h"
 #include "runtime/CLV_System.h"
@@ -33,6 +36,7 @@ int ExitCodeForSyncError(int32_t code) {
     case kLVSyncPasswordEmpty:
     case kLVSyncNoPassword:
     case kLVSyncNotAuthorized:
+    case kLVSyncAuthorizationNeeded:
       return kCliExitPassword;
     case kLVErrorBadRecord:
       return kCliExitDamaged;
@@ -69,6 +73,13 @@ void UseDesktopPreferences() {
 // The checks of the source options that need nothing but the command line, made before anything
 // is asked.
 void CheckSourceOptions(const CliArguments& arguments) {
+  if (arguments.Has("--dropbox")) {
+    if (arguments.Has("--url") || arguments.Has("--user") || arguments.Has("--source"))
+      throw CliError(kCliExitUsage, "sync: give either --dropbox or --url or --source");
+    return;
+  }
+  if (arguments.Has("--dropbox-folder"))
+    throw CliError(kCliExitUsage, "sync: --dropbox-folder goes with --dropbox");
   const char* url = arguments.Value("--url");
   if (url == nullptr) {
     if (arguments.Has("--user")) throw CliError(kCliExitUsage, "sync: --user goes with --url");
@@ -85,6 +96,23 @@ void CheckSourceOptions(const CliArguments& arguments) {
 // address (the stored source of that address and user when there is one, else a new source that
 // the run stores once it succeeded). Returns its index among the sources.
 uint32_t ChooseSource(const CliArguments& arguments, CLV_SyncAllSourcesInfo& sources) {
+  if (arguments.Has("--dropbox")) {
+    // The account's folder for Lockvale: the stored source of that folder, else a new one.
+    const char* folder = arguments.Value("--dropbox-folder");
+    const CLV_String dropboxFolder(folder != nullptr ? folder : "");
+    for (uint32_t i = 0; i < sources.sources.Count(); ++i) {
+      const CLV_SyncOneSourceInfo& stored = *sources.sources[i];
+      if (stored.serverInfo.serverKind == kLVServerDropbox &&
+          stored.serverInfo.dropboxFolder.IsEqualBytes(dropboxFolder))
+        return i;
+    }
+    auto source = std::make_unique<CLV_SyncOneSourceInfo>();
+    source->serverInfo.serverKind = kLVServerDropbox;
+    source->serverInfo.dropboxFolder = dropboxFolder;
+    source->UpdateDisplayName();
+    sources.sources.AddObject(std::move(source));
+    return sources.sources.Count() - 1;
+  }
   const char* url = arguments.Value("--url");
   const char* user = arguments.Value("--user");
   if (url == nullptr) {
@@ -92,15 +120,17 @@ uint32_t ChooseSource(const CliArguments& arguments, CLV_SyncAllSourcesInfo& sou
     if (count == 0) {
       throw CliError(
           kCliExitUsage,
-          "sync: Lockvale has no stored sources; give a WebDAV server with --url URL [--user NAME]");
+          "sync: Lockvale has no stored sources; give a WebDAV server with --url URL [--user NAME], or "
+          "--dropbox");
     }
     const int64_t number = arguments.Number("--source", 1, count).value_or(1);
     const uint32_t index = static_cast<uint32_t>(number - 1);
-    if (sources.sources[index]->serverInfo.serverKind != kLVServerWebDAV) {
+    const int32_t kind = sources.sources[index]->serverInfo.serverKind;
+    if (kind != kLVServerWebDAV && kind != kLVServerDropbox) {
       throw CliError(kCliExitUsage, "sync: source " + std::to_string(number) + " (" +
                                         sources.sources[index]->DisplayName(false).ToStdString() +
-                                        ") is not a WebDAV server; lockvale-cli synchronizes with WebDAV "
-                                        "servers only");
+                                        ") is neither a WebDAV server nor a Dropbox account; lockvale-cli "
+                                        "synchronizes with those only");
     }
     return index;
   }
@@ -230,8 +260,33 @@ int CliSync(const CliArguments& arguments) {
   // the master file on the source until the user leaves it.
   for (;;) {
     const int32_t step = ui.AwaitStop();
-    if (ui.Error() || !makeMaster) break;
-    if (step == StepWebDAVLogin) {
+    if (ui.Error() && ui.Error()->Code() == kLVSyncAuthorizationNeeded && step == StepDropboxLogin) {
+      // The account asks the user first. Without the page's address the service could not be
+      // asked: the error stands.
+      const std::string page = CDropBoxNetworkDelgate::AuthorizationURL();
+      if (page.empty()) break;
+      log.PrintNew();
+      CliOutput()
+          .Raw(
+              "Lockvale needs your permission to use your Dropbox. Open this address in a browser and allow "
+              "access:\n  ")
+          .Printable(page)
+          .Raw("\n")
+          .Flush();
+      CLV_String ignored;
+      if (!passwords.Ask("Press Enter once you have allowed access: ", ignored)) break;
+      ui.ClearError();
+      ui.ReleaseDriver();
+      continue;
+    }
+    if (ui.Error()) break;
+    // After the user's part the run shows its pages: the file list goes on as it is.
+    if (step == StepMatchFiles) {
+      ui.ReleaseDriver();
+      continue;
+    }
+    if (!makeMaster) break;
+    if (step == StepWebDAVLogin || step == StepDropboxLogin) {
       ui.ReleaseDriver();
       continue;
     }

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "net/CDropBoxNetworkDelgate.h"
 #include "net/CWebDavNetworkDelegate.h"
+#include "platform/CProtectedData.h"
 #include "runtime/CLV_System.h"
 #include "sync/CLV_SyncDelegateFactory.h"
 
@@ -46,7 +48,11 @@ CliTransportFactory::CliTransportFactory(const CLV_String& identity) {
         if (withoutPreconditions) return std::make_shared<UnconditionalWebDav>(identity);
         return std::make_shared<CWebDavNetworkDelegate>(identity);
       },
-      nullptr));
+      // Dropbox accounts keep their token pair in the desktop program's protected storage, and
+      // the service's hosts are the registry stand-in's.
+      LVDropboxDelegateMaker([identity] { return identity; },
+                             std::make_shared<CProtectedData>(CLV_System::PreferenceFile().parent_path()),
+                             LVReadDropboxHosts())));
 }
 
 CliTransportFactory::~CliTransportFactory() {

@@ -9,7 +9,8 @@
 CLV_String CliInstallationIdentity();
 
 // Installs the network delegate factory of the system services: WebDAV sources (and devices)
-// get the WebDAV transport with this identity. Removed again when the object goes.
+// get the WebDAV transport with this identity, Dropbox accounts the Dropbox transport. Made once
+// the preference file is known; removed again when the object goes.
 class CliTransportFactory {
  public:
   explicit CliTransportFactory(const CLV_String& identity);

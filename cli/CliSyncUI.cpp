@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "net/CDropBoxNetworkDelgate.h"
 #include "platform/CProtectedData.h"
 #include "sync/CLV_SyncCodes.h"
 #include "sync/CLV_SyncDriver.h"
@@ -190,6 +191,13 @@ std::string CliSyncUI::ErrorText(const CLV_Exception& error) {
       return about + "the server refused the request or could not be reached";
     case kLVSyncNotAuthorized:
       return "the server refused the user name or password";
+    case kLVSyncAuthorizationNeeded:
+      return "Lockvale is not allowed to use the Dropbox account (the service could not be asked, or "
+             "access was not allowed)";
+    case kLVSyncListingFailed:
+      return "the Dropbox folder could not be listed";
+    case kLVSyncCreateFolderFailed:
+      return "the Dropbox folder could not be made";
     case kLVSyncLockedByOther:
       return "another computer is synchronizing with this source (its lock file SyncLockFile.txt is there); "
              "try again later, or use --break-lock if no other computer is synchronizing";

@@ -32,6 +32,8 @@ class CliSyncUI : public CLV_SyncClientUIDelegate {
 
   // The error that ended the run, if one did.
   const std::optional<CLV_Exception>& Error() const { return error_; }
+  // Forgets the error once the user dealt with it (the run goes on).
+  void ClearError() { error_.reset(); }
   // The wallets created from files of the source.
   const std::vector<std::string>& CreatedWallets() const { return created_; }
 

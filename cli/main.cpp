@@ -56,8 +56,8 @@ const std::vector<Command>& Commands() {
       {{"sync",
         0,
         64,
-        {"--url", "--user", "--source", "--folder"},
-        {"--save-password", "--break-lock", "--make-master", "--force", "--password-stdin"}},
+        {"--url", "--user", "--source", "--folder", "--dropbox-folder"},
+        {"--save-password", "--break-lock", "--make-master", "--force", "--password-stdin", "--dropbox"}},
        CliSync},
   };
   return kCommands;

@@ -16,10 +16,12 @@
 #include "framework/CLVMessageBox.h"
 #include "framework/CLVMultiDocTemplate.h"
 #include "framework/CLVStrings.h"
+#include "net/CDropBoxNetworkDelgate.h"
 #include "net/CWebDavNetworkDelegate.h"
 #include "platform/CLVInstanceChannel.h"
 #include "platform/CLVLauncher.h"
 #include "platform/CLVTerminationSignals.h"
+#include "platform/CProtectedData.h"
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_System.h"
 #include "sync/CLV_SyncDelegateFactory.h"
@@ -224,7 +226,8 @@ void ClockvalewinApp::InstallCoreHooks() {
   CLV_System::SetAskPasswordCallback(&ClockvalewinApp::AskPasswordForWallet);
   // Devices, MobileMe and WebDAV servers get the WebDAV transport, which signs lock files with
   // this installation's identifier (read when a transport is made: the settings are loaded after
-  // the hooks). Dropbox has no transport yet.
+  // the hooks). Dropbox accounts get the Dropbox transport, their tokens in the protected storage
+  // beside the preference file and the service's hosts from the registry stand-in.
   CLV_System::SetNetworkDelegateFactory(LVNetworkDelegateFactory(
       []() -> std::shared_ptr<CLV_SyncClientNetworkDelegate> {
         ClockvalewinApp* app = ClockvalewinApp::Get();
@@ -232,7 +235,14 @@ void ClockvalewinApp::InstallCoreHooks() {
         return std::make_shared<CWebDavNetworkDelegate>(
             CLV_String(app->Settings().pdata_uuid.toUtf8().toStdString()));
       },
-      nullptr));
+      []() -> std::shared_ptr<CLV_SyncClientNetworkDelegate> {
+        ClockvalewinApp* app = ClockvalewinApp::Get();
+        if (app == nullptr) return nullptr;
+        return LVDropboxDelegateMaker(
+            [app] { return CLV_String(app->Settings().pdata_uuid.toUtf8().toStdString()); },
+            std::make_shared<CProtectedData>(CLV_System::PreferenceFile().parent_path()),
+            app->Registry().DropboxHosts())();
+      }));
   CLV_System::SetBeepCallback(&CLVLauncher::Beep);
 }
 

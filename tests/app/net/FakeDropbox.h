@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "TestProcess.h"
 #include "net/CLVDropboxApp.h"
+#include "support/TestProcess.h"
 
 namespace nettest {
 

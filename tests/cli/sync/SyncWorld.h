@@ -197,10 +197,12 @@ class Computer {
 class RunningCli {
  public:
   RunningCli(const Computer& computer, const std::vector<std::string>& args, const std::string& input,
-             const std::filesystem::path& output = "/dev/null") {
+             const std::filesystem::path& output = "/dev/null")
+      : RunningCli(computer.Environment(), args, input, output) {}
+  RunningCli(const std::vector<std::string>& environment, const std::vector<std::string>& args,
+             const std::string& input, const std::filesystem::path& output) {
     std::vector<std::string> argv = {LV_CLI_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
-    const std::vector<std::string> environment = computer.Environment();
     std::vector<char*> argp, envp;
     for (const std::string& a : argv) argp.push_back(const_cast<char*>(a.c_str()));
     argp.push_back(nullptr);
