@@ -52,8 +52,9 @@ class CWebDavNetworkDelegate : public CLV_SyncClientNetworkDelegate, public CPro
   // The upload of a file that must not exist yet, under a write lock where the server has them.
   int32_t PutIfAbsent(const CLV_String& url, const CLV_String& name, const CLV_MemoryBlock& contents);
   int32_t PutWithPrecondition(const CLV_String& fileUrl, const CLV_MemoryBlock& contents);
-  // The source's credentials onto the client; none for devices.
-  void TakeSourceCredentials();
+  // Before each operation: the request headers the driver set (devices: "Pid", "From",
+  // "Version") and the source's credentials onto the client; no credentials for devices.
+  void TakeSourceSettings();
   // A delegate result for a finished request: the code for a failed transfer, 0 for 2xx,
   // otherwise by status.
   int32_t ResultOf(int transferCode, int32_t failedCode) const;
