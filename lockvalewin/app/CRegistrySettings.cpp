@@ -28,6 +28,9 @@ CRegistrySettings CRegistrySettings::Read() {
   values.logFileName = settings.value(QStringLiteral("LogFileName")).toString();
   values.autoFastDelay = ReadDword(settings, "AutoFastDelay", kDefaultAutoFastDelay);
   values.autoSlowDelay = ReadDword(settings, "AutoSlowDelay", kDefaultAutoSlowDelay);
+  values.syncServerPort = ReadDword(settings, "SyncServerPort", kDefaultSyncServerPort);
+  if (values.syncServerPort > 65535) values.syncServerPort = kDefaultSyncServerPort;
+  values.syncServerAddress = settings.value(QStringLiteral("SyncServerAddress")).toString();
   return values;
 }
 
@@ -38,6 +41,8 @@ void CRegistrySettings::Write() const {
   settings.setValue(QStringLiteral("LogFileName"), logFileName);
   settings.setValue(QStringLiteral("AutoFastDelay"), autoFastDelay);
   settings.setValue(QStringLiteral("AutoSlowDelay"), autoSlowDelay);
+  settings.setValue(QStringLiteral("SyncServerPort"), syncServerPort);
+  settings.setValue(QStringLiteral("SyncServerAddress"), syncServerAddress);
   settings.endGroup();
   settings.sync();
 }

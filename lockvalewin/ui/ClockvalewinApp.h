@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "app/CAppSettings.h"
 #include "app/CRegistrySettings.h"
@@ -18,6 +19,7 @@
 #include "ui/CAppTray.h"
 
 class CLVCommandLineInfo;
+class ClockvalewinDoc;
 class CMainFrame;
 class CLVInstanceLock;
 class CLVTerminationSignals;
@@ -70,6 +72,13 @@ class ClockvalewinApp : public CLVWinApp {
   // Never the window system's active window: right after a dialog that may be none or another.
   CMainFrame* CommandWalletFrame(bool fallBack) const;
 
+  // The bracket around a device's sync (tray messages 1039 (0, 0) and (0, 1)). Starting: the open
+  // wallets of the sync file list close their editors and save pending changes (asking; Cancel
+  // ends the bracket early and returns false), then their windows hide. Ended: each is read again
+  // from disk, as the device left it, without asking for its password, and shown.
+  bool DeviceSyncStarting();
+  void DeviceSyncEnded();
+
   // Records the wallet as the default when none is recorded or the recorded file is gone.
   void RecordDefaultWallet(const QString& path);
 
@@ -104,4 +113,6 @@ class ClockvalewinApp : public CLVWinApp {
   bool exitInProgress_ = false;
   bool modalDialogUp_ = false;
   bool deferredExit_ = false;
+  // The wallets hidden while a device synchronizes.
+  std::vector<QPointer<ClockvalewinDoc>> deviceSyncDocuments_;
 };
