@@ -123,12 +123,11 @@ bool CLVBonjour::Register(bool on, uint16_t port) {
   }
   for (int attempt = 1; attempt <= kRegisterAttempts; ++attempt) {
     DNSServiceRef ref = nullptr;
-    // The library may call the reply again as long as the registration lives (also while it is
-    // withdrawn), so its context lives as long.
+    // The reply's context lives as long as the registration: the library keeps it.
     auto context = std::make_unique<Ref>(Ref{this, serviceName_});
     const DNSServiceErrorType error = api_->registerService(
         &ref, 0, kDNSServiceInterfaceIndexAny, serviceName_.c_str(), kServiceType, nullptr, nullptr,
-        htons(port), 0, nullptr, reinterpret_cast<DNSServiceRegisterReply>(&RegisterReply), this);
+        htons(port), 0, nullptr, reinterpret_cast<DNSServiceRegisterReply>(&RegisterReply), context.get());
     if (error == kDNSServiceErr_NoError) {
       ProcessUntilReply(ref, context->replied);
       registration_ = ref;

@@ -1,5 +1,7 @@
-// Discovery through Avahi's DNS-SD library: without a daemon (the "unknown" error is retried and
-// then taken as discovery being off) and without the library.
+// Discovery through Avahi's DNS-SD library: with a real Avahi daemon in a private network
+// namespace (one computer's registration found by another's browse and resolved to its address,
+// and recognised as its own by the computer that made it), without a daemon (the "unknown" error
+// is retried and then taken as discovery being off), and without the library.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AvahiNamespace.h"
 #include "TestProcess.h"
 #include "net/CLVBonjour.h"
 
@@ -19,6 +22,48 @@ CLVBonjour::Options Identified(const std::string& identity) {
   CLVBonjour::Options options;
   options.ownIdentity = identity;
   return options;
+}
+
+bool HasRecord(CLVBonjour& bonjour, const std::string& serviceName, bool own) {
+  for (const CLVBonjour::MachineRecord& record : bonjour.Machines()) {
+    if (record.serviceName == serviceName && record.own == own) return true;
+  }
+  return false;
+}
+
+TEST(Discovery, ARegistrationIsFoundByAnotherComputerResolvedToItsAddressAndKnownAsOwnByItsMaker) {
+  nettest::AvahiNamespace avahi;
+  if (!avahi.Ready()) GTEST_SKIP() << "no private Avahi daemon: " << avahi.Why();
+
+  CLVBonjour a(Identified("A-installation-id"));
+  CLVBonjour b(Identified("B-installation-id"));
+  ASSERT_TRUE(a.Available());
+  ASSERT_TRUE(a.Register(true, 5756)) << avahi.Log();
+  EXPECT_TRUE(a.Registered());
+
+  b.StartBrowsing();
+  EXPECT_TRUE(nettest::WaitFor([&] { return HasRecord(b, a.ServiceName(), false); }))
+      << "B never saw A's service\n"
+      << avahi.Log();
+  // B resolves the host of A's record to the address A publishes (the namespace has only lo).
+  std::array<uint8_t, 4> address{};
+  uint16_t port = 0;
+  const std::string host = CLVNoDiscovery().OwnName();
+  EXPECT_TRUE(b.ResolveHostAddress(host, address, port)) << host << "\n" << avahi.Log();
+  EXPECT_EQ(address, (std::array<uint8_t, 4>{127, 0, 0, 1}));
+  EXPECT_EQ(port, 5756);
+  b.StopBrowsing();
+
+  // A's own browse marks its own record; its network name is then the record's host.
+  a.StartBrowsing();
+  EXPECT_TRUE(nettest::WaitFor([&] { return HasRecord(a, a.ServiceName(), true); }));
+  a.StopBrowsing();
+
+  // Withdrawn: B's next browse no longer finds it.
+  ASSERT_TRUE(a.Register(false, 0));
+  b.StartBrowsing();
+  EXPECT_TRUE(nettest::WaitFor([&] { return !HasRecord(b, a.ServiceName(), false); }));
+  b.StopBrowsing();
 }
 
 TEST(Discovery, WithoutADaemonRegistrationIsTriedEightTimesAndGivenUpSilently) {
