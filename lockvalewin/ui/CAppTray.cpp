@@ -19,6 +19,7 @@
 #include "ui/CLVDeviceSyncHost.h"
 #include "ui/CPairingDialog.h"
 #include "ui/ClockvalewinApp.h"
+#include "ui/ClockvalewinDoc.h"
 #include "ui/LVCommands.h"
 #include "ui/LVStringIds.h"
 #include "ui/SecureText.h"
@@ -99,6 +100,11 @@ void CAppTrayFrame::OnDeviceSyncMessage(uint32_t lParam) {
   } else {
     app->DeviceSyncEnded();
   }
+}
+
+void CAppTrayFrame::OnMergeWithSyncFile(CLVDocument* document) {
+  ClockvalewinApp* app = ClockvalewinApp::Get();
+  if (app != nullptr) app->MergeWithSyncFile(qobject_cast<ClockvalewinDoc*>(document));
 }
 
 void CAppTrayFrame::OnPairingMessage(uint32_t wParam, const QString& deviceName) {

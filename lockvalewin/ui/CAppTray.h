@@ -73,6 +73,8 @@ class CAppTrayFrame : public CLVFrame {
   // 1039 (0, 0): a paired device starts a sync; (0, 1): it ended. Hands the bracket to the
   // application.
   void OnDeviceSyncMessage(uint32_t lParam);
+  // 1039 with a document: the local file merge of that wallet with the sync file.
+  void OnMergeWithSyncFile(CLVDocument* document);
   // 1040: with wParam (number << 16) + 1 shows the pairing dialog for the device; with 0 closes it.
   void OnPairingMessage(uint32_t wParam, const QString& deviceName);
   // 1041: 0 starts or stops the sync server as "accept sync requests" says; 1 stops browsing once.

@@ -78,6 +78,11 @@ class ClockvalewinApp : public CLVWinApp {
   // from disk, as the device left it, without asking for its password, and shown.
   bool DeviceSyncStarting();
   void DeviceSyncEnded();
+  // The local file merge (tray message 1039 with a document): the wallet closes, is merged with
+  // the sync file ("SYFN", in the direction of "SYFS") on disk, both files are written, and the
+  // wallet opens again without asking for its password. A failed merge writes neither file and
+  // is shown. False when nothing was merged.
+  bool MergeWithSyncFile(ClockvalewinDoc* document);
 
   // Records the wallet as the default when none is recorded or the recorded file is gone.
   void RecordDefaultWallet(const QString& path);

@@ -1,12 +1,15 @@
-// The device-sync bracket of the application: open wallets that a device is about to read and
-// write are saved and hidden, and read again once the device is done.
+// Merges of open wallets with files on disk: the device-sync bracket (open wallets that a device
+// is about to read and write are saved and hidden, and read again once the device is done) and
+// the local file merge with the sync file.
 
 #include <QStringList>
 
 #include "app/CFileSyncList.h"
 #include "framework/CLVFrame.h"
+#include "framework/CLVMessageBox.h"
 #include "framework/CLVMultiDocTemplate.h"
 #include "runtime/CLV_System.h"
+#include "sync/CLV_LocalFileMerge.h"
 #include "ui/CLVEditEntryView.h"
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
@@ -64,4 +67,19 @@ void ClockvalewinApp::DeviceSyncEnded() {
     // An open that never asked leaves no password behind.
     CLV_System::ClearRememberedPassword();
   }
+}
+
+bool ClockvalewinApp::MergeWithSyncFile(ClockvalewinDoc* document) {
+  if (document == nullptr || document->Wallet() == nullptr || document->GetPathName().isEmpty()) return false;
+  const QString syncFile = settings_.syncFileName;
+  if (syncFile.isEmpty()) return false;
+  const QString path = document->GetPathName();
+  CLV_System::SetRememberedPassword(document->Wallet()->Password());
+  document->OnCloseDocument();
+  const CLV_FileMergeResult result = LVMergeWalletFiles(
+      syncFile.toStdString(), path.toStdString(), static_cast<CLV_SyncMergeMode>(settings_.syncFileStyle));
+  if (!result.Succeeded()) LVMessageBox(QString::fromStdString(result.message), QString(), MB_ICONERROR);
+  OpenDocumentFile(path);
+  CLV_System::ClearRememberedPassword();
+  return result.Succeeded();
 }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
@@ -206,6 +207,69 @@ TEST_F(DeviceSyncWindows, SavedWalletsHideWhileTheDeviceSyncsAndComeBackAsItLeft
   EXPECT_TRUE(WindowVisible(wallet));
   ASSERT_NE(wallet->Wallet(), nullptr);
   EXPECT_NE(wallet->Wallet()->FindEntryByTitle(CLV_String("From the phone")), nullptr);
+}
+
+class LocalFileMerge : public DeviceSyncWindows {
+ protected:
+  ClockvalewinDoc* OpenWallet(const QString& path) {
+    Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
+    return qobject_cast<ClockvalewinDoc*>(App()->OpenDocumentFile(path));
+  }
+  ClockvalewinDoc* OpenDocument(const QString& path) const {
+    for (CLVDocument* open : App()->WalletTemplate()->Documents()) {
+      if (open->GetPathName() == path) return qobject_cast<ClockvalewinDoc*>(open);
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(LocalFileMerge, TheOpenWalletAndTheSyncFileBothEndMergedAndTheWalletReopensWithoutAPassword) {
+  StartApp();
+  const QString open = WalletPath(QStringLiteral("open.lockvale4"));
+  const QString syncFile = WalletPath(QStringLiteral("sync-file.lockvale4"));
+  ASSERT_TRUE(WriteWallet(open, "pw", {{"Open side", "a", "1", "", ""}}));
+  ASSERT_TRUE(WriteWallet(syncFile, "pw", {{"Sync side", "b", "2", "", ""}}));
+  App()->Settings().syncFileName = syncFile;
+  ClockvalewinDoc* document = OpenWallet(open);
+  ASSERT_NE(document, nullptr);
+
+  EXPECT_TRUE(App()->MergeWithSyncFile(document));
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(Driver().Unexpected().empty()) << "no password may be asked";
+  auto sortedTitles = [](const QString& path) {
+    bool ok = false;
+    std::vector<std::string> titles = WalletTitles(path, "pw", &ok);
+    EXPECT_TRUE(ok) << path.toStdString();
+    std::sort(titles.begin(), titles.end());
+    return titles;
+  };
+  const std::vector<std::string> both = {"Open side", "Sync side"};
+  EXPECT_EQ(sortedTitles(open), both);
+  EXPECT_EQ(sortedTitles(syncFile), both);
+  ClockvalewinDoc* reopened = OpenDocument(open);
+  ASSERT_NE(reopened, nullptr);
+  ASSERT_NE(reopened->Wallet(), nullptr);
+  EXPECT_NE(reopened->Wallet()->FindEntryByTitle(CLV_String("Sync side")), nullptr);
+}
+
+TEST_F(LocalFileMerge, DifferentMasterPasswordsAreShownAndNeitherFileIsWritten) {
+  StartApp();
+  const QString open = WalletPath(QStringLiteral("mine.lockvale4"));
+  const QString syncFile = WalletPath(QStringLiteral("theirs.lockvale4"));
+  ASSERT_TRUE(WriteWallet(open, "pw", {{"Mine", "a", "1", "", ""}}));
+  ASSERT_TRUE(WriteWallet(syncFile, "other", {{"Theirs", "b", "2", "", ""}}));
+  const QByteArray openBefore = ReadFileBytes(open);
+  const QByteArray syncBefore = ReadFileBytes(syncFile);
+  App()->Settings().syncFileName = syncFile;
+  ClockvalewinDoc* document = OpenWallet(open);
+  ASSERT_NE(document, nullptr);
+
+  Driver().Expect(ModalDriver::Ok());
+  EXPECT_FALSE(App()->MergeWithSyncFile(document));
+  EXPECT_TRUE(Driver().AllDone()) << "the failure was not shown";
+  EXPECT_EQ(ReadFileBytes(open), openBefore);
+  EXPECT_EQ(ReadFileBytes(syncFile), syncBefore);
+  EXPECT_NE(OpenDocument(open), nullptr) << "the wallet opens again";
 }
 
 }  // namespace
