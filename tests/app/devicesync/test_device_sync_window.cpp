@@ -209,6 +209,23 @@ TEST_F(DeviceSyncWindows, SavedWalletsHideWhileTheDeviceSyncsAndComeBackAsItLeft
   EXPECT_NE(wallet->Wallet()->FindEntryByTitle(CLV_String("From the phone")), nullptr);
 }
 
+TEST_F(DeviceSyncWindows, TurningTheServerOffWhileADeviceWaitsForTheWindowsDoesNotHangTheProgram) {
+  LVServer* server = StartServing();
+  ASSERT_NE(server, nullptr);
+  ASSERT_EQ(Pair("waiting-phone-pid").status, 200);
+  const int port = server->Port();
+  // The device's start request reaches a worker, which waits for this (busy) thread.
+  std::future<RawAnswer> answer =
+      std::async(std::launch::async, [port] { return nettest::Exchange(port, Start("waiting-phone-pid")); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // This thread now stops the server, which waits for its workers: the waiting one lets go.
+  App()->Settings().acceptSyncRequests = false;
+  App()->TrayFrame()->OnSyncServerMessage(0);
+  EXPECT_FALSE(server->IsRunning());
+  answer.wait();
+  Flush();
+}
+
 class LocalFileMerge : public DeviceSyncWindows {
  protected:
   ClockvalewinDoc* OpenWallet(const QString& path) {
