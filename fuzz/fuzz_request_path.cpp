@@ -29,15 +29,15 @@ void RemoveFolder() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Two offered wallets that exist, in a folder of their own, and one that does not.
-  char folder[] = "/tmp/lvfuzz-request-XXXXXX";
-  if (::mkdtemp(folder) == nullptr) std::abort();
+  std::string folder = (std::filesystem::temp_directory_path() / "lvfuzz-request-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) std::abort();
   folderMade = folder;
   std::atexit(RemoveFolder);
   for (const char* name : {"/Home.lockvale4", "/Work Wallet.lockvale4"}) {
-    offered.push_back(std::string(folder) + name);
+    offered.push_back(folder + name);
     std::ofstream(offered.back()) << "LV_4";
   }
-  offered.push_back(std::string(folder) + "/Gone.lockvale4");
+  offered.push_back(folder + "/Gone.lockvale4");
   return 0;
 }
 
