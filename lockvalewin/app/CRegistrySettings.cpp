@@ -34,6 +34,9 @@ CRegistrySettings CRegistrySettings::Read() {
       settings.value(QLatin1String(kLVDropboxContentHostKey), values.dropboxContentHost).toString();
   values.dropboxWebHost =
       settings.value(QLatin1String(kLVDropboxWebHostKey), values.dropboxWebHost).toString();
+  values.syncServerPort = ReadDword(settings, "SyncServerPort", kDefaultSyncServerPort);
+  if (values.syncServerPort > 65535) values.syncServerPort = kDefaultSyncServerPort;
+  values.syncServerAddress = settings.value(QStringLiteral("SyncServerAddress")).toString();
   return values;
 }
 
@@ -47,6 +50,8 @@ void CRegistrySettings::Write() const {
   settings.setValue(QLatin1String(kLVDropboxApiHostKey), dropboxApiHost);
   settings.setValue(QLatin1String(kLVDropboxContentHostKey), dropboxContentHost);
   settings.setValue(QLatin1String(kLVDropboxWebHostKey), dropboxWebHost);
+  settings.setValue(QStringLiteral("SyncServerPort"), syncServerPort);
+  settings.setValue(QStringLiteral("SyncServerAddress"), syncServerAddress);
   settings.endGroup();
   settings.sync();
 }

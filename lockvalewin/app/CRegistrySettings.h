@@ -13,6 +13,7 @@ class CRegistrySettings {
   static constexpr uint32_t kDefaultLogging = 0;
   static constexpr uint32_t kDefaultAutoFastDelay = 10;
   static constexpr uint32_t kDefaultAutoSlowDelay = 150;
+  static constexpr uint32_t kDefaultSyncServerPort = 5756;
 
   // Bit 1: log to the file; bit 0: log to the debugger output; non-zero: dump the settings.
   uint32_t logging = kDefaultLogging;
@@ -25,6 +26,12 @@ class CRegistrySettings {
   QString dropboxApiHost = QLatin1String(CLVDropboxHosts::kDefaultApi);
   QString dropboxContentHost = QLatin1String(CLVDropboxHosts::kDefaultContent);
   QString dropboxWebHost = QLatin1String(CLVDropboxHosts::kDefaultWeb);
+  // The sync server's TCP port: another one lets a second installation on the same computer
+  // accept devices too (and tests choose a free one).
+  uint32_t syncServerPort = kDefaultSyncServerPort;
+  // The IPv4 address the sync server listens on; empty: every interface (devices come from the
+  // local network). Tests keep it on 127.0.0.1.
+  QString syncServerAddress;
 
   // Missing or unreadable values keep their defaults.
   static CRegistrySettings Read();

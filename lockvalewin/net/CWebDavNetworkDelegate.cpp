@@ -38,7 +38,14 @@ CLV_String CWebDavNetworkDelegate::OwnName() {
   return CLV_String(Discovery().OwnName());
 }
 
-void CWebDavNetworkDelegate::TakeSourceCredentials() {
+void CWebDavNetworkDelegate::TakeSourceSettings() {
+  // A device knows a paired computer by its "Pid" on every request, not only on the start
+  // requests that first sent it.
+  for (const CLV_KeyValue* pair : requestHeaders.pairs) {
+    std::string line = pair->key.ToStdString();
+    line.append(": ").append(pair->value.AsStringView());
+    AddRequestHeader(line);
+  }
   if (source == nullptr || source->serverInfo.serverKind == kLVServerDevice) {
     SetCredentials(CLV_String(), CLV_String());
     return;
@@ -56,12 +63,7 @@ int32_t CWebDavNetworkDelegate::ResultOf(int transferCode, int32_t failedCode) c
 
 int32_t CWebDavNetworkDelegate::Get(const CLV_String& url, int32_t& status,
                                     CLV_KeyValueArray& responseHeaders, CLV_MemoryBlock& body) {
-  TakeSourceCredentials();
-  for (const CLV_KeyValue* pair : requestHeaders.pairs) {
-    std::string line = pair->key.ToStdString();
-    line.append(": ").append(pair->value.AsStringView());
-    AddRequestHeader(line);
-  }
+  TakeSourceSettings();
   std::vector<std::pair<std::string, std::string>> headers;
   CLVUT_AppendBufferDataSource sink;
   SetResponseHeaders(&headers);
@@ -76,7 +78,7 @@ int32_t CWebDavNetworkDelegate::Get(const CLV_String& url, int32_t& status,
 }
 
 int32_t CWebDavNetworkDelegate::ListFolder(const CLV_String& url, CLV_Array<CLV_String>& names) {
-  TakeSourceCredentials();
+  TakeSourceSettings();
   CLV_String answer;
   const int code = PropFind(url, answer);
   const int32_t result = ResultOf(code, kLVSyncTransferFailed);
@@ -89,14 +91,14 @@ int32_t CWebDavNetworkDelegate::ListFolder(const CLV_String& url, CLV_Array<CLV_
 }
 
 int32_t CWebDavNetworkDelegate::CreateFolder(const CLV_String& url, const CLV_String& name) {
-  TakeSourceCredentials();
+  TakeSourceSettings();
   return ResultOf(MakeCollection(FileUrl(url, name), false), kLVSyncTransferFailed);
 }
 
 int32_t CWebDavNetworkDelegate::PutFile(const CLV_String& url, const CLV_String& name,
                                         const CLV_MemoryBlock& contents,
                                         const CLV_SyncPutCondition& condition) {
-  TakeSourceCredentials();
+  TakeSourceSettings();
   switch (condition.GetKind()) {
     case CLV_SyncPutCondition::Kind::Always:
       break;
@@ -173,7 +175,7 @@ int32_t CWebDavNetworkDelegate::PutIfAbsent(const CLV_String& url, const CLV_Str
 
 int32_t CWebDavNetworkDelegate::GetFile(const CLV_String& url, const CLV_String& name,
                                         CLV_MemoryBlock& contents, std::string& etag) {
-  TakeSourceCredentials();
+  TakeSourceSettings();
   std::vector<std::pair<std::string, std::string>> headers;
   CLVUT_AppendBufferDataSource sink;
   SetResponseHeaders(&headers);
@@ -195,7 +197,7 @@ int32_t CWebDavNetworkDelegate::GetFile(const CLV_String& url, const CLV_String&
 }
 
 int32_t CWebDavNetworkDelegate::DeleteFile(const CLV_String& url, const CLV_String& name) {
-  TakeSourceCredentials();
+  TakeSourceSettings();
   const CLV_String target = FileUrl(url, name);
   int code = Delete(target, false);
   for (int retry = 0; code == 0 && LastStatus() == 423 && retry < kLockedDeleteRetries; ++retry) {

@@ -66,8 +66,9 @@ class CWebDavNetworkDelegate : public CLV_SyncClientNetworkDelegate, public CPro
   // Gives back the write locks on the file whose owner is this installation; true when there
   // was one.
   bool ReleaseOwnStaleLocks(const CLV_String& fileUrl);
-  // The source's credentials onto the client; none for devices.
-  void TakeSourceCredentials();
+  // Before each operation: the request headers the driver set (devices: "Pid", "From",
+  // "Version") and the source's credentials onto the client; no credentials for devices.
+  void TakeSourceSettings();
   // A delegate result for a finished request: the code for a failed transfer, 0 for 2xx,
   // otherwise by status.
   int32_t ResultOf(int transferCode, int32_t failedCode) const;

@@ -1,5 +1,6 @@
 #include "ui/CAppTray.h"
 
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -8,11 +9,17 @@
 #include <limits>
 
 #include "framework/CLVCommandIds.h"
+#include "framework/CLVMessageBox.h"
 #include "framework/CLVStrings.h"
+#include "net/CLVBonjour.h"
+#include "net/LVServer.h"
 #include "platform/CLVClipboard.h"
 #include "platform/CLVInstanceChannel.h"
 #include "runtime/CLV_System.h"
+#include "ui/CLVDeviceSyncHost.h"
+#include "ui/CPairingDialog.h"
 #include "ui/ClockvalewinApp.h"
+#include "ui/ClockvalewinDoc.h"
 #include "ui/LVCommands.h"
 #include "ui/LVStringIds.h"
 #include "ui/SecureText.h"
@@ -33,6 +40,8 @@ CAppTrayFrame::CAppTrayFrame() {
 }
 
 CAppTrayFrame::~CAppTrayFrame() {
+  // The server's threads call into this window: they are stopped first.
+  syncServer_.reset();
   lastCopied_.Wipe();
 }
 
@@ -81,7 +90,71 @@ bool CAppTrayFrame::LoadFrame(CLVMultiDocTemplate* docTemplate, CLVDocument* doc
   if (!listening_) {
     CLV_System::LogWriteNarrow("Instance hand-off not available:", error.toUtf8().constData());
   }
+  // Message 1041 (0), posted: the sync server follows "accept sync requests" once start-up is over.
+  QMetaObject::invokeMethod(
+      this, [this] { OnSyncServerMessage(0); }, Qt::QueuedConnection);
   return true;
+}
+
+void CAppTrayFrame::OnDeviceSyncMessage(uint32_t lParam) {
+  ClockvalewinApp* app = ClockvalewinApp::Get();
+  if (app == nullptr) return;
+  if (lParam == 0) {
+    app->DeviceSyncStarting();
+  } else {
+    app->DeviceSyncEnded();
+  }
+}
+
+void CAppTrayFrame::OnMergeWithSyncFile(CLVDocument* document) {
+  ClockvalewinApp* app = ClockvalewinApp::Get();
+  if (app != nullptr) app->MergeWithSyncFile(qobject_cast<ClockvalewinDoc*>(document));
+}
+
+void CAppTrayFrame::OnPairingMessage(uint32_t wParam, const QString& deviceName) {
+  if (wParam == 0) {
+    if (pairing_ != nullptr) pairing_->close();
+    return;
+  }
+  if (pairing_ == nullptr) pairing_ = new CPairingDialog(this);
+  pairing_->ShowPairing(static_cast<int>(wParam >> 16), deviceName, QDateTime::currentDateTime());
+}
+
+void CAppTrayFrame::OnSyncServerMessage(uint32_t wParam) {
+  ClockvalewinApp* app = ClockvalewinApp::Get();
+  if (app == nullptr) return;
+  if (wParam == 1) {
+    if (bonjour_ != nullptr) bonjour_->StopBrowsing();
+    return;
+  }
+  if (bonjour_ == nullptr) {
+    CLVBonjour::Options options;
+    options.ownIdentity = app->Settings().pdata_uuid.toStdString();
+    // Registration runs on the server's start thread; the message box belongs to this one.
+    QPointer<CAppTrayFrame> tray = this;
+    options.reportError = [tray](int32_t code) {
+      QMetaObject::invokeMethod(
+          tray,
+          [code] {
+            LVMessageBox(LVString(IDS_DISCOVERY_REGISTER_FAILED).arg(code), QString(), MB_ICONWARNING);
+          },
+          Qt::QueuedConnection);
+    };
+    bonjour_ = std::make_unique<CLVBonjour>(std::move(options));
+  }
+  if (syncServer_ == nullptr) {
+    syncHost_ = std::make_unique<CLVDeviceSyncHost>(this);
+    LVServerOptions options;
+    options.port = static_cast<int>(app->Registry().syncServerPort);
+    options.bindAddress = app->Registry().syncServerAddress.toStdString();
+    options.ownIdentity = app->Settings().pdata_uuid.toStdString();
+    CLVBonjour* bonjour = bonjour_.get();
+    options.ownName = [bonjour] { return bonjour->OwnName(); };
+    options.announce = [bonjour](bool on, int port) { bonjour->Register(on, static_cast<uint16_t>(port)); };
+    syncServer_ = std::make_unique<LVServer>(std::move(options), *syncHost_);
+    syncHost_->SetServer(syncServer_.get());
+  }
+  syncServer_->EnableServer(app->Settings().acceptSyncRequests);
 }
 
 void CAppTrayFrame::OnIconActivated(int reason) {
@@ -160,6 +233,7 @@ void CAppTrayFrame::RestartIdleTimer() {
 
 void CAppTrayFrame::DestroyWindow() {
   idleTimer_.Disarm();
+  if (syncServer_ != nullptr) syncServer_->EnableServer(false);
   if (!IsDestroyed() && !lastCopied_.IsEmpty()) OnClearClipboardTimer();
   clipboardTimer_.stop();
   CLVFrame::DestroyWindow();
@@ -167,6 +241,8 @@ void CAppTrayFrame::DestroyWindow() {
 
 void CAppTrayFrame::OnClose() {
   if (IsDestroyed()) return;
+  OnPairingMessage(0, QString());
+  if (bonjour_ != nullptr) bonjour_->StopBrowsing();
   if (icon_ != nullptr) icon_->hide();
   CLVFrame::OnClose();
   // A save question answered with Cancel keeps the program, and its icon.

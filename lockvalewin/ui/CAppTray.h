@@ -6,15 +6,21 @@
 
 #include <QByteArray>
 #include <QPointer>
+#include <QString>
 #include <QTimer>
+#include <memory>
 
 #include "framework/CLVDocument.h"
 #include "framework/CLVFrame.h"
 #include "framework/CLVView.h"
 #include "runtime/CLV_String.h"
 #include "ui/CLVIdleTimer.h"
+#include "ui/CPairingDialog.h"
 
+class CLVBonjour;
+class CLVDeviceSyncHost;
 class CLVInstanceServer;
+class LVServer;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -86,6 +92,19 @@ class CAppTrayFrame : public CLVFrame {
   CLVIdleTimer& IdleTimer() { return idleTimer_; }
   // The user did something: the whole idle time (`secsIdleSaveAndClose`) starts again.
   void RestartIdleTimer();
+  // --- Device sync (messages 1039 with no document, 1040, 1041) ------------------------------
+  // 1039 (0, 0): a paired device starts a sync; (0, 1): it ended. Hands the bracket to the
+  // application.
+  void OnDeviceSyncMessage(uint32_t lParam);
+  // 1039 with a document: the local file merge of that wallet with the sync file.
+  void OnMergeWithSyncFile(CLVDocument* document);
+  // 1040: with wParam (number << 16) + 1 shows the pairing dialog for the device; with 0 closes it.
+  void OnPairingMessage(uint32_t wParam, const QString& deviceName);
+  // 1041: 0 starts or stops the sync server as "accept sync requests" says; 1 stops browsing once.
+  void OnSyncServerMessage(uint32_t wParam);
+  CPairingDialog* PairingDialog() const { return pairing_; }
+  LVServer* SyncServer() const { return syncServer_.get(); }
+  CLVBonjour* Discovery() const { return bonjour_.get(); }
 
   // The shutdown: every document closes (asking to save), then the program ends.
   void OnClose() override;
@@ -102,4 +121,9 @@ class CAppTrayFrame : public CLVFrame {
   QTimer clipboardTimer_;
   CStringSecure lastCopied_;
   CLVIdleTimer idleTimer_;
+  // Declared in the order they may be destroyed in: the server goes before its host.
+  std::unique_ptr<CLVBonjour> bonjour_;
+  std::unique_ptr<CLVDeviceSyncHost> syncHost_;
+  std::unique_ptr<LVServer> syncServer_;
+  QPointer<CPairingDialog> pairing_;
 };

@@ -22,6 +22,7 @@
 #include "ui/CAppTray.h"
 
 class CLVCommandLineInfo;
+class ClockvalewinDoc;
 class CMainFrame;
 class CLVInstanceLock;
 class CLVTerminationSignals;
@@ -79,6 +80,18 @@ class ClockvalewinApp : public CLVWinApp {
   // window (the tray, the command line, another instance, a link), the wallet window used last.
   // Never the window system's active window: right after a dialog that may be none or another.
   CMainFrame* CommandWalletFrame(bool fallBack) const;
+
+  // The bracket around a device's sync (tray messages 1039 (0, 0) and (0, 1)). Starting: the open
+  // wallets of the sync file list close their editors and save pending changes (asking; Cancel
+  // ends the bracket early and returns false), then their windows hide. Ended: each is read again
+  // from disk, as the device left it, without asking for its password, and shown.
+  bool DeviceSyncStarting();
+  void DeviceSyncEnded();
+  // The local file merge (tray message 1039 with a document): the wallet closes, is merged with
+  // the sync file ("SYFN", in the direction of "SYFS") on disk, both files are written, and the
+  // wallet opens again without asking for its password. A failed merge writes neither file and
+  // is shown. False when nothing was merged.
+  bool MergeWithSyncFile(ClockvalewinDoc* document);
 
   // Records the wallet as the default when none is recorded or the recorded file is gone.
   void RecordDefaultWallet(const QString& path);
@@ -153,4 +166,6 @@ class ClockvalewinApp : public CLVWinApp {
   bool exitInProgress_ = false;
   bool modalDialogUp_ = false;
   bool deferredExit_ = false;
+  // The wallets hidden while a device synchronizes.
+  std::vector<QPointer<ClockvalewinDoc>> deviceSyncDocuments_;
 };

@@ -307,3 +307,9 @@ constexpr uint32_t kLVShellStringIds[] = {IDS_OLE_INIT_FAILED,
                                           61698,
                                           61699,
                                           61700};
+
+// Device sync.
+constexpr uint32_t IDS_PAIRING_CAPTION = 6200;
+constexpr uint32_t IDS_PAIRING_PROMPT = 6201;
+constexpr uint32_t IDS_PAIRING_ASKED_AT = 6202;
+constexpr uint32_t IDS_DISCOVERY_REGISTER_FAILED = 6203;

@@ -21,6 +21,8 @@ TEST_F(RegistrySettingsTest, MissingValuesTakeTheirDefaults) {
   EXPECT_TRUE(values.logFileName.isEmpty());
   EXPECT_EQ(values.autoFastDelay, 10u);
   EXPECT_EQ(values.autoSlowDelay, 150u);
+  EXPECT_EQ(values.syncServerPort, 5756u);
+  EXPECT_TRUE(values.syncServerAddress.isEmpty());
 }
 
 TEST_F(RegistrySettingsTest, ValuesLiveInTheSettingsSectionOfThePrivateConfiguration) {
@@ -50,11 +52,14 @@ TEST_F(RegistrySettingsTest, ValuesThatAreNotNumbersCountAsAbsent) {
     settings.setValue(QStringLiteral("Settings/Logging"), QStringLiteral("yes please"));
     settings.setValue(QStringLiteral("Settings/AutoFastDelay"), QStringLiteral("99999999999"));
     settings.setValue(QStringLiteral("Settings/AutoSlowDelay"), QStringLiteral("40"));
+    // Not a TCP port.
+    settings.setValue(QStringLiteral("Settings/SyncServerPort"), QStringLiteral("70000"));
   }
   const CRegistrySettings values = CRegistrySettings::Read();
   EXPECT_EQ(values.logging, 0u);
   EXPECT_EQ(values.autoFastDelay, 10u);
   EXPECT_EQ(values.autoSlowDelay, 40u);
+  EXPECT_EQ(values.syncServerPort, 5756u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/CLV_PosixSystem.h"
+#include "runtime/CLV_Exception.h"
 #include "runtime/CLV_MemoryBlock.h"
 #include "runtime/CLV_String.h"
 #include "wallet/CLV_Document.h"

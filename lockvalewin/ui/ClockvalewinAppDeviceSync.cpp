@@ -1,0 +1,85 @@
+// Merges of open wallets with files on disk: the device-sync bracket (open wallets that a device
+// is about to read and write are saved and hidden, and read again once the device is done) and
+// the local file merge with the sync file.
+
+#include <QStringList>
+
+#include "app/CFileSyncList.h"
+#include "framework/CLVFrame.h"
+#include "framework/CLVMessageBox.h"
+#include "framework/CLVMultiDocTemplate.h"
+#include "runtime/CLV_System.h"
+#include "sync/CLV_LocalFileMerge.h"
+#include "ui/CLVEditEntryView.h"
+#include "ui/ClockvalewinApp.h"
+#include "ui/ClockvalewinDoc.h"
+#include "wallet/CLV_Document.h"
+
+bool ClockvalewinApp::DeviceSyncStarting() {
+  if (walletTemplate_ == nullptr) return true;
+  QStringList offered;
+  {
+    CFileSyncList::Lock lock(CFileSyncList::CriticalSection());
+    offered = settings_.fileSyncList.Paths(false);
+  }
+  for (CLVDocument* document : walletTemplate_->Documents()) {
+    auto* wallet = qobject_cast<ClockvalewinDoc*>(document);
+    if (wallet == nullptr || wallet->GetPathName().isEmpty() || !offered.contains(wallet->GetPathName()))
+      continue;
+    // The device reads the file: what the user typed must be in it, or be given up knowingly.
+    for (CLVEditEntryView* editor : CLVEditEntryView::Editors(*wallet)) {
+      if (!editor->CloseRequest(CLVEditEntryView::kCloseFromWallet)) {
+        deviceSyncDocuments_.clear();
+        return false;
+      }
+    }
+    // The wallet's own unsaved changes (the editors' among them) are written, or kept by a No.
+    if (!wallet->SaveModified()) {
+      deviceSyncDocuments_.clear();
+      return false;
+    }
+    bool known = false;
+    for (const QPointer<ClockvalewinDoc>& remembered : deviceSyncDocuments_)
+      known = known || remembered == wallet;
+    if (!known) deviceSyncDocuments_.emplace_back(wallet);
+  }
+  for (const QPointer<ClockvalewinDoc>& wallet : deviceSyncDocuments_) {
+    if (wallet == nullptr) continue;
+    for (CLVFrame* frame : wallet->Frames()) frame->hide();
+  }
+  return true;
+}
+
+void ClockvalewinApp::DeviceSyncEnded() {
+  const std::vector<QPointer<ClockvalewinDoc>> documents = std::exchange(deviceSyncDocuments_, {});
+  for (const QPointer<ClockvalewinDoc>& wallet : documents) {
+    if (wallet == nullptr) continue;
+    // Changed while hidden (nothing the user could do, but a background sync may write into an
+    // open wallet): re-reading would lose the change, so the window simply comes back.
+    if (wallet->IsModified() || wallet->Wallet() == nullptr) {
+      for (CLVFrame* frame : wallet->Frames()) frame->show();
+      continue;
+    }
+    const QString path = wallet->GetPathName();
+    CLV_System::SetRememberedPassword(wallet->Wallet()->Password());
+    wallet->OnCloseDocument();
+    OpenDocumentFile(path);
+    // An open that never asked leaves no password behind.
+    CLV_System::ClearRememberedPassword();
+  }
+}
+
+bool ClockvalewinApp::MergeWithSyncFile(ClockvalewinDoc* document) {
+  if (document == nullptr || document->Wallet() == nullptr || document->GetPathName().isEmpty()) return false;
+  const QString syncFile = settings_.syncFileName;
+  if (syncFile.isEmpty()) return false;
+  const QString path = document->GetPathName();
+  CLV_System::SetRememberedPassword(document->Wallet()->Password());
+  document->OnCloseDocument();
+  const CLV_FileMergeResult result = LVMergeWalletFiles(
+      syncFile.toStdString(), path.toStdString(), static_cast<CLV_SyncMergeMode>(settings_.syncFileStyle));
+  if (!result.Succeeded()) LVMessageBox(QString::fromStdString(result.message), QString(), MB_ICONERROR);
+  OpenDocumentFile(path);
+  CLV_System::ClearRememberedPassword();
+  return result.Succeeded();
+}
