@@ -14,8 +14,8 @@
 #include <fstream>
 #include <string>
 
-#include "TestProcess.h"
 #include "core/sync/SyncTestFolder.h"
+#include "support/TestProcess.h"
 
 namespace nettest {
 

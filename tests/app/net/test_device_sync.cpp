@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "NetTestSupport.h"
-#include "TestProcess.h"
 #include "core/sync/ScriptedSyncUI.h"
 #include "core/sync/SyncTestFolder.h"
 #include "core/sync/SyncWallets.h"
 #include "net/CWebDavNetworkDelegate.h"
 #include "runtime/CLV_System.h"
+#include "support/TestProcess.h"
 #include "sync/CLV_SyncDelegateFactory.h"
 #include "sync/CLV_SyncThread.h"
 

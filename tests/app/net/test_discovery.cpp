@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "AvahiNamespace.h"
-#include "TestProcess.h"
 #include "net/CLVBonjour.h"
+#include "support/TestProcess.h"
 
 namespace {
 
