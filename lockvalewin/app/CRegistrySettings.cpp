@@ -28,6 +28,8 @@ CRegistrySettings CRegistrySettings::Read() {
   values.logFileName = settings.value(QStringLiteral("LogFileName")).toString();
   values.autoFastDelay = ReadDword(settings, "AutoFastDelay", kDefaultAutoFastDelay);
   values.autoSlowDelay = ReadDword(settings, "AutoSlowDelay", kDefaultAutoSlowDelay);
+  values.updateFeedAddress =
+      settings.value(QStringLiteral("UpdateFeed"), QLatin1String(kDefaultUpdateFeed)).toString();
   return values;
 }
 
@@ -38,6 +40,7 @@ void CRegistrySettings::Write() const {
   settings.setValue(QStringLiteral("LogFileName"), logFileName);
   settings.setValue(QStringLiteral("AutoFastDelay"), autoFastDelay);
   settings.setValue(QStringLiteral("AutoSlowDelay"), autoSlowDelay);
+  settings.setValue(QStringLiteral("UpdateFeed"), updateFeedAddress);
   settings.endGroup();
   settings.sync();
 }
