@@ -9,6 +9,7 @@
 // happened is in the log lines on standard output.
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -48,7 +49,10 @@ int main(int argc, char** argv) {
     return BringUpRunning(options);
   }
   if (action == "install") {
-    std::filesystem::path dataFolder = LV_INSTALL_DATADIR;
+    // Installed as PREFIX/libexec/lockvale/setupaid: the data folder is PREFIX/share.
+    std::error_code error;
+    std::filesystem::path dataFolder =
+        std::filesystem::read_symlink("/proc/self/exe", error).parent_path().parent_path().parent_path() / "share";
     for (int i = 2; i < argc; ++i) {
       if (std::string_view(argv[i]) == "--data-dir" && i + 1 < argc) {
         dataFolder = argv[++i];
