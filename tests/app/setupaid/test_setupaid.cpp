@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 #include <fstream>
 
@@ -127,6 +129,64 @@ TEST_F(SetupaidTest, ASocketOfTheRightNameOwnedByNobodyListeningIsNoInstance) {
   EXPECT_EQ(run.output, kBegin);
 }
 
+#ifdef LV_PROGRAM
+// Two users each run Lockvale: this test's user an instance channel of its own, and the user
+// "nobody" the real program. setupaid, as root, closes both, one after the other.
+TEST_F(SetupaidTest, InstancesOfTwoUsersAreClosedOneAfterTheOther) {
+  if (::geteuid() != 0 || !std::filesystem::exists("/usr/bin/setpriv"))
+    GTEST_SKIP() << "needs root and setpriv to run a second user's program";
+  constexpr uid_t kOtherUser = 65534;
+  TempDir otherHome;
+  std::filesystem::path otherRuntime = otherHome.Path() / "runtime";
+  std::filesystem::create_directory(otherRuntime);
+  ::chmod(otherRuntime.c_str(), 0700);
+  ASSERT_EQ(::chown(otherHome.Path().c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chown(otherRuntime.c_str(), kOtherUser, kOtherUser), 0);
+  ::chmod(otherHome.Path().c_str(), 0755);
+
+  QProcess other;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("HOME"), QString::fromStdString(otherHome.Path().string()));
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(otherRuntime.string()));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  other.setProcessEnvironment(environment);
+  other.setWorkingDirectory(QString::fromStdString(otherHome.Path().string()));
+  other.start(QStringLiteral("/usr/bin/setpriv"),
+              {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+               QStringLiteral("--clear-groups"), QStringLiteral(LV_PROGRAM)});
+  ASSERT_TRUE(other.waitForStarted());
+  const std::filesystem::path otherSocket =
+      otherRuntime / ("IAMLV-{2988979A-D076-4af6-9C4B-AE6A767490AC}-" + std::to_string(kOtherUser));
+  for (int i = 0; i < 200 && !std::filesystem::exists(otherSocket); ++i) QThread::msleep(50);
+  ASSERT_TRUE(std::filesystem::exists(otherSocket)) << other.readAllStandardError().toStdString();
+
+  CLVInstanceServer own;
+  QString error;
+  ASSERT_TRUE(own.Listen(&error)) << error.toStdString();
+  int ownCloses = 0;
+  own.SetMessageHandler([&](uint32_t message, uint32_t, uint32_t) {
+    if (message == kLVMessageClose) {
+      ++ownCloses;
+      own.Close();
+    }
+  });
+
+  const SetupaidRun run = RunSetupaid(
+      {QStringLiteral("bring-up-running"), QStringLiteral("--only-given"), QStringLiteral("--runtime-dir"),
+       QString::fromStdString(runtime_.Path().string()), QStringLiteral("--runtime-dir"),
+       QString::fromStdString(otherRuntime.string()), QStringLiteral("--time-limit"), QStringLiteral("20")});
+
+  EXPECT_EQ(run.output, kBegin + kSending + kSending);
+  EXPECT_EQ(ownCloses, 1);
+  EXPECT_TRUE(other.state() == QProcess::NotRunning || other.waitForFinished(10000))
+      << "the other user's program still runs";
+  if (other.state() != QProcess::NotRunning) {
+    other.kill();
+    other.waitForFinished();
+  }
+}
+#endif
+
 TEST_F(SetupaidTest, InstallRemovesOnlyTheOldRegistrations) {
   TempDir data;
   std::filesystem::create_directories(data.Path() / "applications");
@@ -137,7 +197,7 @@ TEST_F(SetupaidTest, InstallRemovesOnlyTheOldRegistrations) {
   std::ofstream(data.Path() / "mime" / "packages" / "lockvale-wallet.xml") << "<mime-info/>\n";
 
   const SetupaidRun run = RunSetupaid({QStringLiteral("install"), QStringLiteral("--data-dir"),
-                               QString::fromStdString(data.Path().string())});
+                                       QString::fromStdString(data.Path().string())});
 
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_FALSE(std::filesystem::exists(data.Path() / "applications" / "lockvalewin.desktop"));
@@ -152,7 +212,7 @@ TEST_F(SetupaidTest, InstallRemovesOnlyTheOldRegistrations) {
 TEST_F(SetupaidTest, InstallWithNothingToRemoveLogsBothAsNotFound) {
   TempDir data;
   const SetupaidRun run = RunSetupaid({QStringLiteral("install"), QStringLiteral("--data-dir"),
-                               QString::fromStdString(data.Path().string())});
+                                       QString::fromStdString(data.Path().string())});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output.count(QStringLiteral("Fix Broken Association -- Key ")), 2)
       << run.output.toStdString();
