@@ -37,6 +37,8 @@ CRegistrySettings CRegistrySettings::Read() {
   values.syncServerPort = ReadDword(settings, "SyncServerPort", kDefaultSyncServerPort);
   if (values.syncServerPort > 65535) values.syncServerPort = kDefaultSyncServerPort;
   values.syncServerAddress = settings.value(QStringLiteral("SyncServerAddress")).toString();
+  values.updateFeedAddress =
+      settings.value(QStringLiteral("UpdateFeed"), QLatin1String(kDefaultUpdateFeed)).toString();
   return values;
 }
 
@@ -52,6 +54,7 @@ void CRegistrySettings::Write() const {
   settings.setValue(QLatin1String(kLVDropboxWebHostKey), dropboxWebHost);
   settings.setValue(QStringLiteral("SyncServerPort"), syncServerPort);
   settings.setValue(QStringLiteral("SyncServerAddress"), syncServerAddress);
+  settings.setValue(QStringLiteral("UpdateFeed"), updateFeedAddress);
   settings.endGroup();
   settings.sync();
 }

@@ -14,6 +14,7 @@ class CRegistrySettings {
   static constexpr uint32_t kDefaultAutoFastDelay = 10;
   static constexpr uint32_t kDefaultAutoSlowDelay = 150;
   static constexpr uint32_t kDefaultSyncServerPort = 5756;
+  static constexpr char kDefaultUpdateFeed[] = "https://updates.lockvale.app/cgi-bin/SharewareAppCast.pl?";
 
   // Bit 1: log to the file; bit 0: log to the debugger output; non-zero: dump the settings.
   uint32_t logging = kDefaultLogging;
@@ -32,6 +33,8 @@ class CRegistrySettings {
   // The IPv4 address the sync server listens on; empty: every interface (devices come from the
   // local network). Tests keep it on 127.0.0.1.
   QString syncServerAddress;
+  // The update feed, ending in "?" (the query follows); absent: the maker's feed.
+  QString updateFeedAddress = QLatin1String(kDefaultUpdateFeed);
 
   // Missing or unreadable values keep their defaults.
   static CRegistrySettings Read();

@@ -238,6 +238,7 @@ void CMainFrame::BuildMenus() {
 
   QMenu* help = AddMenu(LVString(IDS_MENU_HELP));
   help->addAction(Action(ID_HELP, LVString(IDS_MENU_HELP_MANUAL)));
+  help->addAction(Action(ID_CHECK_FOR_UPDATES, LVString(IDS_MENU_CHECK_FOR_UPDATES)));
   help->addSeparator();
   help->addAction(Action(ID_APP_ABOUT, LVString(IDS_MENU_ABOUT)));
 

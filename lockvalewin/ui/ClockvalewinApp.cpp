@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTimer>
 #include <cstdlib>
 
 #include "framework/CLVCommandIds.h"
@@ -36,6 +37,7 @@
 #include "ui/CPasswordDialogs.h"
 #include "ui/ClockvalewinDoc.h"
 #include "ui/ClockvalewinView.h"
+#include "ui/LVCommands.h"
 #include "ui/LVFileCommands.h"
 #include "ui/LVProgramError.h"
 #include "ui/LVStringIds.h"
@@ -63,6 +65,7 @@ ClockvalewinApp::ClockvalewinApp(const QStringList& arguments, Options options)
   OnCommand(ID_FILE_NEW_FRAME, [this] { OnFileNewFrame(); });
   OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
   OnCommand(ID_HELP, [this] { OnHelp(); });
+  OnCommand(ID_CHECK_FOR_UPDATES, [this] { CheckForUpdates(false); });
   OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE4,
                  [this](uint32_t id) { OnOpenRecentFile(static_cast<int>(id - ID_FILE_MRU_FILE1)); });
   OnUpdateCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE4, [this](CLVCmdUI& ui) {
@@ -178,6 +181,13 @@ bool ClockvalewinApp::InitInstance() {
   // Every key and mouse button anywhere in the program is activity; mouse moves are not.
   inputFilter_ = new CLVInputActivityFilter([this] { RestartIdleTimer(); }, this);
   qApp->installEventFilter(inputFilter_);
+  // The automatic update check is considered once, on the first idle moment; it runs from the
+  // event loop, not inside the idle handlers.
+  AddIdleHandler([this] {
+    if (updateTrigger_.ConsiderOnIdle(settings_.checkForUpdates, settings_.LastUpdateCheck, SystemTimeNow(),
+                                      settings_.updateIntervalDays))
+      QTimer::singleShot(0, this, [this] { CheckForUpdates(true); });
+  });
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &ClockvalewinApp::OnIdle);
 
@@ -470,6 +480,16 @@ QString ClockvalewinApp::HelpFilePath() {
 
 void ClockvalewinApp::OnHelp() {
   CLVLauncher::OpenAddress(HelpFilePath());
+}
+
+void ClockvalewinApp::CheckForUpdates(bool automatic) {
+  if (exitInProgress_ || deferredExit_) return;
+  CUpdateCheck::Context context;
+  context.feedAddress = registry_.updateFeedAddress.toStdString();
+  context.facts =
+      CUpdateCheck::ProgramFacts(QCoreApplication::applicationVersion(), settings_.updateIntervalDays);
+  context.recordCheck = [this] { CUpdateCheck::RecordCheck(settings_); };
+  CUpdateCheck::CheckForUpdates(automatic, context, automatic ? nullptr : RoutingFrame());
 }
 
 void ClockvalewinApp::AddToRecentFileList(const QString& path) {

@@ -20,6 +20,7 @@
 #include "net/CLVDropboxApp.h"
 #include "platform/CLVFolders.h"
 #include "ui/CAppTray.h"
+#include "ui/CUpdateCheck.h"
 
 class CLVCommandLineInfo;
 class ClockvalewinDoc;
@@ -103,6 +104,9 @@ class ClockvalewinApp : public CLVWinApp {
   void OnHelp();
   // Where the user manual lives: beside the resource bundle.
   static QString HelpFilePath();
+  // Asks the update feed whether a newer build exists: on demand the progress window shows at
+  // once; automatically it appears only when there is one.
+  void CheckForUpdates(bool automatic);
 
   // --- Recent files ---------------------------------------------------------------------------
   const CRecentFileList& RecentFiles() const { return recentFiles_; }
@@ -162,6 +166,7 @@ class ClockvalewinApp : public CLVWinApp {
   CLVInputActivityFilter* inputFilter_ = nullptr;
   std::vector<std::function<void()>> idleHandlers_;
   bool inIdle_ = false;
+  CUpdateCheckTrigger updateTrigger_;
   bool curlStarted_ = false;
   bool exitInProgress_ = false;
   bool modalDialogUp_ = false;

@@ -56,6 +56,7 @@ constexpr uint32_t ID_FRAME_FIRST = 24000;
 constexpr int kLVMaxFrames = 100;
 constexpr uint32_t ID_SEARCH_BOX_LAST = 24100;
 constexpr uint32_t ID_TRAY_SHOW_WALLETS = 32999;
+constexpr uint32_t ID_CHECK_FOR_UPDATES = 32960;
 
 // Window messages of the tray window, kept as names of the calls that replace them.
 constexpr uint32_t WM_LV_TRAY_ICON = 1025;

@@ -21,6 +21,7 @@ constexpr uint32_t IDS_MENU_EXPORT_TEXT = 1360;
 constexpr uint32_t IDS_MENU_IMPORT_TEXT = 1361;
 constexpr uint32_t IDS_MENU_NEW_WINDOW = 1362;
 constexpr uint32_t IDS_MENU_HELP_MANUAL = 1363;
+constexpr uint32_t IDS_MENU_CHECK_FOR_UPDATES = 5100;
 constexpr uint32_t IDS_PRINT_SELECTED = 1364;
 constexpr uint32_t IDS_PRINT_SHOWN = 1365;
 constexpr uint32_t IDS_PRINT_ALL = 1366;
