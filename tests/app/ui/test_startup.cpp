@@ -22,6 +22,7 @@
 #include "framework/CLVFrame.h"
 #include "framework/CLVMultiDocTemplate.h"
 #include "framework/CLVStrings.h"
+#include "net/CDropBoxNetworkDelgate.h"
 #include "net/CWebDavNetworkDelegate.h"
 #include "platform/CLVInstanceChannel.h"
 #include "runtime/CLV_Exception.h"
@@ -186,7 +187,7 @@ TEST_F(StartupTest, AMissingResourceBundleIsAClearErrorAndEndsTheStart) {
   EXPECT_EQ(app.TrayFrame(), nullptr);
 }
 
-TEST_F(StartupTest, WebDAVSourcesGetTheTransportThatSignsLocksWithThisInstallationsIdentifier) {
+TEST_F(StartupTest, EachSourceKindGetsItsTransportSigningLocksWithThisInstallationsIdentifier) {
   const QString path = WalletPath(QStringLiteral("Home.lockvale4"));
   ASSERT_TRUE(WriteWallet(path, "pw", {{"Mail", "me", "x", ""}}));
   Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
@@ -207,7 +208,9 @@ TEST_F(StartupTest, WebDAVSourcesGetTheTransportThatSignsLocksWithThisInstallati
   ASSERT_NE(dynamic_cast<CWebDavNetworkDelegate*>(webDav.get()), nullptr);
   EXPECT_EQ(webDav->OwnIdentity().ToStdString(), App()->Settings().pdata_uuid.toStdString());
   EXPECT_NE(dynamic_cast<CWebDavNetworkDelegate*>(madeFor(kLVServerDevice).get()), nullptr);
-  EXPECT_EQ(madeFor(kLVServerDropbox), nullptr);  // no transport yet
+  const auto dropbox = madeFor(kLVServerDropbox);
+  ASSERT_NE(dynamic_cast<CDropBoxNetworkDelgate*>(dropbox.get()), nullptr);
+  EXPECT_EQ(dropbox->OwnIdentity().ToStdString(), App()->Settings().pdata_uuid.toStdString());
 }
 
 TEST_F(StartupTest, TheFirstStartWithoutAFileOpensTheDefaultWallet) {
