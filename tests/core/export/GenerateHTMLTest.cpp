@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ExportEntries.h"
 #include "export/CLV_GenerateHTML.h"
 #include "runtime/CLV_Exception.h"
 #include "support/ExceptionMatchers.h"
@@ -52,24 +53,10 @@ const char* const kFileList =
     "href=\"[#LV_HTML_NAME#]\">[#LV_FILE_NAME#]</f>[#END_FILES#]"
     "</list>";
 
-struct Fields {
-  std::string title, url, userName, password, notes, category, browser, userNameLabel, passwordLabel;
-};
+using Fields = ExportFields;
 
 CLV_PasswordData* Add(CLV_Document& document, const Fields& f) {
-  auto entry = std::make_unique<CLV_PasswordData>();
-  entry->SetField(kLVFieldTitle, CLV_String(f.title));
-  entry->SetField(kLVFieldURL, CLV_String(f.url));
-  entry->SetField(kLVFieldUserName, CLV_String(f.userName));
-  entry->SetField(kLVFieldPassword, CLV_String(f.password));
-  entry->SetField(kLVFieldNotes, CLV_String(f.notes));
-  entry->SetField(kLVFieldCategory, CLV_String(f.category));
-  entry->SetField(kLVFieldBrowser, CLV_String(f.browser));
-  entry->SetField(kLVFieldUserNameLabel, CLV_String(f.userNameLabel));
-  entry->SetField(kLVFieldPasswordLabel, CLV_String(f.passwordLabel));
-  CLV_PasswordData* raw = entry.get();
-  document.AddEntry(std::move(entry));
-  return raw;
+  return AddExportEntry(document, f);
 }
 
 // An encrypted array text decrypted with OpenSSL: the marker, and the data with the padding
