@@ -1,4 +1,5 @@
-// The update check's request line, appcast reading and outcomes against the scripted server.
+// The update check's request line, appcast reading and outcomes against the scripted server, and a
+// feed over HTTPS from Apache with a certificate the test makes.
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,9 @@
 
 #include "NetTestSupport.h"
 #include "ScriptedHttpServer.h"
+#include "net/CLVCaBundle.h"
 #include "net/CUpdateHttpClient.h"
+#include "support/DavServers.h"
 #include "support/TempDir.h"
 
 namespace nettest {
@@ -124,6 +127,39 @@ TEST_F(UpdateCheckTest, NewerBuildGivesTheLinkAndShortVersion) {
   EXPECT_TRUE(outcome.record);
   EXPECT_EQ(outcome.downloadUrl, "https://dl.test/lv_4.9.deb");
   EXPECT_EQ(outcome.shortVersion, "4.9 beta");
+}
+
+TEST_F(UpdateCheckTest, AFeedOverHttpsIsReadOnlyWhenItsCertificateIsTrusted) {
+  const TestCertificate certificate =
+      TestCertificate::Make(folder_.Path(), "feed", TestCertificate::Kind::kAuthority);
+  ASSERT_FALSE(certificate.certificate.empty());
+  ApacheDav server(certificate);
+  ASSERT_TRUE(server.Start()) << server.Log();
+  WriteText(
+      server.Folder() / "appcast.xml",
+      Appcast("sparkle:version=\"413\" sparkle:shortVersionString=\"4.9\" url=\"https://dl.test/lv.deb\""));
+  // The tests' server asks for its user; the feed's own address carries them.
+  const std::string feed = "https://" + std::string(kDavUser) +
+                           ":wonder-Land%207@127.0.0.1:" + std::to_string(server.Port()) +
+                           "/dav/appcast.xml?prd=Lockvale";
+
+  std::filesystem::create_directories(folder_.Path() / "trusted");
+  ClientWorld trusted(folder_.Path() / "trusted", {certificate.certificate});
+  CUpdateHttpClient client(trusted.Services());
+  const auto outcome = client.Check(feed, 412);
+  EXPECT_EQ(outcome.result, 1) << server.Log();
+  EXPECT_EQ(outcome.message, 127u);
+  EXPECT_TRUE(outcome.record);
+  EXPECT_EQ(outcome.downloadUrl, "https://dl.test/lv.deb");
+
+  // The system's authorities do not vouch for the test's certificate: no check happened.
+  std::filesystem::create_directories(folder_.Path() / "system");
+  ClientWorld system(folder_.Path() / "system", CLVCaBundle::SystemSources());
+  CUpdateHttpClient refused(system.Services());
+  const auto refusal = refused.Check(feed, 412);
+  EXPECT_FALSE(refusal.result.has_value());
+  EXPECT_EQ(refusal.message, 130u);
+  EXPECT_FALSE(refusal.record);
 }
 
 TEST_F(UpdateCheckTest, NetworkFailureIs130AndNothingRecorded) {
