@@ -30,6 +30,7 @@ class CLVTerminationSignals;
 class CLVMultiDocTemplate;
 class CLV_Document;
 class CLV_String;
+class CLV_SyncClientNotificationOfFileUseChangeInfo;
 class CLVInputActivityFilter;
 
 class ClockvalewinApp : public CLVWinApp {
@@ -93,6 +94,11 @@ class ClockvalewinApp : public CLVWinApp {
   // wallet opens again without asking for its password. A failed merge writes neither file and
   // is shown. False when nothing was merged.
   bool MergeWithSyncFile(ClockvalewinDoc* document);
+
+  // The sync driver starts or stops working on one local wallet (called on this thread while the
+  // sync thread waits). When a wallet window has that wallet open, the driver merges into the
+  // window's document instead of the file; see ClockvalewinAppSyncFileUse.cpp.
+  void SyncFileUseChanged(CLV_SyncClientNotificationOfFileUseChangeInfo& info);
 
   // Records the wallet as the default when none is recorded or the recorded file is gone.
   void RecordDefaultWallet(const QString& path);
