@@ -72,3 +72,11 @@ constexpr int kLVTimerIdle = 34;
 constexpr int kLVTimerClearClipboard = 45;
 constexpr int kLVTimerCloseFullScreen = 46;
 constexpr int kLVClipboardRetryMs = 500;
+
+// Synchronization: synchronize now, and the match-files list's directions (merge, this
+// computer's wallet replaces the other, the other replaces this computer's, skip).
+constexpr uint32_t ID_SYNC_NOW = 32881;
+constexpr uint32_t ID_SYNC_DIRECTION_MERGE = 32901;
+constexpr uint32_t ID_SYNC_DIRECTION_LOCAL_TO_REMOTE = 32903;
+constexpr uint32_t ID_SYNC_DIRECTION_REMOTE_TO_LOCAL = 32905;
+constexpr uint32_t ID_SYNC_DIRECTION_SKIP = 32906;

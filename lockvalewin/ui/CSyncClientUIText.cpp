@@ -1,0 +1,81 @@
+// The words of the sync log and of sync errors, from the resource bundle.
+
+#include <QString>
+
+#include "framework/CLVStrings.h"
+#include "net/CDropBoxNetworkDelgate.h"
+#include "sync/CLV_SyncCodes.h"
+#include "sync/CLV_SyncLog.h"
+#include "ui/CSyncClientUI.h"
+#include "ui/CSyncWizStringIds.h"
+#include "ui/SecureText.h"
+
+namespace {
+
+// The error's title: the sync codes first (a code of the core shares its number with a
+// transfer code of the HTTP client, and the core's meaning is the one the driver raises), then
+// the transfer codes.
+uint32_t ErrorTitleId(int32_t code) {
+  switch (code) {
+    case kLVSyncContentsEmpty:
+    case kLVErrorWrongPassword:
+    case kLVErrorBadRecord:
+    case kLVSyncCancelled:
+    case kLVErrorMastersDiffer:
+    case kLVErrorFileAccess:
+    case kLVSyncCreateFolderFailed:
+    case kLVSyncListingFailed:
+    case kLVSyncOpenDocumentNoPassword:
+    case kLVSyncNoSource:
+    case kLVSyncMemberNameEmpty:
+    case kLVSyncPasswordEmpty:
+    case kLVSyncMemberNameHasAt:
+    case kLVSyncDeviceAddressEmpty:
+    case kLVSyncNoPassword:
+    case kLVSyncDeviceRefused:
+    case kLVSyncNoStoredSource:
+    case kLVSyncAuthorizationNeeded:
+    case kLVSyncTransferFailed:
+    case kLVSyncNotAuthorized:
+    case kLVSyncLockedByOther:
+    case kLVSyncUploadFailed:
+    case kLVSyncNoFilePairs:
+    case kLVSyncPairingRejected:
+    case kLVSyncMasterFileExists:
+      return IDS_SYNC_ERROR_FIRST + static_cast<uint32_t>(code);
+    case kLVSyncPreconditionFailed:
+      return IDS_SYNC_ERROR_PRECONDITION;
+    case 28:
+      return IDS_SYNC_ERROR_TIMED_OUT;
+    case 60:
+      return IDS_SYNC_ERROR_CERTIFICATE;
+    default:
+      return IDS_SYNC_ERROR_OTHER;
+  }
+}
+
+}  // namespace
+
+CLV_String CSyncClientUI::FormatLogLine(int32_t type, const CLV_String& text) {
+  // The driver's idle start (before a source is chosen) is no run of its own.
+  if (type == kLVLogRunStartNew) return CLV_String();
+  const QString argument = LVQString(text);
+  const bool known = type >= kLVLogRunStartSource && type <= kLVLogRemoteChangedMergeAgain &&
+                     CLVStrings::Has(IDS_SYNC_LOG_FIRST + static_cast<uint32_t>(type));
+  const QString line = known ? CLVStrings::Get(IDS_SYNC_LOG_FIRST + static_cast<uint32_t>(type))
+                                   .replace(QLatin1String("%1"), argument)
+                             : CLVStrings::Get(IDS_SYNC_LOG_OTHER).arg(type).arg(argument);
+  return LVCoreString(line);
+}
+
+void CSyncClientUI::FormatError(const CLV_Exception& error, CLV_String& title, CLV_String& message) {
+  const int32_t code = error.Code();
+  QString heading = CLVStrings::Get(ErrorTitleId(code));
+  if (heading.contains(QLatin1String("%1"))) heading = heading.arg(code);
+  if (code == 0 && !error.Message().IsEmpty()) heading = LVQString(error.Message());
+  QString detail = LVQString(error.Detail());
+  if (!detail.isEmpty()) detail += QStringLiteral("\n");
+  const QString where = error.Function().IsEmpty() ? LVQString(error.File()) : LVQString(error.Function());
+  title = LVCoreString(heading);
+  message = LVCoreString(CLVStrings::Get(IDS_SYNC_ERROR_MESSAGE).arg(heading, detail).arg(code).arg(where));
+}

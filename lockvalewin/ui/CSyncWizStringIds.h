@@ -1,0 +1,78 @@
+#pragma once
+// The numbers of the resource bundle's strings that the sync wizard, its progress window, its
+// file list and the sync delegate's log lines and error messages use.
+
+#include <cstdint>
+
+constexpr uint32_t IDS_SYNCWIZ_TITLE = 7500;
+constexpr uint32_t IDS_SYNCWIZ_BACK = 7501;
+constexpr uint32_t IDS_SYNCWIZ_LOGS = 7502;
+constexpr uint32_t IDS_SYNCWIZ_NEXT = 7503;
+constexpr uint32_t IDS_SYNCWIZ_FINISH = 7504;
+constexpr uint32_t IDS_SYNCWIZ_CANCEL = 7505;
+constexpr uint32_t IDS_SYNCWIZ_BAD_PAGE = 7506;
+constexpr uint32_t IDS_SYNCWIZ_RECENT_HINT = 7510;
+constexpr uint32_t IDS_SYNCWIZ_RECENT_NEW = 7511;
+constexpr uint32_t IDS_SYNCWIZ_RECENT_QUICK = 7512;
+constexpr uint32_t IDS_SYNCWIZ_RECENT_ALL_PAGES = 7513;
+constexpr uint32_t IDS_SYNCWIZ_LOCAL_HINT = 7515;
+constexpr uint32_t IDS_SYNCWIZ_LOCAL_ADD = 7516;
+constexpr uint32_t IDS_SYNCWIZ_LOCAL_REMOVE = 7517;
+constexpr uint32_t IDS_SYNCWIZ_SOURCE_HINT = 7520;
+constexpr uint32_t IDS_SYNCWIZ_SOURCE_DEVICE = 7521;
+constexpr uint32_t IDS_SYNCWIZ_SOURCE_MOBILEME = 7522;
+constexpr uint32_t IDS_SYNCWIZ_SOURCE_WEBDAV = 7523;
+constexpr uint32_t IDS_SYNCWIZ_SOURCE_DROPBOX = 7524;
+constexpr uint32_t IDS_SYNCWIZ_MOBILEME_HINT = 7526;
+constexpr uint32_t IDS_SYNCWIZ_MEMBER_NAME = 7527;
+constexpr uint32_t IDS_SYNCWIZ_WEBDAV_HINT = 7530;
+constexpr uint32_t IDS_SYNCWIZ_ADDRESS = 7531;
+constexpr uint32_t IDS_SYNCWIZ_USER_NAME = 7532;
+constexpr uint32_t IDS_SYNCWIZ_PASSWORD = 7533;
+constexpr uint32_t IDS_SYNCWIZ_SAVE_PASSWORD = 7534;
+constexpr uint32_t IDS_SYNCWIZ_TRUST_ANY = 7535;
+constexpr uint32_t IDS_SYNCWIZ_DROPBOX_HINT = 7537;
+constexpr uint32_t IDS_SYNCWIZ_DROPBOX_FOLDER = 7538;
+constexpr uint32_t IDS_SYNCWIZ_FIND_HINT = 7541;
+constexpr uint32_t IDS_SYNCWIZ_FIND_MANUAL = 7542;
+constexpr uint32_t IDS_SYNCWIZ_FIND_ADDRESS = 7543;
+constexpr uint32_t IDS_SYNCWIZ_PAIRING_HINT = 7547;
+constexpr uint32_t IDS_SYNCWIZ_PAIRING_NUMBER = 7548;
+constexpr uint32_t IDS_SYNCWIZ_ACCEPT_HINT = 7552;
+constexpr uint32_t IDS_SYNCWIZ_MATCH_HINT = 7555;
+constexpr uint32_t IDS_SYNCWIZ_MERGE_ALWAYS = 7556;
+constexpr uint32_t IDS_SYNCWIZ_COLUMN_FILE = 7557;
+constexpr uint32_t IDS_SYNCWIZ_COLUMN_COMPUTER = 7558;
+constexpr uint32_t IDS_SYNCWIZ_COLUMN_ACTION = 7559;
+constexpr uint32_t IDS_SYNCWIZ_COLUMN_OTHER = 7560;
+constexpr uint32_t IDS_SYNCWIZ_RESULTS_HINT = 7562;
+constexpr uint32_t IDS_SYNCWIZ_NO_LOGS = 7563;
+constexpr uint32_t IDS_SYNCWIZ_BACKGROUND = 7565;
+constexpr uint32_t IDS_SYNCWIZ_BREAK_LOCK = 7570;
+constexpr uint32_t IDS_SYNCWIZ_ADD_WALLET = 7571;
+constexpr uint32_t IDS_MENU_SYNC_NOW = 7572;
+
+// The texts the file list shows for a direction: 0 merge, 1 and 2 replace, 3 skip.
+constexpr uint32_t IDS_SYNC_DIRECTION_REPLACE = 214;
+constexpr uint32_t IDS_SYNC_DIRECTION_MERGE = 216;
+constexpr uint32_t IDS_SYNC_DIRECTION_SKIP = 217;
+// The Dropbox page's authorize button: "authorize" (no token, or one is being fetched) and
+// "authorize again" (a token is held).
+constexpr uint32_t IDS_SYNC_DROPBOX_AUTHORIZE = 289;
+constexpr uint32_t IDS_SYNC_DROPBOX_AUTHORIZED = 290;
+// Progress stages 1 to 6 are texts 500 to 505.
+constexpr uint32_t IDS_SYNC_PROGRESS_FIRST = 500;
+constexpr uint32_t IDS_SYNC_RESET_START = 508;
+constexpr uint32_t IDS_SYNC_NO_DISCOVERY = 727;
+
+// Log line of type t: 7600 + t (types 0 to 26); 7627 any other type.
+constexpr uint32_t IDS_SYNC_LOG_FIRST = 7600;
+constexpr uint32_t IDS_SYNC_LOG_OTHER = 7627;
+// Error titles: 7700 + code for the sync codes; the HTTP client's transfer codes and the failed
+// precondition have their own; 7765 any other code; 7799 the message with the details.
+constexpr uint32_t IDS_SYNC_ERROR_FIRST = 7700;
+constexpr uint32_t IDS_SYNC_ERROR_TIMED_OUT = 7762;
+constexpr uint32_t IDS_SYNC_ERROR_CERTIFICATE = 7763;
+constexpr uint32_t IDS_SYNC_ERROR_PRECONDITION = 7764;
+constexpr uint32_t IDS_SYNC_ERROR_OTHER = 7765;
+constexpr uint32_t IDS_SYNC_ERROR_MESSAGE = 7799;
