@@ -18,6 +18,7 @@
 #include "runtime/CLV_System.h"
 #include "ui/CLVDeviceSyncHost.h"
 #include "ui/CPairingDialog.h"
+#include "ui/CSyncWizStringIds.h"
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
 #include "ui/LVCommands.h"
@@ -58,6 +59,8 @@ bool CAppTrayFrame::LoadFrame(CLVMultiDocTemplate* docTemplate, CLVDocument* doc
   menu_->addAction(show);
   menu_->addAction(Action(ID_FILE_NEW, LVString(IDS_TRAY_NEW)));
   menu_->addAction(Action(ID_FILE_OPEN, LVString(IDS_TRAY_OPEN)));
+  menu_->addSeparator();
+  menu_->addAction(Action(ID_SYNC_NOW, LVString(IDS_MENU_SYNC_NOW)));
   menu_->addSeparator();
   menu_->addAction(Action(ID_APP_EXIT, LVString(IDS_TRAY_EXIT)));
   menu_->setDefaultAction(show);

@@ -27,6 +27,7 @@
 #include "ui/CAppTray.h"
 #include "ui/CLVEditEntryView.h"
 #include "ui/CLVToolbarSearchControl.h"
+#include "ui/CSyncWizStringIds.h"
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
 #include "ui/ClockvalewinView.h"
@@ -232,6 +233,7 @@ void CMainFrame::BuildMenus() {
   wallet->addAction(Action(ID_CHANGE_MASTER_PASSWORD, LVString(IDS_MENU_CHANGE_PASSWORD)));
   wallet->addAction(Action(ID_SAVE_AFTER_EACH_CHANGE, LVString(IDS_MENU_SAVE_EACH_CHANGE)));
   wallet->addSeparator();
+  wallet->addAction(Action(ID_SYNC_NOW, LVString(IDS_MENU_SYNC_NOW)));
   wallet->addAction(Action(ID_SYNC_WITH_FILE, LVString(IDS_SYNC_ADD_FILE)));
   wallet->addAction(Action(ID_SYNC_SETTINGS, LVString(IDS_MENU_SYNC_SETTINGS)));
   connect(wallet, &QMenu::aboutToShow, this, &CMainFrame::PrepareSyncMenu);
@@ -344,10 +346,12 @@ void CMainFrame::BuildToolBar() {
   }
 
   // Synchronize: a drop-down whose first item says whether the wallet takes part in file
-  // synchronization and whose second adds or removes it.
+  // synchronization, whose second adds or removes it, and whose last synchronizes now.
   syncMenu_ = new QMenu(this);
   syncMenu_->addAction(QString())->setEnabled(false);
   syncMenu_->addAction(Action(ID_SYNC_WITH_FILE));
+  syncMenu_->addSeparator();
+  syncMenu_->addAction(Action(ID_SYNC_NOW));
   connect(syncMenu_, &QMenu::aboutToShow, this, &CMainFrame::PrepareSyncMenu);
   syncButton_ = new QToolButton;
   syncButton_->setObjectName(QString::number(ID_SYNCHRONIZE));

@@ -26,6 +26,7 @@
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_System.h"
 #include "sync/CLV_SyncDelegateFactory.h"
+#include "sync/CLV_SyncThread.h"
 #include "ui/CAppTray.h"
 #include "ui/CEditEntryFrame.h"
 #include "ui/CLVAboutDlg.h"
@@ -35,6 +36,7 @@
 #include "ui/CLVIdleTimer.h"
 #include "ui/CMainFrame.h"
 #include "ui/CPasswordDialogs.h"
+#include "ui/CSyncWiz.h"
 #include "ui/ClockvalewinDoc.h"
 #include "ui/ClockvalewinView.h"
 #include "ui/LVCommands.h"
@@ -73,9 +75,11 @@ ClockvalewinApp::ClockvalewinApp(const QStringList& arguments, Options options)
     ui.Enable(index < recentFiles_.Size());
     ui.SetText(recentFiles_.MenuText(index));
   });
+  InstallSyncCommands();
 }
 
 ClockvalewinApp::~ClockvalewinApp() {
+  StopSync();
   CLV_System::SetAskPasswordCallback(nullptr);
   CLV_System::SetQueryCallback(nullptr);
   CLV_System::SetNetworkDelegateFactory(nullptr);
@@ -303,6 +307,7 @@ bool ClockvalewinApp::PrintFromCommandLine(const CLVCommandLineInfo& commandLine
 }
 
 int ClockvalewinApp::ExitInstance() {
+  StopSync();
   if (inputFilter_ != nullptr) {
     qApp->removeEventFilter(inputFilter_);
     delete inputFilter_;

@@ -32,6 +32,10 @@ class CLV_Document;
 class CLV_String;
 class CLV_SyncClientNotificationOfFileUseChangeInfo;
 class CLVInputActivityFilter;
+class CLV_SyncDriver;
+class CLV_SyncThread;
+class CSyncClientUI;
+class CSyncWiz;
 
 class ClockvalewinApp : public CLVWinApp {
   Q_OBJECT
@@ -136,6 +140,27 @@ class ClockvalewinApp : public CLVWinApp {
   // Runs each time the message loop has nothing left to do (the timed checks plug in here).
   void AddIdleHandler(std::function<void()> handler);
 
+  // --- Synchronization (ClockvalewinAppSync.cpp) -------------------------------------------
+  // The sync wizard, made hidden on first need together with the sync thread and its driver; it
+  // lives until the program ends.
+  CSyncWiz& SyncWizard();
+  CSyncWiz* SyncWizardIfMade() const { return syncWiz_.get(); }
+  // The running sync driver; null until the wizard was made. Its fields may be changed on this
+  // thread only while SyncDriverIdle() holds.
+  CLV_SyncDriver* SyncDriver() const;
+  // No wizard yet, or the driver waits for the user and runs no background sync.
+  bool SyncDriverIdle() const;
+  // 32881: the wizard comes up and, unless it was up already, starts a new run at step 0.
+  void OnSyncNow();
+  // The timed synchronization, checked whenever the event loop becomes idle.
+  void CheckTimedSync();
+  // Whether a timed synchronization is due: an interval of seconds (negative: off), at least 30
+  // seconds since the program started and at least the interval since the last one (a last time
+  // in the future, after the clock was set back, counts as due).
+  static bool TimedSyncDue(int32_t intervalSeconds, int64_t secondsSinceStart, int64_t secondsSinceLast);
+  // The current UTC time of the timed synchronization; tests put in their own clock.
+  void SetSyncClock(std::function<SYSTEMTIME()> clock) { syncClock_ = std::move(clock); }
+
   bool ExitInProgress() const { return exitInProgress_; }
   bool ModalDialogUp() const { return modalDialogUp_; }
   bool DeferredExit() const { return deferredExit_; }
@@ -155,6 +180,10 @@ class ClockvalewinApp : public CLVWinApp {
   // the named printer) and closes again; the program then ends.
   bool PrintFromCommandLine(const CLVCommandLineInfo& commandLine);
   void OnIdle();
+  void InstallSyncCommands();
+  // Lets the sync thread go: no window is used any more, the thread is joined, the wizard goes.
+  void StopSync();
+  SYSTEMTIME SyncClockNow() const;
 
   QStringList arguments_;
   Options options_;
@@ -179,4 +208,9 @@ class ClockvalewinApp : public CLVWinApp {
   bool deferredExit_ = false;
   // The wallets hidden while a device synchronizes.
   std::vector<QPointer<ClockvalewinDoc>> deviceSyncDocuments_;
+  // Members go in reverse order: the thread (joined) before the wizard its delegate calls.
+  std::unique_ptr<CSyncWiz> syncWiz_;
+  CSyncClientUI* syncUI_ = nullptr;  // owned by the sync thread
+  std::unique_ptr<CLV_SyncThread> syncThread_;
+  std::function<SYSTEMTIME()> syncClock_;
 };
