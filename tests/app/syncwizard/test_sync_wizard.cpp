@@ -1,0 +1,245 @@
+// The sync wizard page by page against Apache's WebDAV server: a new source set up, its files
+// matched and synchronized, the results; a quick run from the start page; Back through the pages;
+// the lock of another computer broken from the error message; the directions of the file list.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QRadioButton>
+
+#include "SyncWizardWorld.h"
+#include "ui/CSyncFileListCtrl.h"
+#include "ui/CSyncWizMatchFiles.h"
+#include "ui/CSyncWizPages.h"
+#include "ui/LVCommands.h"
+
+namespace {
+
+using Titles = std::vector<std::string>;
+
+const std::vector<WalletEntrySpec> kHere = {{"Bank", "me", "b4nk", "https://bank.example.org"}};
+const std::vector<WalletEntrySpec> kThere = {{"Mail", "me@example.org", "m41l", "https://mail.example.org"}};
+
+class SyncWizardTest : public SyncWizardWorld {};
+
+TEST_F(SyncWizardTest, ANewWebDavSourceIsSetUpPageByPageAndItsWalletsAreSynchronized) {
+  const QString local = AddLocalWallet(QStringLiteral("Personal.lockvale4"), kHere);
+  PutRemote(QStringLiteral("Personal.lockvale4"), WalletBytes(kMaster, kThere));
+  PutRemote(QStringLiteral("Work.lockvale4"), WalletBytes(kMaster, {{"Desk", "w", "d3sk", ""}}));
+
+  App()->OnSyncNow();
+  // Without stored sources the first page is the choice of source; nothing lies behind it.
+  ASSERT_TRUE(ShowsStep(StepChooseSource));
+  EXPECT_EQ(Wizard().windowTitle(), QStringLiteral("Sync"));
+  EXPECT_EQ(Wizard().BackButton()->text(), QStringLiteral("&Logs"));
+  Control<QRadioButton>(StepChooseSource, "webDav")->setChecked(true);
+  Press(Wizard().NextButton());
+
+  ASSERT_TRUE(ShowsStep(StepWebDAVLogin));
+  EXPECT_EQ(Wizard().BackButton()->text(), QStringLiteral("< &Back"));
+  Control<QLineEdit>(StepWebDAVLogin, "address")->setText(QString::fromStdString(dav_.BaseUrl()));
+  Control<QLineEdit>(StepWebDAVLogin, "userName")->setText(QString::fromLatin1(nettest::kDavUser));
+  Control<QLineEdit>(StepWebDAVLogin, "password")->setText(QString::fromLatin1(nettest::kDavPassword));
+  Press(Wizard().NextButton());
+
+  ASSERT_TRUE(ShowsStep(StepMatchFiles));
+  CSyncFileListCtrl* list = PageOf<CSyncWizMatchFiles>(StepMatchFiles)->FileList();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  for (int row = 0; row < 2; ++row) EXPECT_EQ(list->ActionText(row), QStringLiteral("Merge"));
+  Press(Wizard().NextButton());
+
+  ASSERT_TRUE(ShowsStep(StepResults));
+  EXPECT_TRUE(Wizard().FinishButton()->isVisible());
+  EXPECT_FALSE(Wizard().CancelButton()->isVisible());
+  const QString results = PageOf<CSyncWizResults>(StepResults)->Text();
+  EXPECT_TRUE(results.contains(QStringLiteral("Uploaded to the source"))) << results.toStdString();
+  EXPECT_FALSE(results.contains(QStringLiteral("FAILED"))) << results.toStdString();
+
+  // Both copies of the shared wallet hold both entries; the wallet only the server had arrived.
+  EXPECT_EQ(TitlesIn(local), (Titles{"Bank", "Mail"}));
+  EXPECT_EQ(TitlesIn(RemotePath(QStringLiteral("Personal.lockvale4"))), (Titles{"Bank", "Mail"}));
+  const QString arrived = DownloadPath(QStringLiteral("Work.lockvale4"));
+  EXPECT_EQ(TitlesIn(arrived), (Titles{"Desk"}));
+  {
+    CFileSyncList::Lock lock(CFileSyncList::CriticalSection());
+    EXPECT_GE(App()->Settings().fileSyncList.IndexOfPath(arrived), 0);
+  }
+  // The lock is given back, and the source is stored for the next time.
+  EXPECT_FALSE(QFileInfo::exists(RemotePath(QStringLiteral("SyncLockFile.txt"))));
+  SyncSources().Load();
+  ASSERT_EQ(SyncSources().sources.Count(), 1u);
+  EXPECT_EQ(SyncSources().sources[0]->serverInfo.address.ToStdString(), dav_.BaseUrl());
+
+  Press(Wizard().FinishButton());
+  EXPECT_FALSE(Wizard().isVisible());
+}
+
+TEST_F(SyncWizardTest, TheStartPageRunsAStoredSourceWithoutPagesToTheResults) {
+  const QString local = AddLocalWallet(QStringLiteral("Personal.lockvale4"), kHere);
+  PutRemote(QStringLiteral("Personal.lockvale4"), WalletBytes(kMaster, kThere));
+  StoreSource({"Personal.lockvale4"});
+
+  App()->OnSyncNow();
+  ASSERT_TRUE(ShowsStep(StepRecentSyncs));
+  auto* sources = Control<QListWidget>(StepRecentSyncs, "sources");
+  ASSERT_EQ(sources->count(), 1);
+  EXPECT_TRUE(sources->item(0)->text().endsWith(QStringLiteral(",  n/a")))
+      << sources->item(0)->text().toStdString();
+  EXPECT_TRUE(Control<QRadioButton>(StepRecentSyncs, "quickSync")->isChecked());
+  Press(Wizard().NextButton());
+
+  // No login page, no file list: straight to the results.
+  ASSERT_TRUE(ShowsStep(StepResults));
+  EXPECT_EQ(TitlesIn(local), (Titles{"Bank", "Mail"}));
+  EXPECT_EQ(TitlesIn(RemotePath(QStringLiteral("Personal.lockvale4"))), (Titles{"Bank", "Mail"}));
+  std::vector<int32_t> shown;
+  for (uint32_t i = 0; i < SyncDriver().StepHistory().ItemCount(); ++i)
+    shown.push_back(SyncDriver().StepHistory().ItemAtIndex(i));
+  EXPECT_EQ(shown, (std::vector<int32_t>{StepRecentSyncs, StepResults}));
+}
+
+TEST_F(SyncWizardTest, BackGoesThroughTheShownPagesAndLogsShowsTheResultsFromTheStart) {
+  StoreSource({});
+  App()->OnSyncNow();
+  ASSERT_TRUE(ShowsStep(StepRecentSyncs));
+  EXPECT_EQ(Wizard().BackButton()->text(), QStringLiteral("&Logs"));
+  Control<QRadioButton>(StepRecentSyncs, "allPages")->setChecked(true);
+  Press(Wizard().NextButton());
+
+  ASSERT_TRUE(ShowsStep(StepChooseSource));
+  EXPECT_TRUE(Control<QRadioButton>(StepChooseSource, "webDav")->isChecked());
+  Press(Wizard().NextButton());
+  ASSERT_TRUE(ShowsStep(StepWebDAVLogin));
+  // The stored source's address and its stored password fill the page.
+  EXPECT_EQ(Control<QLineEdit>(StepWebDAVLogin, "address")->text().toStdString(), dav_.BaseUrl());
+  EXPECT_EQ(Control<QLineEdit>(StepWebDAVLogin, "password")->text(),
+            QString::fromLatin1(nettest::kDavPassword));
+
+  Press(Wizard().BackButton());
+  ASSERT_TRUE(ShowsStep(StepChooseSource));
+  EXPECT_EQ(Wizard().BackButton()->text(), QStringLiteral("< &Back"));
+  Press(Wizard().BackButton());
+  ASSERT_TRUE(ShowsStep(StepRecentSyncs));
+  EXPECT_EQ(Wizard().BackButton()->text(), QStringLiteral("&Logs"));
+
+  // From the start page the button shows the log: the stored source was taken up once.
+  Press(Wizard().BackButton());
+  ASSERT_TRUE(ShowsStep(StepResults));
+  EXPECT_EQ(PageOf<CSyncWizResults>(StepResults)->Text(),
+            QStringLiteral("Synchronization with ") + QString::fromStdString(dav_.BaseUrl()));
+  EXPECT_FALSE(Wizard().BackButton()->isEnabled());
+}
+
+TEST_F(SyncWizardTest, BeforeAnyRunTheLogsButtonShowsNoLogs) {
+  App()->OnSyncNow();
+  ASSERT_TRUE(ShowsStep(StepChooseSource));
+  Press(Wizard().BackButton());
+  ASSERT_TRUE(ShowsStep(StepResults));
+  EXPECT_EQ(PageOf<CSyncWizResults>(StepResults)->Text(), QStringLiteral("No logs."));
+}
+
+TEST_F(SyncWizardTest, TheLockOfAnotherComputerIsBrokenFromTheErrorMessageAndTheRunGoesOn) {
+  const QString local = AddLocalWallet(QStringLiteral("Personal.lockvale4"), kHere);
+  PutRemote(QStringLiteral("Personal.lockvale4"), WalletBytes(kMaster, kThere));
+  PutRemote(QStringLiteral("SyncLockFile.txt"),
+            QByteArrayLiteral("11111111-aaaa-bbbb-cccc-another-computer"));
+  StoreSource({"Personal.lockvale4"});
+
+  QString shownText;
+  Driver().Expect([&shownText](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    shownText = box->text();
+    auto* breakLock = box->findChild<QPushButton*>(QStringLiteral("breakLock"));
+    ASSERT_NE(breakLock, nullptr);
+    breakLock->click();
+  });
+  App()->OnSyncNow();
+  ASSERT_TRUE(ShowsStep(StepRecentSyncs));
+  Press(Wizard().NextButton());
+
+  // The failed quick run goes on showing its pages once the lock is broken.
+  ASSERT_TRUE(ShowsStep(StepMatchFiles));
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(shownText.contains(QStringLiteral("lock file"))) << shownText.toStdString();
+  Press(Wizard().NextButton());
+  ASSERT_TRUE(ShowsStep(StepResults));
+  EXPECT_EQ(TitlesIn(local), (Titles{"Bank", "Mail"}));
+  EXPECT_FALSE(QFileInfo::exists(RemotePath(QStringLiteral("SyncLockFile.txt"))));
+  EXPECT_TRUE(Driver().Unexpected().empty());
+}
+
+TEST_F(SyncWizardTest, WithoutBreakingTheLockNothingIsWritten) {
+  const QString local = AddLocalWallet(QStringLiteral("Personal.lockvale4"), kHere);
+  PutRemote(QStringLiteral("Personal.lockvale4"), WalletBytes(kMaster, kThere));
+  PutRemote(QStringLiteral("SyncLockFile.txt"), QByteArrayLiteral("another computer"));
+  StoreSource({"Personal.lockvale4"});
+  Driver().Expect(ModalDriver::Ok());
+  App()->OnSyncNow();
+  ASSERT_TRUE(ShowsStep(StepRecentSyncs));
+  Press(Wizard().NextButton());
+  // The error leaves the run on the login page of the source.
+  ASSERT_TRUE(ShowsStep(StepWebDAVLogin));
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_EQ(TitlesIn(local), (Titles{"Bank"}));
+  EXPECT_EQ(ReadFileBytes(RemotePath(QStringLiteral("SyncLockFile.txt"))),
+            QByteArrayLiteral("another computer"));
+}
+
+// The rows' directions decide what is written: merged, this computer's copy over the other, the
+// other over this computer's, or nothing.
+TEST_F(SyncWizardTest, TheDirectionChosenInTheFileListsMenuDecidesWhatIsWritten) {
+  struct Case {
+    uint32_t command;
+    const char* actionText;
+    Titles local;
+    Titles remote;
+  };
+  const Case cases[] = {
+      {ID_SYNC_DIRECTION_MERGE, "Merge", {"Bank", "Mail"}, {"Bank", "Mail"}},
+      {ID_SYNC_DIRECTION_LOCAL_TO_REMOTE, "Replace", {"Bank"}, {"Bank"}},
+      {ID_SYNC_DIRECTION_REMOTE_TO_LOCAL, "Replace", {"Mail"}, {"Mail"}},
+      {ID_SYNC_DIRECTION_SKIP, "Skip", {"Bank"}, {"Mail"}},
+  };
+  StoreSource({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const QString local = WalletPath(QStringLiteral("Personal.lockvale4"));
+    ASSERT_TRUE(WriteWallet(local, kMaster, kHere));
+    {
+      CFileSyncList::Lock lock(CFileSyncList::CriticalSection());
+      if (App()->Settings().fileSyncList.IndexOfPath(local) < 0) App()->Settings().fileSyncList.Append(local);
+    }
+    PutRemote(QStringLiteral("Personal.lockvale4"), WalletBytes(kMaster, kThere));
+
+    App()->OnSyncNow();
+    ASSERT_TRUE(ShowsStep(StepRecentSyncs));
+    Control<QRadioButton>(StepRecentSyncs, "allPages")->setChecked(true);
+    Press(Wizard().NextButton());
+    ASSERT_TRUE(ShowsStep(StepChooseSource));
+    Press(Wizard().NextButton());
+    ASSERT_TRUE(ShowsStep(StepWebDAVLogin));
+    Press(Wizard().NextButton());
+    ASSERT_TRUE(ShowsStep(StepMatchFiles));
+
+    auto* page = PageOf<CSyncWizMatchFiles>(StepMatchFiles);
+    page->MergeAlways()->setChecked(false);
+    CSyncFileListCtrl* list = page->FileList();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    list->setCurrentItem(list->topLevelItem(0));
+    auto* choice = list->DirectionMenu()->findChild<QAction*>(QString::number(c.command));
+    ASSERT_NE(choice, nullptr);
+    choice->trigger();
+    EXPECT_EQ(list->ActionText(0), QString::fromLatin1(c.actionText));
+    Press(Wizard().NextButton());
+
+    ASSERT_TRUE(ShowsStep(StepResults));
+    EXPECT_EQ(TitlesIn(local), c.local);
+    EXPECT_EQ(TitlesIn(RemotePath(QStringLiteral("Personal.lockvale4"))), c.remote);
+    Press(Wizard().FinishButton());
+  }
+}
+
+}  // namespace
