@@ -90,9 +90,9 @@ void CSyncWizDropBoxLogin::OnDropboxCallbackArrived() {
   authorize_->setText(LVString(IDS_SYNC_DROPBOX_AUTHORIZED));
   if (QWidget* wizard = window()) {
     wizard->raise();
+    // Coming back to the front activates the wizard, which fetches the token.
     wizard->activateWindow();
   }
-  FetchTokenIfBrowserOpened();
 }
 
 void CSyncWizDropBoxLogin::OnActivated() {

@@ -41,10 +41,14 @@ class SyncWizardWorld : public ShellWorld {
     // keyring the machine may run.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     ASSERT_TRUE(dav_.Start()) << dav_.Log();
+    BeforeStart();
     StartApp();
     ASSERT_TRUE(QDir().mkpath(RemoteFolder()));
     GiveToServer(RemoteFolder());
   }
+
+  // What a test sets up before the program starts (the registry stand-in's values).
+  virtual void BeforeStart() {}
 
   // --- The server's side ----------------------------------------------------------------------
   QString RemoteFolder() const { return QString::fromStdString((dav_.Folder() / "Lockvale").string()); }

@@ -1,0 +1,106 @@
+// The wizard window's own rules: nothing is shown while it is hidden, a step without a page is
+// reported, the progress window disables the wizard and cancels the run, a background run
+// started while the wizard is up shows its marquee with every button off, and closing only hides.
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRadioButton>
+
+#include "SyncWizardWorld.h"
+#include "framework/CLVStrings.h"
+#include "ui/CSyncProgressDlg.h"
+#include "ui/CSyncWizPages.h"
+#include "ui/CSyncWizStringIds.h"
+
+namespace {
+
+class WizardWindowTest : public SyncWizardWorld {
+ protected:
+  // The wizard made hidden, its driver waiting on its first (unshown) page.
+  void MakeHiddenWizard() {
+    Wizard();
+    ASSERT_TRUE(WaitUntil([this] { return App()->SyncDriverIdle(); }));
+  }
+};
+
+TEST_F(WizardWindowTest, AHiddenWizardShowsNoPageAndAStepWithoutPageIsReported) {
+  MakeHiddenWizard();
+  EXPECT_FALSE(Wizard().isVisible());
+  EXPECT_EQ(Wizard().ActiveStep(), StepRecentSyncs) << "the first page of the stack, never loaded";
+  Wizard().ShowStep(StepResults);
+  EXPECT_FALSE(Wizard().isVisible());
+  EXPECT_NE(Wizard().ActiveStep(), StepResults);
+
+  Driver().Expect(ModalDriver::Ok());
+  Wizard().ShowStep(StepNone);
+  ASSERT_TRUE(WaitUntil([this] { return Driver().AllDone(); }));
+  ASSERT_EQ(Driver().MessageTexts().size(), 1u);
+  EXPECT_EQ(Driver().MessageTexts().front(), QStringLiteral("Page == m_BadPage, OOPS!"));
+}
+
+TEST_F(WizardWindowTest, TheProgressWindowDisablesTheWizardAndItsCancelStopsTheRun) {
+  App()->OnSyncNow();
+  ASSERT_TRUE(ShowsStep(StepChooseSource));
+  for (int32_t stage = 1; stage <= 6; ++stage) {
+    Wizard().SetProgress(stage);
+    EXPECT_TRUE(Wizard().ProgressDialog()->isVisible());
+    EXPECT_EQ(Wizard().ProgressDialog()->StageText(), LVString(IDS_SYNC_PROGRESS_FIRST + stage - 1));
+    EXPECT_FALSE(Wizard().isEnabled());
+  }
+  SyncDriver().runMode = kLVRunQuick;
+  Wizard().ProgressDialog()->CancelButton()->click();
+  EXPECT_EQ(SyncDriver().runMode, kLVRunWizardStoredSource) << "the driver's Cancel";
+  EXPECT_FALSE(Wizard().ProgressDialog()->CancelButton()->isEnabled());
+  Wizard().SetProgress(0);
+  EXPECT_FALSE(Wizard().ProgressDialog()->isVisible());
+  EXPECT_TRUE(Wizard().isEnabled());
+}
+
+TEST_F(WizardWindowTest, ABackgroundRunStartedUnderTheShownStartPageShowsItsMarqueeWithEveryButtonOff) {
+  AddLocalWallet(QStringLiteral("Personal.lockvale4"), {{"Bank", "me", "b4nk", ""}});
+  StoreSource({"Personal.lockvale4"});
+  App()->OnSyncNow();
+  ASSERT_TRUE(ShowsStep(StepRecentSyncs));
+  ASSERT_TRUE(SyncDriver().StartBackgroundSync());
+  EXPECT_EQ(Wizard().ActiveStep(), StepBackgroundProgress);
+  auto* page = qobject_cast<CSyncWizBackgroundProgress*>(Wizard().Page(StepBackgroundProgress));
+  EXPECT_EQ(page->Bar()->maximum(), 0) << "a marquee";
+  EXPECT_TRUE(page->UpdateTimer().isActive());
+  EXPECT_EQ(page->UpdateTimer().interval(), 100);
+  for (QPushButton* button :
+       {Wizard().BackButton(), Wizard().NextButton(), Wizard().FinishButton(), Wizard().CancelButton()})
+    EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+  // The run ends on the start page, shown again.
+  ASSERT_TRUE(ShowsStep(StepRecentSyncs));
+  EXPECT_TRUE(Wizard().NextButton()->isEnabled());
+  EXPECT_FALSE(page->UpdateTimer().isActive());
+}
+
+TEST_F(WizardWindowTest, ClosingHidesTheWizardAndTheNextCommandStartsOverAtTheFirstPage) {
+  StoreSource({});
+  App()->OnSyncNow();
+  ASSERT_TRUE(ShowsStep(StepRecentSyncs));
+  Control<QRadioButton>(StepRecentSyncs, "allPages")->setChecked(true);
+  Press(Wizard().NextButton());
+  ASSERT_TRUE(ShowsStep(StepChooseSource));
+  CSyncWiz* wizard = &Wizard();
+  EXPECT_FALSE(wizard->close());
+  EXPECT_FALSE(wizard->isVisible());
+  EXPECT_EQ(App()->SyncWizardIfMade(), wizard) << "one wizard per process";
+  App()->OnSyncNow();
+  ASSERT_TRUE(ShowsStep(StepRecentSyncs));
+  EXPECT_EQ(Wizard().BackButton()->text(), QStringLiteral("&Logs"));
+}
+
+TEST_F(WizardWindowTest, CancelHidesTheWizardAndTheDriverWaitsForTheNextStart) {
+  App()->OnSyncNow();
+  ASSERT_TRUE(ShowsStep(StepChooseSource));
+  Press(Wizard().CancelButton());
+  EXPECT_FALSE(Wizard().isVisible());
+  EXPECT_TRUE(App()->SyncDriverIdle());
+  App()->OnSyncNow();
+  ASSERT_TRUE(ShowsStep(StepChooseSource));
+}
+
+}  // namespace
