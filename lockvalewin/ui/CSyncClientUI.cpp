@@ -100,13 +100,24 @@ bool CSyncClientUI::IsVisible() {
 }
 
 void CSyncClientUI::WaitForUser() {
-  waiting_ = true;
+  {
+    // A release that came first lets this wait return at once: the driver runs on and must not
+    // be taken for waiting meanwhile.
+    std::lock_guard lock(waitMutex_);
+    waiting_ = !releasePending_;
+  }
   CLV_SyncClientUIDelegate::WaitForUser();
+  std::lock_guard lock(waitMutex_);
   waiting_ = false;
+  releasePending_ = false;
 }
 
 void CSyncClientUI::ReleaseDriver() {
-  waiting_ = false;
+  {
+    std::lock_guard lock(waitMutex_);
+    waiting_ = false;
+    releasePending_ = true;
+  }
   CLV_SyncClientUIDelegate::ReleaseDriver();
 }
 

@@ -69,7 +69,9 @@ class CSyncClientUI : public CLV_SyncClientUIDelegate {
   CSyncWiz& wizard_;
   CAppSettings& settings_;
   std::unique_ptr<CProtectedData> protected_;
+  std::mutex waitMutex_;
   std::atomic<bool> waiting_ = false;
+  bool releasePending_ = false;  // under waitMutex_
 
   // The calls in flight and the detach share one state, so that a call posted before the detach
   // does not run after its caller gave up waiting.

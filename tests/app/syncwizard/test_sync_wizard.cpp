@@ -243,3 +243,25 @@ TEST_F(SyncWizardTest, TheDirectionChosenInTheFileListsMenuDecidesWhatIsWritten)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SyncWizardTest, AWalletArrivingFromTheSourceNeverReplacesAFileOfTheSameName) {
+  AddLocalWallet(QStringLiteral("Personal.lockvale4"), kHere);
+  PutRemote(QStringLiteral("Work.lockvale4"), WalletBytes(kMaster, {{"Desk", "w", "d3sk", ""}}));
+  StoreSource({"Personal.lockvale4"});
+  // A wallet of that name is in the download folder already (it left the sync list, or came
+  // from another source).
+  ASSERT_TRUE(QDir().mkpath(CSyncClientUI::DownloadFolder()));
+  const QString existing = DownloadPath(QStringLiteral("Work.lockvale4"));
+  ASSERT_TRUE(WriteWallet(existing, kMaster, {{"Private", "p", "pr1v", ""}}));
+
+  App()->OnSyncNow();
+  ASSERT_TRUE(ShowsStep(StepRecentSyncs));
+  Press(Wizard().NextButton());
+  ASSERT_TRUE(ShowsStep(StepResults));
+  EXPECT_EQ(TitlesIn(existing), (Titles{"Private"}));
+  EXPECT_EQ(TitlesIn(DownloadPath(QStringLiteral("Work (2).lockvale4"))), (Titles{"Desk"}));
+}
+
+}  // namespace

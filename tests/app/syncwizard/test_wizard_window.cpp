@@ -9,9 +9,11 @@
 
 #include "SyncWizardWorld.h"
 #include "framework/CLVStrings.h"
+#include "sync/CLV_SyncLog.h"
 #include "ui/CSyncProgressDlg.h"
 #include "ui/CSyncWizPages.h"
 #include "ui/CSyncWizStringIds.h"
+#include "ui/SecureText.h"
 
 namespace {
 
@@ -101,6 +103,36 @@ TEST_F(WizardWindowTest, CancelHidesTheWizardAndTheDriverWaitsForTheNextStart) {
   EXPECT_TRUE(App()->SyncDriverIdle());
   App()->OnSyncNow();
   ASSERT_TRUE(ShowsStep(StepChooseSource));
+}
+
+}  // namespace
+
+namespace {
+
+// Every event of the log and every error of a run has words of its own, never the fallback.
+TEST_F(WizardWindowTest, EveryLogTypeAndEveryErrorCodeHasWords) {
+  CSyncClientUI& ui = *Wizard().UI();
+  const QString fallback = LVString(IDS_SYNC_LOG_OTHER).section(u' ', 0, 0);
+  for (int32_t type :
+       {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}) {
+    const QString line = LVQString(ui.FormatLogLine(type, CLV_String("ARG")));
+    EXPECT_FALSE(line.trimmed().isEmpty()) << type;
+    EXPECT_FALSE(line.startsWith(fallback)) << type << ": " << line.toStdString();
+  }
+  // The driver's idle start is no run of its own.
+  EXPECT_TRUE(ui.FormatLogLine(kLVLogRunStartNew, CLV_String()).IsEmpty());
+
+  const QString other = LVString(IDS_SYNC_ERROR_OTHER).section(u'(', 0, 0);
+  for (int32_t code : {5,  6,  7,  8,  9,  11, 13, 17, 22, 28, 30, 32, 33, 34,
+                       35, 36, 37, 38, 39, 41, 42, 44, 45, 48, 51, 56, 60, 412}) {
+    CLV_String title;
+    CLV_String message;
+    ui.FormatError(CLV_Exception(code, "CLV_SyncDriver", "CLV_SyncDriver::ThreadSwitch", 0), title, message);
+    const QString heading = LVQString(title);
+    EXPECT_FALSE(heading.isEmpty()) << code;
+    EXPECT_FALSE(heading.startsWith(other)) << code << ": " << heading.toStdString();
+    EXPECT_TRUE(LVQString(message).contains(QStringLiteral("error %1").arg(code))) << code;
+  }
 }
 
 }  // namespace
