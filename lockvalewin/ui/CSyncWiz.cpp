@@ -269,6 +269,11 @@ void CSyncWiz::closeEvent(QCloseEvent* event) {
   hide();
 }
 
+void CSyncWiz::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  if (CSyncWizPropertyPage* page = ActivePage()) page->OnDeactivated();
+}
+
 void CSyncWiz::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) {

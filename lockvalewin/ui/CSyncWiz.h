@@ -69,6 +69,8 @@ class CSyncWiz : public QDialog {
   void closeEvent(QCloseEvent* event) override;
   void reject() override { hide(); }
   void changeEvent(QEvent* event) override;
+  // A hidden wizard browses no network, animates nothing and keeps no typed password.
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void UpdateButtons(int step);

@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
 
@@ -86,8 +87,13 @@ TEST_F(WizardWindowTest, ClosingHidesTheWizardAndTheNextCommandStartsOverAtTheFi
   Control<QRadioButton>(StepRecentSyncs, "allPages")->setChecked(true);
   Press(Wizard().NextButton());
   ASSERT_TRUE(ShowsStep(StepChooseSource));
+  Press(Wizard().NextButton());
+  ASSERT_TRUE(ShowsStep(StepWebDAVLogin));
+  auto* password = Control<QLineEdit>(StepWebDAVLogin, "password");
+  EXPECT_EQ(password->text(), QString::fromLatin1(nettest::kDavPassword));
   CSyncWiz* wizard = &Wizard();
   EXPECT_FALSE(wizard->close());
+  EXPECT_TRUE(password->text().isEmpty()) << "a hidden wizard keeps no password";
   EXPECT_FALSE(wizard->isVisible());
   EXPECT_EQ(App()->SyncWizardIfMade(), wizard) << "one wizard per process";
   App()->OnSyncNow();
