@@ -21,6 +21,7 @@
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
 #include "ui/LVCommands.h"
+#include "ui/LVSettingsStringIds.h"
 #include "ui/LVStringIds.h"
 #include "ui/SecureText.h"
 
@@ -58,6 +59,7 @@ bool CAppTrayFrame::LoadFrame(CLVMultiDocTemplate* docTemplate, CLVDocument* doc
   menu_->addAction(show);
   menu_->addAction(Action(ID_FILE_NEW, LVString(IDS_TRAY_NEW)));
   menu_->addAction(Action(ID_FILE_OPEN, LVString(IDS_TRAY_OPEN)));
+  menu_->addAction(Action(ID_APP_SETTINGS, LVString(IDS_MENU_SETTINGS)));
   menu_->addSeparator();
   menu_->addAction(Action(ID_APP_EXIT, LVString(IDS_TRAY_EXIT)));
   menu_->setDefaultAction(show);
