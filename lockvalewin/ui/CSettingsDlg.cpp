@@ -50,7 +50,10 @@ CSettingsDlg::Services CSettingsDlg::AppServices() {
     QStringList names;
     if (CLVBonjour* current = Discovery()) {
       for (const CLVBonjour::MachineRecord& machine : current->Machines()) {
-        if (!machine.own) names.append(QString::fromStdString(machine.serviceName));
+        // A resolved machine shows its host name; the others their service name.
+        if (!machine.own)
+          names.append(
+              QString::fromStdString(machine.hostTarget.empty() ? machine.serviceName : machine.hostTarget));
       }
     }
     return names;

@@ -560,3 +560,34 @@ TEST_F(SyncPageTest, AWindowStopsOnlyTheBrowsingItStarted) {
   delete shown;
   EXPECT_EQ(users, 1);
 }
+
+TEST_F(SyncPageTest, TheDevicesFoundAreListedWhileThePageIsShown) {
+  QStringList found = {QStringLiteral("office-pc.local.")};
+  SyncPage::Services services;
+  services.sources = &sources_;
+  services.discoveredDevices = [&found] { return found; };
+  SyncPage page(services);
+  page.LoadFrom(settings_);
+  auto* devices = page.ControlAs<QListWidget>(SyncPage::kDevices);
+  EXPECT_FALSE(page.DeviceTimer().isActive());
+  page.show();
+  ASSERT_EQ(devices->count(), 1);
+  EXPECT_EQ(devices->item(0)->text(), QStringLiteral("office-pc.local."));
+  EXPECT_TRUE(page.DeviceTimer().isActive());
+
+  // The refresh timer picks up what browsing found since.
+  found.append(QStringLiteral("phone.local."));
+  ASSERT_TRUE(QMetaObject::invokeMethod(&page.DeviceTimer(), "timeout"));
+  ASSERT_EQ(devices->count(), 2);
+  EXPECT_EQ(devices->item(1)->text(), QStringLiteral("phone.local."));
+  page.hide();
+  EXPECT_FALSE(page.DeviceTimer().isActive());
+
+  // Without discovery there is no device list at all.
+  SyncPage::Services none;
+  none.sources = &sources_;
+  SyncPage without(none);
+  without.LoadFrom(settings_);
+  without.show();
+  EXPECT_FALSE(without.ControlAs<QListWidget>(SyncPage::kDevices)->isVisible());
+}
