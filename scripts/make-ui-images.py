@@ -257,6 +257,30 @@ def synchronize(colour=BLUE):
     ]
 
 
+def clock(colour=SLATE, face=WHITE):
+    return [
+        (circle(0.5, 0.5, 0.44), colour),
+        (circle(0.5, 0.5, 0.34), face),
+        (line(0.5, 0.5, 0.5, 0.24, 0.09), colour),
+        (line(0.5, 0.5, 0.7, 0.6, 0.09), colour),
+        (circle(0.5, 0.5, 0.06), RED),
+    ]
+
+
+def gear(colour=GREY_DARK, hole=WHITE):
+    teeth = []
+    for i in range(8):
+        a = math.radians(i * 45.0)
+        ca, sa = math.cos(a), math.sin(a)
+        half, inner, outer = 0.08, 0.28, 0.46
+        corners = [(inner, -half), (outer, -half * 0.8), (outer, half * 0.8), (inner, half)]
+        teeth.append(polygon([(0.5 + r * ca - t * sa, 0.5 + r * sa + t * ca) for r, t in corners]))
+    return [
+        (union(circle(0.5, 0.5, 0.33), *teeth), colour),
+        (circle(0.5, 0.5, 0.13), hole),
+    ]
+
+
 # number, file name, size (written at it and twice it), layers
 IMAGES = [
     (329, "shortcut-web-address", 14, globe()),
@@ -273,6 +297,8 @@ IMAGES = [
     (32785, "toolbar-launch-web-address", 24, launch()),
     (32786, "toolbar-auto-type", 24, keyboard()),
     (32912, "toolbar-synchronize", 24, synchronize()),
+    (328, "settings-general", 24, gear()),
+    (340, "settings-timings", 24, clock()),
 ]
 
 

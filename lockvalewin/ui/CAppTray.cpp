@@ -22,6 +22,7 @@
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
 #include "ui/LVCommands.h"
+#include "ui/LVSettingsStringIds.h"
 #include "ui/LVStringIds.h"
 #include "ui/SecureText.h"
 
@@ -59,6 +60,7 @@ bool CAppTrayFrame::LoadFrame(CLVMultiDocTemplate* docTemplate, CLVDocument* doc
   menu_->addAction(show);
   menu_->addAction(Action(ID_FILE_NEW, LVString(IDS_TRAY_NEW)));
   menu_->addAction(Action(ID_FILE_OPEN, LVString(IDS_TRAY_OPEN)));
+  menu_->addAction(Action(ID_APP_SETTINGS, LVString(IDS_MENU_SETTINGS)));
   menu_->addSeparator();
   menu_->addAction(Action(ID_SYNC_NOW, LVString(IDS_MENU_SYNC_NOW)));
   menu_->addSeparator();

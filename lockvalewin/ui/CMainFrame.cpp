@@ -28,11 +28,14 @@
 #include "ui/CLVEditEntryView.h"
 #include "ui/CLVToolbarSearchControl.h"
 #include "ui/CSyncWizStringIds.h"
+#include "ui/CSettingsDlg.h"
+#include "ui/CSyncSettingsPage.h"
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
 #include "ui/ClockvalewinView.h"
 #include "ui/LVCommands.h"
 #include "ui/LVFileCommands.h"
+#include "ui/LVSettingsStringIds.h"
 #include "ui/LVStringIds.h"
 #include "wallet/CLV_Document.h"
 
@@ -99,6 +102,9 @@ bool CMainFrame::LoadFrame(CLVMultiDocTemplate* docTemplate, CLVDocument* docume
   BuildKeyboardActions();
   OnCommand(ID_FILE_CLOSE, [this] { close(); });
   OnCommand(ID_SYNC_WITH_FILE, [this] { OnSyncWithFile(); });
+  OnCommand(ID_SYNC_SETTINGS, [] {
+    if (ClockvalewinApp* current = ClockvalewinApp::Get()) current->OpenSettings(CSyncSettingsPage::IDD);
+  });
   OnUpdateCommand(ID_SYNC_WITH_FILE, [this](CLVCmdUI& ui) {
     CLVDocument* current = GetActiveDocument();
     ui.Enable(current != nullptr && !current->GetPathName().isEmpty());
@@ -174,6 +180,8 @@ void CMainFrame::BuildMenus() {
   edit->addAction(Action(ID_COPY_USER_NAME, LVString(IDS_MENU_COPY_USER_NAME)));
   edit->addAction(Action(ID_COPY_PASSWORD, LVString(IDS_MENU_COPY_PASSWORD)));
   edit->addAction(Action(ID_COPY_WEB_ADDRESS, LVString(IDS_MENU_COPY_WEB_ADDRESS)));
+  edit->addSeparator();
+  edit->addAction(Action(ID_APP_SETTINGS, LVString(IDS_MENU_SETTINGS)));
 
   QMenu* view = AddMenu(LVString(IDS_MENU_VIEW));
   view->addAction(Action(ID_HIDE_SECRETS, LVString(IDS_MENU_HIDE_SECRETS)));
@@ -518,6 +526,7 @@ void CMainFrame::OnSyncWithFile() {
     }
   }
   app->Settings().Save();
+  if (CSettingsDlg* settings = app->SettingsWindow()) settings->SyncPage()->Refresh();
 }
 
 void CMainFrame::SetVisualStyle(bool shaded) {

@@ -37,6 +37,7 @@
 #include "ui/CMainFrame.h"
 #include "ui/CPasswordDialogs.h"
 #include "ui/CSyncWiz.h"
+#include "ui/CSettingsDlg.h"
 #include "ui/ClockvalewinDoc.h"
 #include "ui/ClockvalewinView.h"
 #include "ui/LVCommands.h"
@@ -68,6 +69,7 @@ ClockvalewinApp::ClockvalewinApp(const QStringList& arguments, Options options)
   OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
   OnCommand(ID_HELP, [this] { OnHelp(); });
   OnCommand(ID_CHECK_FOR_UPDATES, [this] { CheckForUpdates(false); });
+  OnCommand(ID_APP_SETTINGS, [this] { OpenSettings(0); });
   OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE4,
                  [this](uint32_t id) { OnOpenRecentFile(static_cast<int>(id - ID_FILE_MRU_FILE1)); });
   OnUpdateCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE4, [this](CLVCmdUI& ui) {
@@ -315,6 +317,8 @@ int ClockvalewinApp::ExitInstance() {
   }
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
     disconnect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &ClockvalewinApp::OnIdle);
+  // The settings window stops its network browsing before the tray window's discovery goes.
+  delete settingsWindow_;
   CloseAllDocuments();
   if (tray_) tray_->DestroyWindow();
   if (curlStarted_) curl_global_cleanup();

@@ -25,6 +25,7 @@
 class CLVCommandLineInfo;
 class ClockvalewinDoc;
 class CMainFrame;
+class CSettingsDlg;
 class CLVInstanceLock;
 class CLVTerminationSignals;
 class CLVMultiDocTemplate;
@@ -103,6 +104,19 @@ class ClockvalewinApp : public CLVWinApp {
   // sync thread waits). When a wallet window has that wallet open, the driver merges into the
   // window's document instead of the file; see ClockvalewinAppSyncFileUse.cpp.
   void SyncFileUseChanged(CLV_SyncClientNotificationOfFileUseChangeInfo& info);
+
+  // --- Settings window ------------------------------------------------------------------------
+  // Opens the settings window at the page with this template id (0: the first page), or, when it
+  // is open, switches it to that page (0: the page it shows) and brings it to the top.
+  void OpenSettings(int pageId);
+  // The settings window while it exists.
+  CSettingsDlg* SettingsWindow() const;
+  // Every open wallet's views update with the hint (4 after the settings changed).
+  void UpdateAllWalletViews(intptr_t hint);
+  // The user made this computer the master of a stored source: the sync driver's makeMaster is
+  // set, so that the next synchronization of a source (the one the wizard's start page chooses)
+  // replaces its wallets with this computer's. Nothing happens while no sync driver runs.
+  void RequestMakeMaster();
 
   // Records the wallet as the default when none is recorded or the recorded file is gone.
   void RecordDefaultWallet(const QString& path);
@@ -195,6 +209,8 @@ class ClockvalewinApp : public CLVWinApp {
   // Termination signals (logout, kill) close the wallets the orderly way.
   CLVTerminationSignals* signals_ = nullptr;
   QPointer<CAppTrayFrame> tray_;
+  // Cleared by Qt when the window goes.
+  QPointer<CSettingsDlg> settingsWindow_;
   CLVMultiDocTemplate* walletTemplate_ = nullptr;
   CRecentFileList recentFiles_;
   QString printTarget_;

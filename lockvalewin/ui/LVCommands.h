@@ -39,6 +39,9 @@ constexpr uint32_t ID_SEARCH_RADIO_CATEGORY = 32829;
 constexpr uint32_t ID_NO_CATEGORY = 32823;
 constexpr uint32_t ID_VISUAL_STYLE_1 = 32878;
 constexpr uint32_t ID_VISUAL_STYLE_0 = 32879;
+// Opens the settings window (the application's command; the wallet window's 32918 opens it at
+// the synchronization page).
+constexpr uint32_t ID_APP_SETTINGS = 32811;
 constexpr uint32_t ID_SYNCHRONIZE = 32912;
 constexpr uint32_t ID_SYNC_WITH_FILE = 32916;
 constexpr uint32_t ID_SYNC_SETTINGS = 32918;

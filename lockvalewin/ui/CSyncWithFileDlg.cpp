@@ -1,0 +1,64 @@
+#include "ui/CSyncWithFileDlg.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/CAppSettings.h"
+#include "framework/CLVCommandIds.h"
+#include "framework/CLVStrings.h"
+#include "platform/CLVFolders.h"
+#include "ui/LVSettingsStringIds.h"
+#include "ui/LVStringIds.h"
+
+CSyncWithFileDlg::CSyncWithFileDlg(CAppSettings& settings, QWidget* parent)
+    : CLVDialog(parent), settings_(settings), path_(new QLineEdit), mode_(new QComboBox) {
+  setWindowTitle(LVString(IDS_SYNC_FILE_CAPTION));
+  RegisterControl(kPath, path_);
+  RegisterControl(kMode, mode_);
+  auto* browse = new QPushButton(LVString(IDS_GENERAL_BROWSE));
+  RegisterControl(kBrowse, browse);
+  connect(browse, &QAbstractButton::clicked, this, [this] { OnBrowse(); });
+  for (int mode = 0; mode < kModes; ++mode)
+    mode_->addItem(LVString(IDS_SYNC_FILE_MODE_MERGE + static_cast<uint32_t>(mode)));
+
+  path_->setText(settings.syncFileName);
+  const int32_t mode = settings.syncFileStyle;
+  mode_->setCurrentIndex(mode >= 0 && mode < kModes ? mode : -1);
+  path_->setMinimumWidth(360);
+
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  auto* pathRow = new QHBoxLayout;
+  pathRow->addWidget(path_, 1);
+  pathRow->addWidget(browse);
+  form->addRow(LVString(IDS_SYNC_FILE_PATH), pathRow);
+  form->addRow(LVString(IDS_SYNC_FILE_MODE), mode_);
+  layout->addLayout(form);
+  AddOkCancelButtons(layout);
+}
+
+void CSyncWithFileDlg::OnOK() {
+  settings_.syncFileName = path_->text();
+  if (mode_->currentIndex() >= 0) settings_.syncFileStyle = mode_->currentIndex();
+  settings_.Save();
+  EndDialog(IDOK);
+}
+
+void CSyncWithFileDlg::OnBrowse() {
+  const QString current = path_->text();
+  QFileDialog dialog(this, LVString(IDS_SYNC_FILE_CAPTION));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters(LVString(IDS_WALLET_FILTER).split(QStringLiteral(";;")));
+  dialog.setDirectory(CLVFolders::FileDialogFolder(current));
+  if (!current.isEmpty()) dialog.selectFile(QFileInfo(current).fileName());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  path_->setText(dialog.selectedFiles().first());
+}
