@@ -45,7 +45,7 @@ CSettingsDlg::Services CSettingsDlg::AppServices() {
   services.sync.applyAcceptSyncRequests = [app] {
     if (CAppTrayFrame* tray = app->TrayFrame()) tray->OnSyncServerMessage(0);
   };
-  services.sync.makeMaster = [app] { app->RequestMakeMaster(); };
+  services.sync.makeMaster = [app](int sourceIndex) { app->RequestMakeMaster(sourceIndex); };
   services.sync.discoveredDevices = [] {
     QStringList names;
     if (CLVBonjour* current = Discovery()) {

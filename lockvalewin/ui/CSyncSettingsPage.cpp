@@ -237,7 +237,7 @@ void CSyncSettingsPage::OnMakeMaster() {
   if (LVMessageBoxIds(IDS_SYNC_MASTER_CONFIRM, IDS_SYNC_MASTER_CAPTION, MB_YESNO | MB_ICONQUESTION, this) !=
       IDYES)
     return;
-  if (services_.makeMaster) services_.makeMaster();
+  if (services_.makeMaster) services_.makeMaster(row);
 }
 
 void CSyncSettingsPage::RefreshDevices() {

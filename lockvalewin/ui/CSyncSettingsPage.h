@@ -50,8 +50,8 @@ class CSyncSettingsPage : public CLVSettingsPage {
     bool discoveryAvailable = false;
     // Re-applies "accept sync requests" to the sync server.
     std::function<void()> applyAcceptSyncRequests;
-    // Sets the sync driver's makeMaster.
-    std::function<void()> makeMaster;
+    // Makes this computer the master of the stored source at that index.
+    std::function<void(int)> makeMaster;
     // The names of the computers and devices found on the network.
     std::function<QStringList()> discoveredDevices;
   };

@@ -140,6 +140,12 @@ void CSyncWiz::ShowStep(CLV_SyncUISteps step) {
     }
   }
   if (!isVisible() || driver_ == nullptr) return;
+  if (step == StepRecentSyncs && pendingMasterSource_ >= 0) {
+    // The driver waits inside this call, after the restart that clears makeMaster.
+    driver_->makeMaster = true;
+    driver_->currentSourceIndex = pendingMasterSource_;
+    pendingMasterSource_ = -1;
+  }
   CSyncWizPropertyPage* previous = ActivePage();
   if (previous != nullptr && previous != page) previous->OnDeactivated();
   stack_->setCurrentWidget(page);
@@ -211,6 +217,17 @@ void CSyncWiz::StartInteractiveSync() {
   show();
   raise();
   activateWindow();
+}
+
+void CSyncWiz::RequestMakeMaster(int sourceIndex) {
+  if (isVisible() && ActiveStep() == StepRecentSyncs && driver_ != nullptr && ui_ != nullptr &&
+      ui_->IsWaiting() && !driver_->background) {
+    driver_->makeMaster = true;
+    driver_->currentSourceIndex = sourceIndex;
+    ActivePage()->Load(*driver_);
+    return;
+  }
+  pendingMasterSource_ = sourceIndex;
 }
 
 void CSyncWiz::ShowError(const CLV_Exception& error) {

@@ -55,6 +55,9 @@ class CSyncWiz : public QDialog {
 
   // The synchronize-now command: the driver starts again at step 0 and the wizard comes up.
   void StartInteractiveSync();
+  // The next start page (or the one shown now, while the driver waits there) chooses that stored
+  // source and sets the driver's makeMaster.
+  void RequestMakeMaster(int sourceIndex);
 
   CSyncWizPropertyPage* Page(int step) const;
   CSyncWizPropertyPage* ActivePage() const;
@@ -90,4 +93,6 @@ class CSyncWiz : public QDialog {
   uint32_t backgroundFirstGroup_ = 0;
   bool backgroundCancelled_ = false;
   bool showFailedBackground_ = false;
+  // A stored source to make this computer the master of, at the next shown start page.
+  int pendingMasterSource_ = -1;
 };

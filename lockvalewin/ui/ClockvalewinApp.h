@@ -113,10 +113,11 @@ class ClockvalewinApp : public CLVWinApp {
   CSettingsDlg* SettingsWindow() const;
   // Every open wallet's views update with the hint (4 after the settings changed).
   void UpdateAllWalletViews(intptr_t hint);
-  // The user made this computer the master of a stored source: the sync driver's makeMaster is
-  // set, so that the next synchronization of a source (the one the wizard's start page chooses)
-  // replaces its wallets with this computer's. Nothing happens while no sync driver runs.
-  void RequestMakeMaster();
+  // The user made this computer the master of the stored source at that index: the sync wizard
+  // comes up on its start page with that source chosen and the driver's makeMaster set, so that
+  // Next replaces the source's wallets with this computer's. (Setting the flag alone would be
+  // lost: opening the wizard starts the driver over, which clears it.)
+  void RequestMakeMaster(int sourceIndex);
 
   // Records the wallet as the default when none is recorded or the recorded file is gone.
   void RecordDefaultWallet(const QString& path);

@@ -2,8 +2,8 @@
 // wallets after it was accepted, and the master request of its synchronization page.
 
 #include "framework/CLVMultiDocTemplate.h"
-#include "sync/CLV_SyncThread.h"
 #include "ui/CSettingsDlg.h"
+#include "ui/CSyncWiz.h"
 #include "ui/ClockvalewinApp.h"
 
 CSettingsDlg* ClockvalewinApp::SettingsWindow() const {
@@ -29,7 +29,8 @@ void ClockvalewinApp::UpdateAllWalletViews(intptr_t hint) {
   for (CLVDocument* document : walletTemplate_->Documents()) document->UpdateAllViews(nullptr, hint);
 }
 
-void ClockvalewinApp::RequestMakeMaster() {
-  // The driver waits for the user between runs; the wizard's start page chooses the source.
-  if (CLV_SyncDriver* driver = CLV_SyncThread::Published()) driver->makeMaster = true;
+void ClockvalewinApp::RequestMakeMaster(int sourceIndex) {
+  CSyncWiz& wizard = SyncWizard();
+  wizard.RequestMakeMaster(sourceIndex);
+  OnSyncNow();
 }

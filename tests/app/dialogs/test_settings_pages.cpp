@@ -384,7 +384,10 @@ class SyncPageTest : public SettingsPagesTest {
     services.sources = &sources_;
     services.discoveryAvailable = discovery;
     services.applyAcceptSyncRequests = [this] { applied_.push_back(settings_.acceptSyncRequests); };
-    services.makeMaster = [this] { ++masterRequests_; };
+    services.makeMaster = [this](int row) {
+      ++masterRequests_;
+      masterRow_ = row;
+    };
     auto page = std::make_unique<SyncPage>(services);
     page->LoadFrom(settings_);
     page->show();
@@ -417,6 +420,7 @@ class SyncPageTest : public SettingsPagesTest {
   CLV_SyncAllSourcesInfo sources_;
   std::vector<bool> applied_;
   int masterRequests_ = 0;
+  int masterRow_ = -1;
 };
 
 }  // namespace
@@ -516,6 +520,7 @@ TEST_F(SyncPageTest, OnlyAnInternetSourceCanTakeThisComputerAsMaster) {
   NewDriver().Expect(ModalDriver::Yes());
   Choose(*page, 2, SyncPage::kMakeMasterCommand);
   EXPECT_EQ(masterRequests_, 1);
+  EXPECT_EQ(masterRow_, 2);
   EXPECT_TRUE(driver_->Unexpected().empty());
 }
 

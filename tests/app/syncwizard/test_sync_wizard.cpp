@@ -171,6 +171,36 @@ TEST_F(SyncWizardTest, TheLockOfAnotherComputerIsBrokenFromTheErrorMessageAndThe
   EXPECT_TRUE(Driver().Unexpected().empty());
 }
 
+// Making this computer the master from the settings window must survive the wizard's coming up,
+// which starts the driver over (and that clears the driver's flag).
+TEST_F(SyncWizardTest, MakingThisComputerTheMasterFromTheSettingsReplacesTheSourcesWallets) {
+  const QString local = AddLocalWallet(QStringLiteral("Personal.lockvale4"), kHere);
+  PutRemote(QStringLiteral("Personal.lockvale4"), WalletBytes(kMaster, kThere));
+  StoreSource({});
+  StoreSource({"Personal.lockvale4"});
+  // The wizard ran once and was put away: the driver waits, and opening it starts over.
+  App()->OnSyncNow();
+  ASSERT_TRUE(ShowsStep(StepRecentSyncs));
+  Press(Wizard().CancelButton());
+  ASSERT_FALSE(Wizard().isVisible());
+
+  App()->RequestMakeMaster(1);
+  ASSERT_TRUE(ShowsStep(StepRecentSyncs));
+  EXPECT_TRUE(SyncDriver().makeMaster);
+  EXPECT_EQ(Control<QListWidget>(StepRecentSyncs, "sources")->currentRow(), 1);
+  Press(Wizard().NextButton());
+  // The stored password may spare the login page.
+  ASSERT_TRUE(WaitUntil([&] {
+    return Wizard().UI()->IsWaiting() &&
+           (SyncDriver().currentStep == StepWebDAVLogin || SyncDriver().currentStep == StepResetStart);
+  }));
+  if (SyncDriver().currentStep == StepWebDAVLogin) Press(Wizard().NextButton());
+  ASSERT_TRUE(ShowsStep(StepResetStart));
+  // The source now holds this computer's wallet as it is; this computer's is unchanged.
+  EXPECT_EQ(TitlesIn(RemotePath(QStringLiteral("Personal.lockvale4"))), (Titles{"Bank"}));
+  EXPECT_EQ(TitlesIn(local), (Titles{"Bank"}));
+}
+
 TEST_F(SyncWizardTest, WithoutBreakingTheLockNothingIsWritten) {
   const QString local = AddLocalWallet(QStringLiteral("Personal.lockvale4"), kHere);
   PutRemote(QStringLiteral("Personal.lockvale4"), WalletBytes(kMaster, kThere));
