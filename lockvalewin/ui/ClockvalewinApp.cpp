@@ -367,6 +367,13 @@ void ClockvalewinApp::OnAppExit() {
       dialog->done(kLVEndModalForExit);
     return;
   }
+  if (!syncHolds_.empty()) {
+    // The sync driver is merging into an open wallet: closing it now would free the document
+    // under the driver. The exit runs as soon as the driver lets go.
+    CLV_System::LogWriteNarrow("Exit deferred until the sync lets go of the open wallets");
+    exitAfterSync_ = true;
+    return;
+  }
   exitInProgress_ = true;
   for (const auto& docTemplate : Templates()) {
     if (docTemplate.get() != walletTemplate_ && docTemplate->ResourceId() != IDR_ENTRYTYPE) continue;
@@ -400,7 +407,7 @@ void ClockvalewinApp::OnIdleTimeout() {
     for (CLVDocument* document : walletTemplate_->Documents()) {
       auto* wallet = qobject_cast<ClockvalewinDoc*>(document);
       if (wallet == nullptr || !wallet->IsModified() || wallet->GetPathName().isEmpty() ||
-          wallet->IsReadOnly() || wallet->NeedsFirstPassword())
+          wallet->IsReadOnly() || wallet->NeedsFirstPassword() || IsHeldBySync(wallet))
         continue;
       wallet->DoFileSave();
     }

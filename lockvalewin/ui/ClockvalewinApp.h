@@ -32,6 +32,7 @@ class CLV_Document;
 class CLV_String;
 class CLV_SyncClientNotificationOfFileUseChangeInfo;
 class CLVInputActivityFilter;
+struct LVSyncFileHold;
 
 class ClockvalewinApp : public CLVWinApp {
   Q_OBJECT
@@ -99,6 +100,14 @@ class ClockvalewinApp : public CLVWinApp {
   // sync thread waits). When a wallet window has that wallet open, the driver merges into the
   // window's document instead of the file; see ClockvalewinAppSyncFileUse.cpp.
   void SyncFileUseChanged(CLV_SyncClientNotificationOfFileUseChangeInfo& info);
+  // The open wallet document of that file (the path compared without regard to case), or null.
+  ClockvalewinDoc* WalletDocumentWithPath(const QString& path) const;
+  // The sync driver is merging into the document: it must neither close nor be saved.
+  bool IsHeldBySync(const CLVDocument* document) const;
+  bool SyncHoldsAnyWallet() const { return !syncHolds_.empty(); }
+  // A close of the document's window while the driver holds it: recorded, and carried out once
+  // the driver let go (true); false when the driver does not hold it.
+  bool DeferCloseWhileSyncHolds(const CLVDocument* document);
 
   // Records the wallet as the default when none is recorded or the recorded file is gone.
   void RecordDefaultWallet(const QString& path);
@@ -155,6 +164,8 @@ class ClockvalewinApp : public CLVWinApp {
   // the named printer) and closes again; the program then ends.
   bool PrintFromCommandLine(const CLVCommandLineInfo& commandLine);
   void OnIdle();
+  void SyncFileUseStarts(CLV_SyncClientNotificationOfFileUseChangeInfo& info);
+  void SyncFileUseEnds(CLV_SyncClientNotificationOfFileUseChangeInfo& info);
 
   QStringList arguments_;
   Options options_;
@@ -179,4 +190,8 @@ class ClockvalewinApp : public CLVWinApp {
   bool deferredExit_ = false;
   // The wallets hidden while a device synchronizes.
   std::vector<QPointer<ClockvalewinDoc>> deviceSyncDocuments_;
+  // The wallet windows whose documents the sync driver is merging into, and an exit asked for
+  // meanwhile (it runs once the last one is let go).
+  std::vector<std::shared_ptr<LVSyncFileHold>> syncHolds_;
+  bool exitAfterSync_ = false;
 };
