@@ -18,6 +18,7 @@
 #include "framework/CLVMultiDocTemplate.h"
 #include "framework/CLVStrings.h"
 #include "net/CDropBoxNetworkDelgate.h"
+#include "net/CLVBonjour.h"
 #include "net/CWebDavNetworkDelegate.h"
 #include "platform/CLVInstanceChannel.h"
 #include "platform/CLVLauncher.h"
@@ -237,13 +238,15 @@ void ClockvalewinApp::InstallCoreHooks() {
   // Devices, MobileMe and WebDAV servers get the WebDAV transport, which signs lock files with
   // this installation's identifier (read when a transport is made: the settings are loaded after
   // the hooks). Dropbox accounts get the Dropbox transport, their tokens in the protected storage
-  // beside the preference file and the service's hosts from the registry stand-in.
+  // beside the preference file and the service's hosts from the registry stand-in. Both resolve
+  // ".local." addresses through the tray window's discovery, which the tray keeps for as long as
+  // the program runs.
   CLV_System::SetNetworkDelegateFactory(LVNetworkDelegateFactory(
       []() -> std::shared_ptr<CLV_SyncClientNetworkDelegate> {
         ClockvalewinApp* app = ClockvalewinApp::Get();
         if (app == nullptr) return nullptr;
         return std::make_shared<CWebDavNetworkDelegate>(
-            CLV_String(app->Settings().pdata_uuid.toUtf8().toStdString()));
+            CLV_String(app->Settings().pdata_uuid.toUtf8().toStdString()), app->TransportServices());
       },
       []() -> std::shared_ptr<CLV_SyncClientNetworkDelegate> {
         ClockvalewinApp* app = ClockvalewinApp::Get();
@@ -251,9 +254,16 @@ void ClockvalewinApp::InstallCoreHooks() {
         return LVDropboxDelegateMaker(
             [app] { return CLV_String(app->Settings().pdata_uuid.toUtf8().toStdString()); },
             std::make_shared<CProtectedData>(CLV_System::PreferenceFile().parent_path()),
-            app->Registry().DropboxHosts())();
+            app->Registry().DropboxHosts(), app->TransportServices())();
       }));
   CLV_System::SetBeepCallback(&CLVLauncher::Beep);
+}
+
+CProcUrlServices ClockvalewinApp::TransportServices() const {
+  CProcUrlServices services;
+  // No tray (yet): the transport falls back to no discovery, and sends such names as they are.
+  if (tray_ != nullptr) services.discovery = tray_->Discovery();
+  return services;
 }
 
 bool ClockvalewinApp::AskPasswordForWallet(CLV_String& password, CLV_Document* wallet) {

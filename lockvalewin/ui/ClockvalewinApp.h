@@ -33,6 +33,7 @@ class CLV_String;
 class CLV_SyncClientNotificationOfFileUseChangeInfo;
 class CLVInputActivityFilter;
 struct LVSyncFileHold;
+struct CProcUrlServices;
 
 class ClockvalewinApp : public CLVWinApp {
   Q_OBJECT
@@ -108,6 +109,10 @@ class ClockvalewinApp : public CLVWinApp {
   // A close of the document's window while the driver holds it: recorded, and carried out once
   // the driver let go (true); false when the driver does not hold it.
   bool DeferCloseWhileSyncHolds(const CLVDocument* document);
+
+  // What the sync transports get from the program: the tray window's discovery, so that the
+  // ".local." addresses of devices resolve.
+  CProcUrlServices TransportServices() const;
 
   // Records the wallet as the default when none is recorded or the recorded file is gone.
   void RecordDefaultWallet(const QString& path);
