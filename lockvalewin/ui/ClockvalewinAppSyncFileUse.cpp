@@ -151,7 +151,6 @@ void ClockvalewinApp::SyncFileUseEnds(CLV_SyncClientNotificationOfFileUseChangeI
   const std::shared_ptr<LVSyncFileHold> hold = std::static_pointer_cast<LVSyncFileHold>(info.userData);
   info.userData.reset();
   if (!hold) return;
-  std::erase(syncHolds_, hold);
 
   ClockvalewinDoc* document = hold->document;
   CLV_Document* wallet = document != nullptr ? document->Wallet() : nullptr;
@@ -178,6 +177,9 @@ void ClockvalewinApp::SyncFileUseEnds(CLV_SyncClientNotificationOfFileUseChangeI
   hold->snapshot.reset();
   if (hold->view != nullptr && hold->revertTimerWasActive) hold->view->RevertToBulletsTimer().start();
 
+  // Only now: a save question of the save after every change may let the user ask for the exit,
+  // which must still wait, as the driver waits for this call.
+  std::erase(syncHolds_, hold);
   // What the user asked for meanwhile happens now, after the driver's blocking call returned.
   if (hold->closeRequested && hold->frame != nullptr) {
     QPointer<CLVFrame> frame = hold->frame;
