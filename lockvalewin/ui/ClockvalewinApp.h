@@ -5,11 +5,13 @@
 // settings and the resource bundle; registers the document templates; opens the hidden tray
 // window; and opens the wallet named on the command line or the default one.
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/CAppSettings.h"
@@ -171,6 +173,11 @@ class ClockvalewinApp : public CLVWinApp {
   void OnIdle();
   void SyncFileUseStarts(CLV_SyncClientNotificationOfFileUseChangeInfo& info);
   void SyncFileUseEnds(CLV_SyncClientNotificationOfFileUseChangeInfo& info);
+  // A run left the document modified: how it looks now, so that a later run can tell its own
+  // changes from the user's.
+  void RememberSyncResult(ClockvalewinDoc& document);
+  // The document is modified by sync runs alone.
+  bool OnlySyncChanged(ClockvalewinDoc& document);
 
   QStringList arguments_;
   Options options_;
@@ -199,4 +206,6 @@ class ClockvalewinApp : public CLVWinApp {
   // meanwhile (it runs once the last one is let go).
   std::vector<std::shared_ptr<LVSyncFileHold>> syncHolds_;
   bool exitAfterSync_ = false;
+  // The open wallets that sync runs left modified, each with what the last run made of it.
+  std::vector<std::pair<QPointer<ClockvalewinDoc>, QByteArray>> syncResults_;
 };

@@ -5,6 +5,8 @@
 // replaces a document whose re-read did not complete. Closing the window or exiting the program
 // waits until the driver is done with it; neither may free the document under the driver.
 
+#include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QPointer>
 #include <QTimer>
@@ -55,6 +57,15 @@ bool SamePath(const QString& a, const QString& b) {
   return QDir::cleanPath(a).compare(QDir::cleanPath(b), Qt::CaseInsensitive) == 0;
 }
 
+// What the wallet would save as, in short: tells whether anyone changed it since.
+QByteArray WalletDigest(CLV_Document& wallet) {
+  CLV_MemoryBlock bytes;
+  wallet.WriteToBlock(bytes);
+  return QCryptographicHash::hash(
+      QByteArrayView(reinterpret_cast<const char*>(bytes.Bytes()), static_cast<qsizetype>(bytes.Length())),
+      QCryptographicHash::Sha256);
+}
+
 // The document back as the snapshot holds it, decrypted with the snapshot's password.
 void RestoreFromSnapshot(CLV_Document& wallet, CLV_Document& snapshot) {
   CLV_MemoryBlock bytes;
@@ -75,6 +86,25 @@ ClockvalewinDoc* ClockvalewinApp::WalletDocumentWithPath(const QString& path) co
       return wallet;
   }
   return nullptr;
+}
+
+void ClockvalewinApp::RememberSyncResult(ClockvalewinDoc& document) {
+  std::erase_if(syncResults_, [&document](const auto& result) {
+    return result.first == nullptr || result.first == &document;
+  });
+  // A wallet left with changes is merged again by the next run only while nobody else changed
+  // it: the file on disk and the source together hold everything a run put into it.
+  if (document.IsModified() && document.Wallet() != nullptr)
+    syncResults_.emplace_back(&document, WalletDigest(*document.Wallet()));
+}
+
+bool ClockvalewinApp::OnlySyncChanged(ClockvalewinDoc& document) {
+  std::erase_if(syncResults_, [](const auto& result) { return result.first == nullptr; });
+  for (const auto& [remembered, digest] : syncResults_) {
+    if (remembered == &document)
+      return document.Wallet() != nullptr && WalletDigest(*document.Wallet()) == digest;
+  }
+  return false;
 }
 
 bool ClockvalewinApp::IsHeldBySync(const CLVDocument* document) const {
@@ -106,11 +136,11 @@ void ClockvalewinApp::SyncFileUseStarts(CLV_SyncClientNotificationOfFileUseChang
   // Not open in a window: the driver reads and writes the file on disk.
   if (document == nullptr) return;
   CLV_Document* wallet = document->Wallet();
-  // An entry being edited, changes not yet saved (the driver merges the file on disk, which
-  // does not have them), a wallet without its master password, or a document the sync already
-  // works on: this run leaves the wallet alone, and a later one takes it.
-  if (!CLVEditEntryView::Editors(*document).empty() || document->IsModified() || wallet == nullptr ||
-      wallet->Password().IsEmpty() || IsHeldBySync(document)) {
+  // An entry being edited, changes of the user not yet saved (the driver merges the file on
+  // disk, which does not have them), a wallet without its master password, or a document the
+  // sync already works on: this run leaves the wallet alone, and a later one takes it.
+  if (!CLVEditEntryView::Editors(*document).empty() || wallet == nullptr || wallet->Password().IsEmpty() ||
+      IsHeldBySync(document) || (document->IsModified() && !OnlySyncChanged(*document))) {
     info.skip = true;
     return;
   }
@@ -172,7 +202,10 @@ void ClockvalewinApp::SyncFileUseEnds(CLV_SyncClientNotificationOfFileUseChangeI
     document->UpdateAllViews(nullptr, kLVHintRebuild);
     if (hold->view != nullptr) hold->view->show();
     // With the preference that saves after every change, this writes the merged wallet at once.
-    if (changed) document->SetModifiedFlag(true);
+    if (changed) {
+      document->SetModifiedFlag(true);
+      RememberSyncResult(*document);
+    }
   }
   hold->snapshot.reset();
   if (hold->view != nullptr && hold->revertTimerWasActive) hold->view->RevertToBulletsTimer().start();

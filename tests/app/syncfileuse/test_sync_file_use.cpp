@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -234,6 +235,41 @@ TEST_F(SyncFileUse, AnOpenWalletGetsTheMergeInItsWindowAndItsFileStaysAsItWas) {
   EXPECT_TRUE(Driver().Unexpected().empty());
   EXPECT_FALSE(CLV_System::HasRememberedPassword());
   EXPECT_EQ(ui_->fileUse, (Titles{"start Personal.lockvale4", "end Personal.lockvale4"}));
+}
+
+TEST_F(SyncFileUse, AWindowLeftModifiedByARunTakesTheNextRunsButNotOnceTheUserChangedIt) {
+  const QString path = Offer(kWallet, {"local"});
+  StoreRemote(kWallet, {"remote"});
+  ClockvalewinDoc* document = OpenWindow(path);
+  ASSERT_NE(document, nullptr);
+  ASSERT_EQ(QuickSync(), StepResults);
+  ASSERT_TRUE(document->IsModified());
+
+  // Another computer adds an entry; the window, changed by the sync alone, gets it as well.
+  const std::string remoteWallet = lvtest::kRemoteFolder + kWallet.toStdString();
+  {
+    const std::filesystem::path other = (Root() + QStringLiteral("/other.lockvale4")).toStdString();
+    lvtest::WriteFileBytes(other, remote_.Read(remoteWallet));
+    lvtest::AddEntry(other, "added elsewhere");
+    remote_.Store(remoteWallet, lvtest::ReadFileBytes(other));
+  }
+  ui_->fileUse.clear();
+  EXPECT_EQ(QuickSync(), StepResults);
+  EXPECT_TRUE(ui_->reportedErrors.empty());
+  EXPECT_EQ(ui_->fileUse, (Titles{"start Personal.lockvale4", "end Personal.lockvale4"}));
+  EXPECT_EQ(Rows(ViewOf(document)), (Titles{"added elsewhere", "local", "remote"}));
+
+  // The user deletes an entry and has not saved: the next run leaves the window alone.
+  Select(document, {QStringLiteral("local")});
+  Driver().Expect(ModalDriver::Ok());
+  Command(document, ID_DELETE_ENTRY);
+  ASSERT_TRUE(Driver().AllDone());
+  ASSERT_EQ(Rows(ViewOf(document)), (Titles{"added elsewhere", "remote"}));
+  ui_->fileUse.clear();
+  EXPECT_EQ(QuickSync(), StepResults);
+  EXPECT_EQ(ui_->fileUse, (Titles{"start Personal.lockvale4"}));
+  EXPECT_EQ(Rows(ViewOf(document)), (Titles{"added elsewhere", "remote"}));
+  EXPECT_TRUE(document->IsModified());
 }
 
 TEST_F(SyncFileUse, WithSaveAfterEveryChangeTheMergedWalletIsSavedAtOnce) {
