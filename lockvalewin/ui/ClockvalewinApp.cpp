@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 #include <cstdlib>
 
@@ -267,6 +268,14 @@ CProcUrlServices ClockvalewinApp::TransportServices() const {
 }
 
 bool ClockvalewinApp::AskPasswordForWallet(CLV_String& password, CLV_Document* wallet) {
+  // Windows live on the interface thread only. The sync thread reaches this when a wallet it
+  // reads into an open window does not open with that window's password: the read is cancelled
+  // (and the window keeps its wallet) rather than a prompt made on the wrong thread.
+  const QCoreApplication* core = QCoreApplication::instance();
+  if (core == nullptr || QThread::currentThread() != core->thread()) {
+    CLV_System::LogWriteNarrow("Password prompt refused outside the interface thread");
+    return false;
+  }
   QString name;
   if (wallet != nullptr) name = QFileInfo(LVQString(wallet->Path())).fileName();
   if (name.isEmpty() && Get() != nullptr) name = Get()->AppTitle();

@@ -442,4 +442,24 @@ TEST_F(SyncFileUse, ADamagedWalletFromTheSourceNeverReplacesTheOpenOne) {
   EXPECT_EQ(ReadFileBytes(path), onDisk);
   EXPECT_FALSE(CLV_System::HasRememberedPassword());
 }
+
+TEST_F(SyncFileUse, AReplacementUnderAnotherMasterPasswordAsksNobodyAndKeepsTheOpenWallet) {
+  const QString path = Offer(kWallet, {"bank", "mail"}, true);
+  // Another computer was made master of a wallet under another master password: its copy
+  // replaces the local one without a merge, and the window's password does not open it.
+  remote_.Store(lvtest::kMasterPath, "another computer");
+  StoreRemote(kWallet, {"remote"}, "another master");
+  ClockvalewinDoc* document = OpenWindow(path);
+  ASSERT_NE(document, nullptr);
+  const QByteArray onDisk = ReadFileBytes(path);
+
+  QuickSync();
+  // No password prompt can come up from the sync thread.
+  EXPECT_TRUE(Driver().Unexpected().empty());
+  EXPECT_EQ(Rows(ViewOf(document)), (Titles{"bank", "mail"}));
+  EXPECT_TRUE(ViewOf(document)->isVisible());
+  EXPECT_FALSE(document->IsModified());
+  EXPECT_EQ(ReadFileBytes(path), onDisk);
+  EXPECT_FALSE(CLV_System::HasRememberedPassword());
+}
 }  // namespace
