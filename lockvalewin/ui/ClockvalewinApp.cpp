@@ -419,6 +419,12 @@ void ClockvalewinApp::OnAppExit() {
 
 void ClockvalewinApp::OnIdleTimeout() {
   CLV_System::LogWriteNarrow("Idle time out, saving and closing");
+  if (!syncHolds_.empty()) {
+    // The wallet the sync driver is merging into can be saved only once the driver is done:
+    // the whole save and close runs then, so that nothing waits on an unattended screen.
+    idleExitAfterSync_ = true;
+    return;
+  }
   // While a dialog is up the exit itself deals with it; saving under it would pull the wallet
   // from under the dialog.
   if (!exitInProgress_ && !modalDialogUp_ && QApplication::activeModalWidget() == nullptr &&

@@ -206,6 +206,7 @@ class ClockvalewinApp : public CLVWinApp {
   // meanwhile (it runs once the last one is let go).
   std::vector<std::shared_ptr<LVSyncFileHold>> syncHolds_;
   bool exitAfterSync_ = false;
+  bool idleExitAfterSync_ = false;
   // The open wallets that sync runs left modified, each with what the last run made of it.
   std::vector<std::pair<QPointer<ClockvalewinDoc>, QByteArray>> syncResults_;
 };

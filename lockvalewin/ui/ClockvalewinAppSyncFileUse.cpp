@@ -220,7 +220,12 @@ void ClockvalewinApp::SyncFileUseEnds(CLV_SyncClientNotificationOfFileUseChangeI
       if (frame != nullptr && !frame->IsDestroyed()) frame->close();
     });
   }
-  if (exitAfterSync_ && syncHolds_.empty()) {
+  if (!syncHolds_.empty()) return;
+  if (idleExitAfterSync_) {
+    idleExitAfterSync_ = false;
+    exitAfterSync_ = false;
+    QTimer::singleShot(0, this, [this] { OnIdleTimeout(); });
+  } else if (exitAfterSync_) {
     exitAfterSync_ = false;
     QTimer::singleShot(0, this, [this] { OnAppExit(); });
   }

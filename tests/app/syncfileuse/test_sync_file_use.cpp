@@ -420,6 +420,29 @@ TEST_F(SyncFileUse, ClosingTheWindowOrExitingMeanwhileWaitsForTheDriver) {
   EXPECT_TRUE(Driver().Unexpected().empty());
 }
 
+TEST_F(SyncFileUse, TheIdleTimeRunningOutMeanwhileSavesTheMergedWalletOnceTheDriverIsDone) {
+  const QString path = Offer(kWallet, {"local"});
+  StoreRemote(kWallet, {"remote"});
+  ClockvalewinDoc* document = OpenWindow(path);
+  ASSERT_NE(document, nullptr);
+  QPointer<ClockvalewinDoc> watched = document;
+  bool openAfterTimeout = false;
+  ui_->afterProgram = [&](Info& info) {
+    if (!info.inUse) return;
+    App()->OnIdleTimeout();
+    openAfterTimeout = watched != nullptr && !watched->IsClosing();
+  };
+
+  EXPECT_EQ(QuickSync(), StepResults);
+  EXPECT_TRUE(openAfterTimeout);
+  QTest::qWait(20);
+  Flush();
+  // Nobody is there to answer a save question: the merge is saved and the window closed.
+  EXPECT_EQ(watched, nullptr);
+  EXPECT_TRUE(Driver().Unexpected().empty());
+  EXPECT_EQ(TitlesOnDisk(path), (Titles{"local", "remote"}));
+}
+
 TEST_F(SyncFileUse, ADamagedWalletFromTheSourceNeverReplacesTheOpenOne) {
   // With the preference that saves after every change, a document emptied by a broken read
   // would be written over the wallet at once.
