@@ -246,6 +246,12 @@ void CAppTrayFrame::DestroyWindow() {
 
 void CAppTrayFrame::OnClose() {
   if (IsDestroyed()) return;
+  // Closing every document now would free one that the sync driver is merging into: the
+  // program's exit waits for the driver instead.
+  if (ClockvalewinApp* app = ClockvalewinApp::Get(); app != nullptr && app->SyncHoldsAnyWallet()) {
+    app->OnAppExit();
+    return;
+  }
   OnPairingMessage(0, QString());
   if (bonjour_ != nullptr) bonjour_->StopBrowsing();
   if (icon_ != nullptr) icon_->hide();

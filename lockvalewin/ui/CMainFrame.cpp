@@ -564,6 +564,8 @@ void CMainFrame::DestroyWindow() {
 void CMainFrame::OnClose() {
   if (IsDestroyed()) return;
   ClockvalewinApp* app = ClockvalewinApp::Get();
+  // The sync driver is merging into this wallet: the window closes once it is done.
+  if (app != nullptr && app->DeferCloseWhileSyncHolds(GetActiveDocument())) return;
   // A modal dialog of the program is up: closing now would pull the wallet from under it. The
   // dialog is cancelled and the program's exit asked for instead.
   QWidget* modal = QApplication::activeModalWidget();

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 #include <cstdlib>
 
@@ -18,6 +19,7 @@
 #include "framework/CLVMultiDocTemplate.h"
 #include "framework/CLVStrings.h"
 #include "net/CDropBoxNetworkDelgate.h"
+#include "net/CLVBonjour.h"
 #include "net/CWebDavNetworkDelegate.h"
 #include "platform/CLVInstanceChannel.h"
 #include "platform/CLVLauncher.h"
@@ -243,13 +245,15 @@ void ClockvalewinApp::InstallCoreHooks() {
   // Devices, MobileMe and WebDAV servers get the WebDAV transport, which signs lock files with
   // this installation's identifier (read when a transport is made: the settings are loaded after
   // the hooks). Dropbox accounts get the Dropbox transport, their tokens in the protected storage
-  // beside the preference file and the service's hosts from the registry stand-in.
+  // beside the preference file and the service's hosts from the registry stand-in. Both resolve
+  // ".local." addresses through the tray window's discovery, which the tray keeps for as long as
+  // the program runs.
   CLV_System::SetNetworkDelegateFactory(LVNetworkDelegateFactory(
       []() -> std::shared_ptr<CLV_SyncClientNetworkDelegate> {
         ClockvalewinApp* app = ClockvalewinApp::Get();
         if (app == nullptr) return nullptr;
         return std::make_shared<CWebDavNetworkDelegate>(
-            CLV_String(app->Settings().pdata_uuid.toUtf8().toStdString()));
+            CLV_String(app->Settings().pdata_uuid.toUtf8().toStdString()), app->TransportServices());
       },
       []() -> std::shared_ptr<CLV_SyncClientNetworkDelegate> {
         ClockvalewinApp* app = ClockvalewinApp::Get();
@@ -257,12 +261,27 @@ void ClockvalewinApp::InstallCoreHooks() {
         return LVDropboxDelegateMaker(
             [app] { return CLV_String(app->Settings().pdata_uuid.toUtf8().toStdString()); },
             std::make_shared<CProtectedData>(CLV_System::PreferenceFile().parent_path()),
-            app->Registry().DropboxHosts())();
+            app->Registry().DropboxHosts(), app->TransportServices())();
       }));
   CLV_System::SetBeepCallback(&CLVLauncher::Beep);
 }
 
+CProcUrlServices ClockvalewinApp::TransportServices() const {
+  CProcUrlServices services;
+  // No tray (yet): the transport falls back to no discovery, and sends such names as they are.
+  if (tray_ != nullptr) services.discovery = tray_->Discovery();
+  return services;
+}
+
 bool ClockvalewinApp::AskPasswordForWallet(CLV_String& password, CLV_Document* wallet) {
+  // Windows live on the interface thread only. The sync thread reaches this when a wallet it
+  // reads into an open window does not open with that window's password: the read is cancelled
+  // (and the window keeps its wallet) rather than a prompt made on the wrong thread.
+  const QCoreApplication* core = QCoreApplication::instance();
+  if (core == nullptr || QThread::currentThread() != core->thread()) {
+    CLV_System::LogWriteNarrow("Password prompt refused outside the interface thread");
+    return false;
+  }
   QString name;
   if (wallet != nullptr) name = QFileInfo(LVQString(wallet->Path())).fileName();
   if (name.isEmpty() && Get() != nullptr) name = Get()->AppTitle();
@@ -376,6 +395,13 @@ void ClockvalewinApp::OnAppExit() {
       dialog->done(kLVEndModalForExit);
     return;
   }
+  if (!syncHolds_.empty()) {
+    // The sync driver is merging into an open wallet: closing it now would free the document
+    // under the driver. The exit runs as soon as the driver lets go.
+    CLV_System::LogWriteNarrow("Exit deferred until the sync lets go of the open wallets");
+    exitAfterSync_ = true;
+    return;
+  }
   exitInProgress_ = true;
   for (const auto& docTemplate : Templates()) {
     if (docTemplate.get() != walletTemplate_ && docTemplate->ResourceId() != IDR_ENTRYTYPE) continue;
@@ -402,6 +428,12 @@ void ClockvalewinApp::OnAppExit() {
 
 void ClockvalewinApp::OnIdleTimeout() {
   CLV_System::LogWriteNarrow("Idle time out, saving and closing");
+  if (!syncHolds_.empty()) {
+    // The wallet the sync driver is merging into can be saved only once the driver is done:
+    // the whole save and close runs then, so that nothing waits on an unattended screen.
+    idleExitAfterSync_ = true;
+    return;
+  }
   // While a dialog is up the exit itself deals with it; saving under it would pull the wallet
   // from under the dialog.
   if (!exitInProgress_ && !modalDialogUp_ && QApplication::activeModalWidget() == nullptr &&
@@ -409,7 +441,7 @@ void ClockvalewinApp::OnIdleTimeout() {
     for (CLVDocument* document : walletTemplate_->Documents()) {
       auto* wallet = qobject_cast<ClockvalewinDoc*>(document);
       if (wallet == nullptr || !wallet->IsModified() || wallet->GetPathName().isEmpty() ||
-          wallet->IsReadOnly() || wallet->NeedsFirstPassword())
+          wallet->IsReadOnly() || wallet->NeedsFirstPassword() || IsHeldBySync(wallet))
         continue;
       wallet->DoFileSave();
     }

@@ -5,11 +5,13 @@
 // settings and the resource bundle; registers the document templates; opens the hidden tray
 // window; and opens the wallet named on the command line or the default one.
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/CAppSettings.h"
@@ -37,6 +39,8 @@ class CLV_SyncDriver;
 class CLV_SyncThread;
 class CSyncClientUI;
 class CSyncWiz;
+struct LVSyncFileHold;
+struct CProcUrlServices;
 
 class ClockvalewinApp : public CLVWinApp {
   Q_OBJECT
@@ -104,6 +108,18 @@ class ClockvalewinApp : public CLVWinApp {
   // sync thread waits). When a wallet window has that wallet open, the driver merges into the
   // window's document instead of the file; see ClockvalewinAppSyncFileUse.cpp.
   void SyncFileUseChanged(CLV_SyncClientNotificationOfFileUseChangeInfo& info);
+  // The open wallet document of that file (the path compared without regard to case), or null.
+  ClockvalewinDoc* WalletDocumentWithPath(const QString& path) const;
+  // The sync driver is merging into the document: it must neither close nor be saved.
+  bool IsHeldBySync(const CLVDocument* document) const;
+  bool SyncHoldsAnyWallet() const { return !syncHolds_.empty(); }
+  // A close of the document's window while the driver holds it: recorded, and carried out once
+  // the driver let go (true); false when the driver does not hold it.
+  bool DeferCloseWhileSyncHolds(const CLVDocument* document);
+
+  // What the sync transports get from the program: the tray window's discovery, so that the
+  // ".local." addresses of devices resolve.
+  CProcUrlServices TransportServices() const;
 
   // --- Settings window ------------------------------------------------------------------------
   // Opens the settings window at the page with this template id (0: the first page), or, when it
@@ -199,6 +215,13 @@ class ClockvalewinApp : public CLVWinApp {
   // Lets the sync thread go: no window is used any more, the thread is joined, the wizard goes.
   void StopSync();
   SYSTEMTIME SyncClockNow() const;
+  void SyncFileUseStarts(CLV_SyncClientNotificationOfFileUseChangeInfo& info);
+  void SyncFileUseEnds(CLV_SyncClientNotificationOfFileUseChangeInfo& info);
+  // A run left the document modified: how it looks now, so that a later run can tell its own
+  // changes from the user's.
+  void RememberSyncResult(ClockvalewinDoc& document);
+  // The document is modified by sync runs alone.
+  bool OnlySyncChanged(ClockvalewinDoc& document);
 
   QStringList arguments_;
   Options options_;
@@ -230,4 +253,11 @@ class ClockvalewinApp : public CLVWinApp {
   CSyncClientUI* syncUI_ = nullptr;  // owned by the sync thread
   std::unique_ptr<CLV_SyncThread> syncThread_;
   std::function<SYSTEMTIME()> syncClock_;
+  // The wallet windows whose documents the sync driver is merging into, and an exit asked for
+  // meanwhile (it runs once the last one is let go).
+  std::vector<std::shared_ptr<LVSyncFileHold>> syncHolds_;
+  bool exitAfterSync_ = false;
+  bool idleExitAfterSync_ = false;
+  // The open wallets that sync runs left modified, each with what the last run made of it.
+  std::vector<std::pair<QPointer<ClockvalewinDoc>, QByteArray>> syncResults_;
 };

@@ -26,6 +26,8 @@ bool ClockvalewinApp::DeviceSyncStarting() {
     auto* wallet = qobject_cast<ClockvalewinDoc*>(document);
     if (wallet == nullptr || wallet->GetPathName().isEmpty() || !offered.contains(wallet->GetPathName()))
       continue;
+    // Our own sync is merging into it: it is hidden already and must not be closed and re-read.
+    if (IsHeldBySync(wallet)) continue;
     // The device reads the file: what the user typed must be in it, or be given up knowingly.
     for (CLVEditEntryView* editor : CLVEditEntryView::Editors(*wallet)) {
       if (!editor->CloseRequest(CLVEditEntryView::kCloseFromWallet)) {
@@ -70,7 +72,9 @@ void ClockvalewinApp::DeviceSyncEnded() {
 }
 
 bool ClockvalewinApp::MergeWithSyncFile(ClockvalewinDoc* document) {
-  if (document == nullptr || document->Wallet() == nullptr || document->GetPathName().isEmpty()) return false;
+  if (document == nullptr || document->Wallet() == nullptr || document->GetPathName().isEmpty() ||
+      IsHeldBySync(document))
+    return false;
   const QString syncFile = settings_.syncFileName;
   if (syncFile.isEmpty()) return false;
   const QString path = document->GetPathName();

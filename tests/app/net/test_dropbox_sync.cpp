@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,9 +16,9 @@
 #include "net/CDropBoxNetworkDelgate.h"
 #include "platform/CProtectedData.h"
 #include "runtime/CLV_System.h"
+#include "support/SyncComputer.h"
 #include "support/TempDir.h"
 #include "sync/CLV_SyncDelegateFactory.h"
-#include "sync/CLV_SyncThread.h"
 
 namespace nettest {
 namespace {
@@ -28,76 +26,17 @@ namespace {
 using Names = std::vector<std::string>;
 const std::string kWallet = "Personal.lockvale4";
 
-// Each computer's driver gets a Dropbox transport with the computer's identity.
-class DropboxFactory {
- public:
-  DropboxFactory(CLVProtectedStore& store, CLVDropboxHosts hosts, ClientWorld& world)
-      : store_(store), hosts_(std::move(hosts)), world_(world) {
-    CLV_System::SetNetworkDelegateFactory([this](CLV_SyncDriver& driver) {
-      std::lock_guard lock(mutex_);
-      const auto found = identities_.find(&driver);
-      if (found == identities_.end()) return std::shared_ptr<CLV_SyncClientNetworkDelegate>();
-      return std::shared_ptr<CLV_SyncClientNetworkDelegate>(std::make_shared<CDropBoxNetworkDelgate>(
-          CLV_String(found->second), store_, hosts_, world_.Services()));
-    });
-  }
-  ~DropboxFactory() { CLV_System::SetNetworkDelegateFactory(nullptr); }
-  DropboxFactory(const DropboxFactory&) = delete;
-  DropboxFactory& operator=(const DropboxFactory&) = delete;
+// A computer whose stored source is its own Dropbox account: the account name keys its token
+// pair in the shared preference file.
+std::unique_ptr<CLV_SyncOneSourceInfo> DropboxSource(const std::string& identity) {
+  auto source = std::make_unique<CLV_SyncOneSourceInfo>();
+  source->serverInfo.serverKind = kLVServerDropbox;
+  source->serverInfo.pairingID = CLV_String("account-of-" + identity);
+  source->UpdateDisplayName();
+  return source;
+}
 
-  void Register(const CLV_SyncDriver& driver, const std::string& identity) {
-    std::lock_guard lock(mutex_);
-    identities_[&driver] = identity;
-  }
-
- private:
-  CLVProtectedStore& store_;
-  CLVDropboxHosts hosts_;
-  ClientWorld& world_;
-  std::mutex mutex_;
-  std::map<const CLV_SyncDriver*, std::string> identities_;
-};
-
-class DropboxComputer {
- public:
-  // The computer's account name keys its own token pair in the shared preference file.
-  DropboxComputer(const std::string& identity, const std::filesystem::path& home, DropboxFactory& factory)
-      : home_(home) {
-    std::filesystem::create_directories(home_);
-    auto source = std::make_unique<CLV_SyncOneSourceInfo>();
-    source->serverInfo.serverKind = kLVServerDropbox;
-    source->serverInfo.pairingID = CLV_String("account-of-" + identity);
-    source->UpdateDisplayName();
-    sources_.sources.AddObject(std::move(source));
-    sources_.Save();
-    auto ui = std::make_unique<ScriptedSyncUI>();
-    ui->newWalletFolder = home_;
-    ui_ = ui.get();
-    thread_ = std::make_unique<CLV_SyncThread>(std::move(ui), sources_);
-    factory.Register(thread_->Driver(), identity);
-    EXPECT_EQ(ui_->AwaitPage(), StepRecentSyncs);
-  }
-
-  ScriptedSyncUI& UI() { return *ui_; }
-  std::filesystem::path Wallet(const std::string& name) const { return home_ / name; }
-  std::filesystem::path Offer(const std::string& name) {
-    ui_->localFiles.push_back(home_ / name);
-    return home_ / name;
-  }
-  int QuickSync() {
-    return ui_->Next([](CLV_SyncDriver& driver) {
-      driver.runMode = kLVRunQuick;
-      driver.currentSourceIndex = 0;
-      driver.currentStep = StepRecentSyncs;
-    });
-  }
-
- private:
-  std::filesystem::path home_;
-  CLV_SyncAllSourcesInfo sources_;
-  ScriptedSyncUI* ui_ = nullptr;
-  std::unique_ptr<CLV_SyncThread> thread_;
-};
+using DropboxComputer = lvtest::SyncComputer;
 
 class DropboxSync : public ::testing::Test {
  protected:
@@ -106,6 +45,13 @@ class DropboxSync : public ::testing::Test {
     CDropBoxNetworkDelgate::SetAuthorizationURL(std::string());
   }
   ~DropboxSync() override { CDropBoxNetworkDelgate::SetAuthorizationURL(std::string()); }
+
+  std::unique_ptr<DropboxComputer> Start(const std::string& identity) {
+    auto computer =
+        std::make_unique<DropboxComputer>(identity, folder_ / identity, factory_, DropboxSource(identity));
+    EXPECT_EQ(computer->FirstPage(), StepRecentSyncs);
+    return computer;
+  }
 
   // A first run: it stops on the Dropbox page with 39; the user approves in the browser and
   // continues through the pages to the results.
@@ -125,17 +71,21 @@ class DropboxSync : public ::testing::Test {
   CProtectedData protected_{folder_.Path(), CLVUserKey::Store::kKeyFileOnly};
   FakeDropbox fake_{folder_ / "service"};
   ClientWorld world_{folder_.Path()};
-  DropboxFactory factory_{protected_, fake_.Hosts(), world_};
+  // Each computer's driver gets a Dropbox transport with the computer's identity.
+  lvtest::ComputerTransports factory_{[this](const std::string& identity) {
+    return std::make_shared<CDropBoxNetworkDelgate>(CLV_String(identity), protected_, fake_.Hosts(),
+                                                    world_.Services());
+  }};
 };
 
 TEST_F(DropboxSync, TwoComputersMergeTheirChangesThroughTheService) {
-  auto a = std::make_unique<DropboxComputer>("A", folder_ / "A", factory_);
+  auto a = Start("A");
   lvtest::WriteWallet(a->Offer(kWallet), {"mail", "bank", "shop"});
   FirstRun(*a);
   EXPECT_EQ(lvtest::TitlesOfBytes(lvtest::ReadFileBytes(Remote(kWallet))), (Names{"bank", "mail", "shop"}));
   EXPECT_FALSE(std::filesystem::exists(Remote("SyncLockFile.txt")));
 
-  auto b = std::make_unique<DropboxComputer>("B", folder_ / "B", factory_);
+  auto b = Start("B");
   FirstRun(*b);
   EXPECT_EQ(lvtest::Titles(b->Wallet(kWallet)), (Names{"bank", "mail", "shop"}));
 
@@ -165,7 +115,7 @@ TEST_F(DropboxSync, AfterARevocationTheRunAsksForAuthorizationAgainAndThenGoesOn
                    [] { return CLV_String("install-A"); },
                    std::make_shared<CProtectedData>(folder_.Path(), CLVUserKey::Store::kKeyFileOnly),
                    fake_.Hosts(), world_.Services())));
-  auto a = std::make_unique<DropboxComputer>("A", folder_ / "A", factory_);
+  auto a = Start("A");
   lvtest::WriteWallet(a->Offer(kWallet), {"mail"});
   FirstRun(*a);
   fake_.Control("revoke");

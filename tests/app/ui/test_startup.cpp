@@ -23,6 +23,7 @@
 #include "framework/CLVMultiDocTemplate.h"
 #include "framework/CLVStrings.h"
 #include "net/CDropBoxNetworkDelgate.h"
+#include "net/CLVBonjour.h"
 #include "net/CWebDavNetworkDelegate.h"
 #include "platform/CLVInstanceChannel.h"
 #include "runtime/CLV_Exception.h"
@@ -211,6 +212,27 @@ TEST_F(StartupTest, EachSourceKindGetsItsTransportSigningLocksWithThisInstallati
   const auto dropbox = madeFor(kLVServerDropbox);
   ASSERT_NE(dynamic_cast<CDropBoxNetworkDelgate*>(dropbox.get()), nullptr);
   EXPECT_EQ(dropbox->OwnIdentity().ToStdString(), App()->Settings().pdata_uuid.toStdString());
+}
+
+TEST_F(StartupTest, TransportsResolveLocalNetworkNamesThroughTheTraysDiscovery) {
+  StartApp();
+  ASSERT_NE(App()->TrayFrame(), nullptr);
+  const CLVDiscoveryLookup* trays = App()->TrayFrame()->Discovery();
+  ASSERT_NE(trays, nullptr);
+
+  QuietSyncUI ui;
+  CLV_SyncAllSourcesInfo sources;
+  CLV_SyncDriver driver(ui, sources);
+  for (const int32_t kind : {kLVServerDevice, kLVServerWebDAV, kLVServerDropbox}) {
+    SCOPED_TRACE(kind);
+    auto source = std::make_unique<CLV_SyncOneSourceInfo>();
+    source->serverInfo.serverKind = kind;
+    driver.SelectSource(sources.sources.AddObject(std::move(source)));
+    const auto transport = CLV_System::MakeNetworkDelegate(driver);
+    auto* client = dynamic_cast<CProcUrl*>(transport.get());
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(&client->Discovery(), trays);
+  }
 }
 
 TEST_F(StartupTest, TheFirstStartWithoutAFileOpensTheDefaultWallet) {

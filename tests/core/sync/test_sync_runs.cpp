@@ -34,7 +34,8 @@ class SyncRuns : public ::testing::Test {
   }
 
   std::unique_ptr<SyncComputer> Start(const std::string& identity) {
-    auto computer = std::make_unique<SyncComputer>(identity, folder_ / identity, factory_);
+    auto computer =
+        std::make_unique<SyncComputer>(identity, folder_ / identity, factory_, lvtest::WebDAVSource());
     EXPECT_EQ(computer->FirstPage(), StepRecentSyncs);
     return computer;
   }
@@ -303,7 +304,7 @@ TEST_F(SyncRuns, AWalletChangedOnTheSourceDuringTheRunIsMergedAgainBeforeTheUplo
     remote.MakeFolder(kRemoteFolder);
     remote.Store(kRemoteWallet, lvtest::MakeWalletBytes({"shared"}));
     lvtest::RemoteFactory factory(remote);
-    SyncComputer a("A", home / "A", factory);
+    SyncComputer a("A", home / "A", factory, lvtest::WebDAVSource());
     lvtest::WriteFileBytes(a.Offer(kWallet), remote.Read(kRemoteWallet));
     lvtest::AddEntry(a.Wallet(kWallet), "from A");
     int intrusions = 0;
