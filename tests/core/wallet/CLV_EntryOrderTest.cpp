@@ -254,4 +254,37 @@ TEST_F(EntryOrder, EncryptedEntriesSortByUUIDAsTheComparatorsSortThem) {
   }
 }
 
+class CountedEntry : public CLV_PasswordData {
+ public:
+  explicit CountedEntry(int* destroyed) : destroyed_(destroyed) {}
+  ~CountedEntry() override { ++*destroyed_; }
+
+ private:
+  int* destroyed_;
+};
+
+// A document lets go of its entries in memory order, not in the sorted lists' order: each entry
+// still goes exactly once, and one held elsewhere lives on without the document.
+TEST_F(EntryOrder, ASortedDocumentFreesEachEntryOnce) {
+  int destroyed = 0;
+  CLV_Array<CLV_PasswordData> kept;
+  {
+    CLV_Document document;
+    for (int i = 0; i < 50; ++i) {
+      auto entry = std::make_unique<CountedEntry>(&destroyed);
+      entry->SetField(kLVFieldTitle, CLV_String(std::to_string((i * 37) % 50)));
+      document.AddEntry(std::move(entry));
+    }
+    document.SortEntries();
+    document.SearchText(CLV_String("1"), false);
+    kept.AddObject(document.AllEntries()[7]);
+  }
+  EXPECT_EQ(destroyed, 49);
+  ASSERT_EQ(kept.Count(), 1u);
+  EXPECT_EQ(kept[0]->Document(), nullptr);
+  EXPECT_EQ(kept[0]->RetainCount(), 1);
+  kept.RemoveAllObjects();
+  EXPECT_EQ(destroyed, 50);
+}
+
 }  // namespace
