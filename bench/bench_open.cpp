@@ -11,7 +11,9 @@
 //      (target <= 3);
 //   5. growth of 2, 3 and 4 from 10,000 to 100,000 and from 100,000 to 1,000,000 entries
 //      (target <= 11);
-//   6. memory per entry after the core open with its sort, in a fresh process: resident and peak.
+//   6. memory per entry after the core open with its sort, in a fresh process: resident and peak;
+//   7. the category list (which the desktop builds on open) when every entry has a category of
+//      its own, for 10,000 and 100,000 entries, and its growth (target <= 11).
 // Times are processor time (this process's, or the tool's as its parent sees it), so that other
 // work on a shared machine does not count; best of several runs (one for a million). Build in a
 // Release build folder.
@@ -229,6 +231,18 @@ void RunMemoryMeasurement(const std::filesystem::path& path, uint32_t entries) {
 const std::pair<const char*, const char*> kPaths[] = {
     {"core", "2. core open + sort"}, {"tool", "3. lockvale-cli ls "}, {"desktop", "4. desktop open    "}};
 
+// The category list of n entries that each have a category of their own.
+double CategoryListTime(uint32_t n) {
+  CLV_Document document;
+  for (uint32_t i = 0; i < n; ++i) {
+    auto entry = std::make_unique<CLV_PasswordData>();
+    entry->SetField(kLVFieldCategory,
+                    CLV_String((i % 2 == 0 ? "Project " : "Kunde M\xC3\xBCller ") + std::to_string(i)));
+    document.AddEntry(std::move(entry));
+  }
+  return lvbench::BestCpu(3, [&] { document.Categories().RebuildCategoryList(); });
+}
+
 struct Figures {
   double decrypt = 0;
   std::map<std::string, double> open;  // by path and order: "core ours", "tool other", ...
@@ -306,6 +320,12 @@ int main(int argc, char** argv) {
       std::printf(", %s x%.1f", name.c_str(), seconds / small.open.at(name));
     std::printf(" (target <= 11)\n");
   }
+  const double categoriesSmall = CategoryListTime(10000);
+  const double categoriesLarge = CategoryListTime(100000);
+  std::printf(
+      "7. Category list of distinct names: 10000 entries %.4f s, 100000 entries %.4f s, growth x%.1f (target "
+      "<= 11)\n",
+      categoriesSmall, categoriesLarge, categoriesLarge / categoriesSmall);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   return 0;
