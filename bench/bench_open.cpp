@@ -17,7 +17,7 @@
 // Times are processor time (this process's, or the tool's as its parent sees it), so that other
 // work on a shared machine does not count; best of several runs (one for a million). Build in a
 // Release build folder.
-// Usage: bench_open [largest]   (default 1000000; 100000 leaves the million out)
+// Usage: bench_open [largest]   (default 100000; 1000000 adds the million, about two minutes in all)
 //        bench_open --write FOLDER ENTRIES   (writes the two wallets of that size, for a profiler)
 
 #include <fcntl.h>
@@ -53,7 +53,6 @@ extern char** environ;
 
 namespace {
 
-using lvbench::Best;
 using lvbench::kPassword;
 using Clock = std::chrono::steady_clock;
 
@@ -266,7 +265,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
 #endif
-  const uint32_t largest = argc > 1 ? static_cast<uint32_t>(std::atol(argv[1])) : 1000000;
+  const uint32_t largest = argc > 1 ? static_cast<uint32_t>(std::atol(argv[1])) : 100000;
   const std::filesystem::path tool = ToolPath();
   const bool haveTool = std::filesystem::exists(tool);
   if (!haveTool) std::printf("   (no %s: the tool's own runs are left out)\n", tool.c_str());

@@ -65,6 +65,8 @@ class SortKeys {
   template <class TieOf>
   bool Build(const CLV_Array<CLV_PasswordData>& list, int32_t field, TieOf tieOf) {
     const uint32_t n = list.Count();
+    // A memory block holds at most 4 GiB; lists beyond that keep the comparators' sort.
+    if (static_cast<uint64_t>(n) * sizeof(SortRecord) > 0xFFFFFF00u) return false;
     records_ = CLV_PodBlock<SortRecord>(n * static_cast<uint32_t>(sizeof(SortRecord)));
     SortRecord* records = records_.Items();
     if (!IsTextField(field)) {
