@@ -4,6 +4,8 @@
 //   1. pure decryption: OpenSSL's Blowfish decrypting every encrypted part of the file;
 //   2. the command-line tool's open in the core: read, ShowAll and the sort the tool makes
 //      (CLV_Document::SortEntries), from the file's bytes in memory; ratio to 1 (target <= 3);
+//   2b. the same with the comparators' two merge sorts in place of SortEntries, the way the tool
+//      sorted before the sort on keys and the check for a list in order, for comparison;
 //   3. `lockvale-cli ls WALLET --password-stdin` as the user runs it, a process of its own with its
 //      output thrown away (start, file read, open, sort and the printed list); ratio to 1;
 //   4. the desktop program's open: read, ShowAll, the category list, and the entry list
@@ -94,7 +96,7 @@ WalletFiles MakeWalletFiles(uint32_t n) {
   return files;
 }
 
-std::unique_ptr<CLV_Document> CoreOpen(const CLV_MemoryBlock& file) {
+std::unique_ptr<CLV_Document> CoreOpen(const CLV_MemoryBlock& file, bool comparatorsOnly = false) {
   auto document = std::make_unique<CLV_Document>();
   document->SetPassword(CLV_String(kPassword));
   if (document->ReadFromBlock(file) != 0) {
@@ -102,15 +104,19 @@ std::unique_ptr<CLV_Document> CoreOpen(const CLV_MemoryBlock& file) {
     std::exit(1);
   }
   document->ShowAll();
-  document->SortEntries();
+  if (comparatorsOnly) {
+    document->SortEntriesWithComparators();
+  } else {
+    document->SortEntries();
+  }
   return document;
 }
 
-double CoreOpenTime(const CLV_MemoryBlock& file, int runs) {
+double CoreOpenTime(const CLV_MemoryBlock& file, int runs, bool comparatorsOnly = false) {
   double best = 1e30;
   for (int i = 0; i < runs; ++i) {
     const double start = lvbench::ProcessCpuSeconds();
-    std::unique_ptr<CLV_Document> document = CoreOpen(file);
+    std::unique_ptr<CLV_Document> document = CoreOpen(file, comparatorsOnly);
     best = std::min(best, lvbench::ProcessCpuSeconds() - start);
   }
   return best;
@@ -227,8 +233,10 @@ void RunMemoryMeasurement(const std::filesystem::path& path, uint32_t entries) {
 }
 
 // The measured paths, in the order they are printed.
-const std::pair<const char*, const char*> kPaths[] = {
-    {"core", "2. core open + sort"}, {"tool", "3. lockvale-cli ls "}, {"desktop", "4. desktop open    "}};
+const std::pair<const char*, const char*> kPaths[] = {{"core", "2. core open + sort"},
+                                                      {"merge", "2b. core open + merge sorts"},
+                                                      {"tool", "3. lockvale-cli ls "},
+                                                      {"desktop", "4. desktop open    "}};
 
 // The category list of n entries that each have a category of their own.
 double CategoryListTime(uint32_t n) {
@@ -288,6 +296,7 @@ int main(int argc, char** argv) {
          {std::pair<std::string, const CLV_MemoryBlock*>{"ours", &files.ours},
           std::pair<std::string, const CLV_MemoryBlock*>{"other", &files.other}}) {
       f.open["core " + order] = CoreOpenTime(*file, runs);
+      f.open["merge " + order] = CoreOpenTime(*file, runs, true);
       const std::filesystem::path path = folder / ("wallet-" + order + ".lockvale4");
       if (SaveBytesToFile(path, file->Bytes(), file->Length()) != 0) return 1;
       if (haveTool) f.open["tool " + order] = ToolListTime(tool, path, runs);
