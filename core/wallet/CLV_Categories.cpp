@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "wallet/CLV_Document.h"
+#include "wallet/CLV_EntryOrder.h"
 #include "wallet/CLV_WalletText.h"
 
 void CLV_Categories::RebuildCategoryList() {
@@ -39,7 +40,12 @@ void CLV_Categories::RebuildCategoryList() {
     const CLV_String* added = names_.AddObject(std::make_unique<CLV_String>(category));
     seen.insert(added->AsStringView());
   }
-  names_.SortUsingComparator(CLV_StringComparatorCaseInsensitive());
+  // On keys made once per name where they give the comparator's stable order.
+  if (const auto positions = LVSortedTextPositions(names_)) {
+    names_.PermuteByPositions(*positions);
+  } else {
+    names_.SortUsingComparator(CLV_StringComparatorCaseInsensitive());
+  }
 }
 
 void CLV_Categories::RenameCategory(const CLV_String& oldName, const CLV_String& newName) {

@@ -64,28 +64,36 @@ class SortKeys {
   // tieOf(i) is the tie-breaker of entry i. Returns false when a text holds a NUL.
   template <class TieOf>
   bool Build(const CLV_Array<CLV_PasswordData>& list, int32_t field, TieOf tieOf) {
-    const uint32_t n = list.Count();
-    // A memory block holds at most 4 GiB; lists beyond that keep the comparators' sort.
-    if (static_cast<uint64_t>(n) * sizeof(SortRecord) > 0xFFFFFF00u) return false;
-    records_ = CLV_PodBlock<SortRecord>(n * static_cast<uint32_t>(sizeof(SortRecord)));
-    SortRecord* records = records_.Items();
-    if (!IsTextField(field)) {
-      for (uint32_t i = 0; i < n; ++i) {
-        const CLV_PasswordData& entry = *list.ObjectAtIndex(i);
-        records[i].head = field == kLVSortModified ? entry.Modified() : entry.Accessed();
-        records[i].tie = tieOf(i);
-      }
-      return true;
+    if (IsTextField(field)) {
+      return BuildTexts(
+          list.Count(),
+          [&](uint32_t i) -> const CLV_String& { return SortText(*list.ObjectAtIndex(i), field); }, tieOf);
     }
+    const uint32_t n = list.Count();
+    if (!MakeRecords(n)) return false;
+    SortRecord* records = records_.Items();
+    for (uint32_t i = 0; i < n; ++i) {
+      const CLV_PasswordData& entry = *list.ObjectAtIndex(i);
+      records[i].head = field == kLVSortModified ? entry.Modified() : entry.Accessed();
+      records[i].tie = tieOf(i);
+    }
+    return true;
+  }
+
+  // The keys of n texts, textOf(i) being text i.
+  template <class TextOf, class TieOf>
+  bool BuildTexts(uint32_t n, TextOf textOf, TieOf tieOf) {
+    if (!MakeRecords(n)) return false;
+    SortRecord* records = records_.Items();
     // A text of b UTF-8 bytes has at most b UTF-16 units (a replaced invalid byte gives one).
     uint64_t bound = 0;
-    for (uint32_t i = 0; i < n; ++i) bound += SortText(*list.ObjectAtIndex(i), field).Length();
+    for (uint32_t i = 0; i < n; ++i) bound += textOf(i).Length();
     if (bound * 2 > 0xFFFFFF00u) return false;
     units_ = CLV_WideBlock(static_cast<uint32_t>(bound * 2));
     uint16_t* units = units_.Items();
     uint32_t used = 0;
     for (uint32_t i = 0; i < n; ++i) {
-      const CLV_String& text = SortText(*list.ObjectAtIndex(i), field);
+      const CLV_String& text = textOf(i);
       SortRecord& record = records[i];
       record.offset = used;
       record.tie = tieOf(i);
@@ -136,6 +144,13 @@ class SortKeys {
   std::span<const SortRecord> Records() const { return {records_.Items(), records_.ItemCount()}; }
 
  private:
+  bool MakeRecords(uint32_t n) {
+    // A memory block holds at most 4 GiB; lists beyond that keep the comparators' sort.
+    if (static_cast<uint64_t>(n) * sizeof(SortRecord) > 0xFFFFFF00u) return false;
+    records_ = CLV_PodBlock<SortRecord>(n * static_cast<uint32_t>(sizeof(SortRecord)));
+    return true;
+  }
+
   CLV_WideBlock units_;
   CLV_PodBlock<SortRecord> records_;
 };
@@ -182,5 +197,19 @@ std::optional<std::vector<uint32_t>> LVSortedPositions(const CLV_Array<CLV_Passw
   std::vector<uint32_t> positions(n);
   const std::span<const SortRecord> records = keys.Records();
   for (uint32_t place = 0; place < n; ++place) positions[place] = byTitle[records[place].tie];
+  return positions;
+}
+
+std::optional<std::vector<uint32_t>> LVSortedTextPositions(const CLV_Array<CLV_String>& texts) {
+  SortKeys keys;
+  if (!keys.BuildTexts(
+          texts.Count(), [&](uint32_t i) -> const CLV_String& { return *texts.ObjectAtIndex(i); },
+          [](uint32_t i) { return i; })) {
+    return std::nullopt;
+  }
+  keys.Sort(true, false);
+  std::vector<uint32_t> positions;
+  positions.reserve(texts.Count());
+  for (const SortRecord& record : keys.Records()) positions.push_back(record.tie);
   return positions;
 }

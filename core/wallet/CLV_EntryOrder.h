@@ -34,3 +34,7 @@ bool LVEntriesInSortOrder(const CLV_Array<CLV_PasswordData>& list, int32_t field
 // blocks that are wiped when they are released.
 std::optional<std::vector<uint32_t>> LVSortedPositions(const CLV_Array<CLV_PasswordData>& list, int32_t field,
                                                        bool descending);
+
+// The same for texts alone: the positions in the order of a stable sort by
+// CLV_String::CompareCaseInsensitive, ascending; nothing when a text holds a NUL.
+std::optional<std::vector<uint32_t>> LVSortedTextPositions(const CLV_Array<CLV_String>& texts);

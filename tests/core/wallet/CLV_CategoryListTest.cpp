@@ -53,9 +53,22 @@ TEST_F(CategoryList, DifferentBytesWithTheSameUTF16FormAreOneCategory) {
 }
 
 TEST_F(CategoryList, AgreesWithTheDefinitionOnRandomNames) {
-  const std::vector<std::string> pieces = {
-      "a",    "A", "b", "\xC3\xA9", "\xC3\x89", "\xFF", "\xFE", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80",
-      "\xC3", " ", ""};
+  const std::vector<std::string> pieces = {"a",
+                                           "A",
+                                           "b",
+                                           "\xC3\xA9",
+                                           "\xC3\x89",
+                                           "\xFF",
+                                           "\xFE",
+                                           "\xEF\xBF\xBD",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xC3",
+                                           " ",
+                                           "",
+                                           "Z",
+                                           "z",
+                                           "_",
+                                           std::string(1, '\0')};
   std::mt19937 random(11);
   for (int round = 0; round < 100; ++round) {
     CLV_Document document;
