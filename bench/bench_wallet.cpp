@@ -7,10 +7,7 @@
 //   5. SearchText over 100,000 entries for a 4-letter text (time per rebuild)
 // Build in a Release build folder. Usage: bench_wallet [entries]   (default 100000)
 
-// OpenSSL's low-level Blowfish is deprecated; it is the reference here on purpose.
-#define OPENSSL_SUPPRESS_DEPRECATED 1
 #include <malloc.h>
-#include <openssl/blowfish.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchDecryption.h"
 #include "BenchWallets.h"
 #include "runtime/CLV_Stream.h"
 #include "runtime/CLV_System.h"
@@ -33,20 +31,12 @@
 
 namespace {
 
+using lvbench::Best;
+using lvbench::EncryptedParts;
 using lvbench::kPassword;
 using lvbench::MakeWallet;
+using lvbench::OpenSslDecryptTime;
 using Clock = std::chrono::steady_clock;
-
-// The best of several runs, in seconds.
-double Best(int runs, const std::function<void()>& action) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    action();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
-}
 
 // A field of /proc/self/status, in kB.
 long StatusKilobytes(const char* field) {
@@ -62,54 +52,6 @@ long StatusKilobytes(const char* field) {
 void ResetPeakResident() {
   std::ofstream clear("/proc/self/clear_refs");
   clear << "5";
-}
-
-// Every encrypted part of the file: the reference buffer and each entry's secret block.
-std::vector<CLV_MemoryBlock> EncryptedParts(const CLV_MemoryBlock& file) {
-  std::vector<CLV_MemoryBlock> parts;
-  CLV_MemoryStream stream(const_cast<CLV_MemoryBlock&>(file));
-  stream.ReadInt32();  // "LV_4"
-  stream.ReadInt32();  // "Fish"
-  stream.ReadData(parts.emplace_back());
-  CLV_MemoryBlock skip;
-  stream.ReadInt32();
-  stream.ReadData(skip);  // "Pref"
-  stream.ReadInt32();
-  stream.ReadData(skip);  // "Dele"
-  stream.ReadInt32();
-  stream.ReadString();
-  stream.ReadString();  // "SyIn"
-  CLV_MemoryBlock record;
-  while (!stream.AtEnd()) {
-    stream.ReadInt32();  // "Pdat"
-    stream.ReadData(record);
-    CLV_MemoryStream recordStream(record);
-    recordStream.ReadInt32();
-    recordStream.ReadString();
-    recordStream.ReadByte();
-    recordStream.ReadByte();
-    recordStream.ReadString();
-    recordStream.ReadData(skip);
-    recordStream.ReadInt32();
-    recordStream.ReadData(parts.emplace_back());
-  }
-  return parts;
-}
-
-// What OpenSSL needs for the same work: one key setup and the decryption of every part.
-double OpenSslDecryptTime(const std::vector<CLV_MemoryBlock>& parts, int runs) {
-  std::vector<uint8_t> buffer;
-  return Best(runs, [&] {
-    BF_KEY key;
-    BF_set_key(&key, static_cast<int>(std::char_traits<char>::length(kPassword)),
-               reinterpret_cast<const unsigned char*>(kPassword));
-    for (const CLV_MemoryBlock& part : parts) {
-      buffer.assign(part.Bytes(), part.Bytes() + part.Length());
-      for (size_t i = 0; i + 8 <= buffer.size(); i += 8) {
-        BF_ecb_encrypt(buffer.data() + i, buffer.data() + i, &key, BF_DECRYPT);
-      }
-    }
-  });
 }
 
 // The time to read and decrypt the file into a new document (making and destroying the document

@@ -147,6 +147,19 @@ void CLV_ObjectArray::SortUsingComparator(const CLV_Comparator& comparator) {
   }
 }
 
+void CLV_ObjectArray::PermuteByPositions(const std::vector<uint32_t>& positions) {
+  if (positions.size() != count_) LV_THROW("Out of range", "CLV_ObjectArray::PermuteByPositions");
+  std::vector<bool> taken(count_, false);
+  for (uint32_t position : positions) {
+    if (position >= count_ || taken[position])
+      LV_THROW("Out of range", "CLV_ObjectArray::PermuteByPositions");
+    taken[position] = true;
+  }
+  std::vector<CLV_Object*> reordered(count_);
+  for (uint32_t i = 0; i < count_; ++i) reordered[i] = slots_[positions[i]];
+  slots_.swap(reordered);
+}
+
 CLV_String CLV_ObjectArray::ComponentsJoinedByString(const CLV_String& separator) const {
   CLV_MemoryBlock joined;
   CLV_MemoryStream stream(joined);

@@ -75,6 +75,10 @@ class CLV_ObjectArray : public CLV_Object {
                                                  bool firstOnly) const;
   // Stable merge sort; only pointers move.
   void SortUsingComparator(const CLV_Comparator& comparator);
+  // Puts the elements in the order of the positions given, a permutation of 0 ... count - 1:
+  // the new element i is the one that was at positions[i]. Only pointers move. Raises "Out of
+  // range" before changing anything when the positions are not such a permutation.
+  void PermuteByPositions(const std::vector<uint32_t>& positions);
   CLV_String ComponentsJoinedByString(const CLV_String& separator) const;
   void CopyFrom(const CLV_ObjectArray& source, uint32_t index, uint32_t count);
 

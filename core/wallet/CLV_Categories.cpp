@@ -1,25 +1,51 @@
 #include "wallet/CLV_Categories.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "wallet/CLV_Document.h"
+#include "wallet/CLV_EntryOrder.h"
 #include "wallet/CLV_WalletText.h"
 
 void CLV_Categories::RebuildCategoryList() {
   names_.RemoveAllObjects();
   if (document_ == nullptr) return;
-  // Names already met byte for byte need no comparison with the list at all.
+  // Names already met byte for byte need no comparison at all. Otherwise two names are the same
+  // category when their UTF-16 forms are equal (the exact comparison): an ASCII name only when
+  // its bytes are equal (other names have a unit above 0x7F), while a name with other bytes may
+  // equal a different byte sequence (invalid UTF-8 reads as U+FFFD), so those are looked up by
+  // their UTF-16 form. Both lookups are hashed, so that a wallet with a great many categories
+  // stays linear. The UTF-16 forms are entry text, kept in blocks that are wiped when released.
   std::unordered_set<std::string_view> seen;
-  const CLV_StringComparator exact;
+  std::vector<CLV_WideBlock> wideForms;
+  std::unordered_set<std::u16string_view> seenWide;
+  const auto view = [](const CLV_WideBlock& wide) {
+    return std::u16string_view(reinterpret_cast<const char16_t*>(wide.Items()), wide.ItemCount());
+  };
   for (const CLV_PasswordData* entry : document_->AllEntries()) {
     const CLV_String& category = entry->Category();
     if (category.IsEmpty() || seen.count(category.AsStringView()) != 0) continue;
-    if (names_.ContainsObject(category, exact)) continue;
+    const std::string_view bytes = category.AsStringView();
+    const bool ascii =
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+      CLV_WideBlock wide = category.Utf16();
+      if (seenWide.count(view(wide)) != 0) continue;
+      // The block's bytes stay where they are when the vector moves it.
+      seenWide.insert(view(wideForms.emplace_back(std::move(wide))));
+    }
     const CLV_String* added = names_.AddObject(std::make_unique<CLV_String>(category));
     seen.insert(added->AsStringView());
   }
-  names_.SortUsingComparator(CLV_StringComparatorCaseInsensitive());
+  // On keys made once per name where they give the comparator's stable order.
+  if (const auto positions = LVSortedTextPositions(names_)) {
+    names_.PermuteByPositions(*positions);
+  } else {
+    names_.SortUsingComparator(CLV_StringComparatorCaseInsensitive());
+  }
 }
 
 void CLV_Categories::RenameCategory(const CLV_String& oldName, const CLV_String& newName) {

@@ -1,6 +1,9 @@
 #include "wallet/CLV_Document.h"
 
+#include <algorithm>
 #include <map>
+#include <numeric>
+#include <vector>
 
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_System.h"
@@ -72,6 +75,24 @@ CLV_Document::~CLV_Document() {
   }
   for (CLV_PasswordData* entry : shownEntries_) {
     if (entry->Document() == this && entry->RetainCount() > 1) entry->SetDocument(nullptr);
+  }
+  // The entries go in the order of their addresses, which is about the order in which they were
+  // read: freeing (and wiping) them in a sorted list's order instead visits their memory at
+  // random, which costs a large wallet more than reading it did.
+  try {
+    shownEntries_.RemoveAllObjects();
+    std::vector<uint32_t> byAddress(allEntries_.Count());
+    std::iota(byAddress.begin(), byAddress.end(), 0u);
+    const auto lower = [this](uint32_t a, uint32_t b) {
+      return reinterpret_cast<uintptr_t>(allEntries_.ObjectAtIndex(a)) <
+             reinterpret_cast<uintptr_t>(allEntries_.ObjectAtIndex(b));
+    };
+    if (!std::is_sorted(byAddress.begin(), byAddress.end(), lower)) {
+      std::sort(byAddress.begin(), byAddress.end(), lower);
+      allEntries_.PermuteByPositions(byAddress);
+    }
+  } catch (...) {
+    // Without memory for the positions the list's own order serves.
   }
 }
 

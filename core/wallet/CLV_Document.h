@@ -198,7 +198,12 @@ class CLV_Document : public CLV_Object {
   // True when one of the nine text fields contains the text (A-Z folded, nothing else).
   static bool MatchesText(const CLV_PasswordData& entry, const CLV_String& text);
   // Stable sort of both lists by title, then by the sort setting's field when it is not title.
+  // A list already in that order is left as it is after one comparison per entry; others are
+  // sorted on keys made once per entry where keys give the comparators' order exactly.
   void SortEntries();
+  // The same order through the comparators' merge sorts alone: the reference the faster path of
+  // SortEntries is held to.
+  void SortEntriesWithComparators();
 
   CLV_Categories& Categories() { return categories_; }
   const CLV_Categories& Categories() const { return categories_; }
@@ -212,6 +217,10 @@ class CLV_Document : public CLV_Object {
 
  private:
   int32_t ReadVersion4FileContentsCompletion();
+  // Sorts one list as SortEntries does; sameOrder, when given, holds the same entries in the
+  // same order and is given the same order.
+  void SortList(CLV_Array<CLV_PasswordData>& list, CLV_Array<CLV_PasswordData>* sameOrder);
+  void SortListWithComparators(CLV_Array<CLV_PasswordData>& list);
   void ShowMatching(bool inResults, const std::function<bool(const CLV_PasswordData&)>& matches);
   void ReadDocumentPreferences();
   void WritePreferencesBlock(CLV_Stream& stream) const;

@@ -6,6 +6,7 @@
 
 #include "runtime/CLV_System.h"
 #include "wallet/CLV_Document.h"
+#include "wallet/CLV_EntryOrder.h"
 #include "wallet/CLV_PasswordDataComparator.h"
 #include "wallet/CLV_WalletText.h"
 
@@ -117,7 +118,74 @@ void CLV_Document::ShowCategory(const CLV_String& name, bool inResults) {
   ShowMatching(inResults, [&](const CLV_PasswordData& entry) { return LVSameText(entry.Category(), name); });
 }
 
+namespace {
+
+bool SameEntries(const CLV_ObjectArray& a, const CLV_ObjectArray& b) {
+  if (a.Count() != b.Count()) return false;
+  for (uint32_t i = 0; i < a.Count(); ++i) {
+    if (a.ObjectAtIndex(i) != b.ObjectAtIndex(i)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void CLV_Document::SortEntries() {
+  // Each entry compares by its own document's sort setting: an entry of another document (or of
+  // none) leaves only the comparators to say what the order is.
+  const auto allOwn = [this](const CLV_Array<CLV_PasswordData>& list) {
+    for (const CLV_PasswordData* entry : list) {
+      if (entry->Document() != this) return false;
+    }
+    return true;
+  };
+  if (!allOwn(shownEntries_) || !allOwn(allEntries_)) {
+    SortEntriesWithComparators();
+    return;
+  }
+  // Right after an open or ShowAll the two lists are the same list; one sort serves both.
+  if (SameEntries(shownEntries_, allEntries_)) {
+    SortList(allEntries_, &shownEntries_);
+    return;
+  }
+  SortList(shownEntries_, nullptr);
+  SortList(allEntries_, nullptr);
+}
+
+void CLV_Document::SortList(CLV_Array<CLV_PasswordData>& list, CLV_Array<CLV_PasswordData>* sameOrder) {
+  const int32_t field = SortField();
+  const bool descending = SortDescending();
+  // One comparison per entry when nothing has to move: a list read from a file this program
+  // wrote, or shown after a search, comes in the sorted order.
+  if (LVEntriesInSortOrder(list, field, descending)) return;
+  if (const auto positions = LVSortedPositions(list, field, descending)) {
+    list.PermuteByPositions(*positions);
+    if (sameOrder != nullptr) sameOrder->PermuteByPositions(*positions);
+    return;
+  }
+  SortListWithComparators(list);
+  if (sameOrder != nullptr) sameOrder->CopyFrom(list, 0, list.Count());
+}
+
+void CLV_Document::SortListWithComparators(CLV_Array<CLV_PasswordData>& list) {
+  const int32_t field = SortField();
+  const bool descending = SortDescending();
+  const CLV_PasswordDataComparator comparator;
+  if (field != kLVSortTitle) {
+    const uint32_t saved = preferences_.sortSetting;
+    preferences_.sortSetting = kLVSortTitle | (descending ? kSortDescendingBit : 0u);
+    try {
+      list.SortUsingComparator(comparator);
+    } catch (...) {
+      preferences_.sortSetting = saved;
+      throw;
+    }
+    preferences_.sortSetting = saved;
+  }
+  list.SortUsingComparator(comparator);
+}
+
+void CLV_Document::SortEntriesWithComparators() {
   const int32_t field = SortField();
   const bool descending = SortDescending();
   const CLV_PasswordDataComparator comparator;

@@ -49,22 +49,6 @@ void DottedHorizontal(QPainter& painter, int x0, int x1, int y) {
   }
 }
 
-// True when the list is already in the order CLV_Document::SortEntries gives it: by the sort
-// field, equal keys by title in the same direction. Sorting such a list moves nothing (both sorts
-// are stable), and checking it takes one comparison per entry where the sort takes many, so
-// the rebuild after a search keystroke, whose shown list comes in the sorted all-entries order,
-// skips the sort.
-bool InSortOrder(const CLV_Array<CLV_PasswordData>& list, int32_t field, bool descending) {
-  for (uint32_t i = 1; i < list.Count(); ++i) {
-    const CLV_PasswordData& before = *list.ObjectAtIndex(i - 1);
-    const CLV_PasswordData& after = *list.ObjectAtIndex(i);
-    int32_t order = before.Compare(after, field, descending);
-    if (order == 0 && field != kLVSortTitle) order = before.Compare(after, kLVSortTitle, descending);
-    if (order > 0) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 CLVTreeView::CLVTreeView(QWidget* parent)
@@ -129,12 +113,9 @@ void CLVTreeView::RebuildList() {
   // The rows are taken anew even when sorting fails, so that they never point at entries the
   // shown list no longer holds; the error still reaches the caller.
   try {
-    const int32_t field = document->SortField();
-    const bool descending = document->SortDescending();
-    if (!InSortOrder(document->ShownEntries(), field, descending) ||
-        !InSortOrder(document->AllEntries(), field, descending)) {
-      document->SortEntries();
-    }
+    // A list already in order costs one comparison per entry: the rebuild after a search
+    // keystroke, whose shown list comes in the sorted all-entries order, moves nothing.
+    document->SortEntries();
   } catch (const CLV_Exception&) {
     model_->Rebuild();
     throw;

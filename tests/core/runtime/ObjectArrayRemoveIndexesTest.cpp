@@ -1,4 +1,4 @@
-// Removing many elements of an array in one sweep.
+// Removing many elements of an array in one sweep, and reordering it by positions.
 
 #include <gtest/gtest.h>
 
@@ -52,6 +52,28 @@ TEST(ObjectArrayRemoveIndexes, BadPositionsChangeNothing) {
     EXPECT_LV_THROW(array.RemoveObjectsAtIndexes(bad), "Out of range",
                     "CLV_ObjectArray::RemoveObjectsAtIndexes");
     EXPECT_EQ(Keys(array), (std::vector<int>{0, 1, 2, 3}));
+  }
+  EXPECT_EQ(destroyed, 0);
+}
+
+TEST(ObjectArrayPermute, MovesElementsWithoutTouchingTheirCounts) {
+  int destroyed = 0;
+  CLV_Array<Counted> array;
+  for (int i = 0; i < 5; ++i) array.AddObject(std::make_unique<Counted>(i, &destroyed));
+  array.PermuteByPositions({3, 0, 4, 2, 1});
+  EXPECT_EQ(Keys(array), (std::vector<int>{3, 0, 4, 2, 1}));
+  for (const Counted* object : array) EXPECT_EQ(object->RetainCount(), 1);
+  EXPECT_EQ(destroyed, 0);
+}
+
+TEST(ObjectArrayPermute, PositionsThatAreNoPermutationChangeNothing) {
+  int destroyed = 0;
+  CLV_Array<Counted> array;
+  for (int i = 0; i < 3; ++i) array.AddObject(std::make_unique<Counted>(i, &destroyed));
+  for (const std::vector<uint32_t>& bad : {std::vector<uint32_t>{0, 1}, std::vector<uint32_t>{0, 1, 2, 0},
+                                           std::vector<uint32_t>{0, 1, 3}, std::vector<uint32_t>{2, 2, 0}}) {
+    EXPECT_LV_THROW(array.PermuteByPositions(bad), "Out of range", "CLV_ObjectArray::PermuteByPositions");
+    EXPECT_EQ(Keys(array), (std::vector<int>{0, 1, 2}));
   }
   EXPECT_EQ(destroyed, 0);
 }

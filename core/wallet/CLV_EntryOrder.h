@@ -1,0 +1,40 @@
+#pragma once
+// The order CLV_Document::SortEntries gives a list of entries, found without the comparators'
+// merge sorts where that is possible: first a check whether the list is in that order already,
+// then a sort on keys made once per entry.
+//
+// The order. SortEntries sorts stably by title and then stably by the sort field, both in the
+// direction of the sort setting. The second sort keeps equal field keys in the order of the
+// first, which kept equal titles in the order they had, so the result is the list ordered by
+// (field key, title key) in that direction, ties in their previous order. Sorting records of
+// (field key, title rank) with any sort gives that same order, as long as the keys compare
+// as the entries' own comparison does and that comparison is a proper ordering. It is one for
+// every field but one case: CLV_String::CompareCaseInsensitive lets a text's end compare as a
+// zero unit, so with a NUL in a text "a" equals both "a\0" and "a\0b" while those two differ.
+// Lists with such a text keep the comparators' merge sort, which alone gives the order it gives.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "runtime/CLV_Array.h"
+#include "wallet/CLV_PasswordData.h"
+
+// True when sorting the list by (field, then title) in the direction given would move nothing:
+// every entry orders after or level with the one before it. False as well when a compared text
+// holds a NUL, for which "already in order" cannot be told from neighbours alone. Entries of a
+// document without its password compare by UUID and category whatever the field says (the
+// comparison of CLV_PasswordData), and are checked that way.
+bool LVEntriesInSortOrder(const CLV_Array<CLV_PasswordData>& list, int32_t field, bool descending);
+
+// The positions of the list's entries in the order of the two stable sorts, computed on keys:
+// element i of the result is the position of the entry that goes to place i. Nothing when keys
+// cannot stand in for the comparison (an encrypted entry, a field other than 1 to 7, a text with
+// a NUL); the caller then sorts with the comparators. Every key that holds entry text lives in
+// blocks that are wiped when they are released.
+std::optional<std::vector<uint32_t>> LVSortedPositions(const CLV_Array<CLV_PasswordData>& list, int32_t field,
+                                                       bool descending);
+
+// The same for texts alone: the positions in the order of a stable sort by
+// CLV_String::CompareCaseInsensitive, ascending; nothing when a text holds a NUL.
+std::optional<std::vector<uint32_t>> LVSortedTextPositions(const CLV_Array<CLV_String>& texts);

@@ -1,0 +1,290 @@
+// Sorting the entry lists on keys and skipping lists already in order, held to the comparators'
+// two stable merge sorts (title, then the field), which stay available as the reference.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "WalletTestSupport.h"
+#include "support/ExceptionMatchers.h"
+#include "wallet/CLV_Document.h"
+#include "wallet/CLV_EntryOrder.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// What one entry is made of; the notes carry its number, so that entries with equal texts can
+// still be told apart in a resulting order.
+struct EntryRecipe {
+  std::string title, url, userName, category, password;
+  uint32_t modified = 0, accessed = 0;
+};
+
+// Pieces whose combinations give ties, texts equal but for the case of A to Z, empty texts,
+// letters that are not folded (é É ß), ASCII signs between Z and a, a character outside the
+// Basic Multilingual Plane (its UTF-16 surrogates order below U+E000 and U+FF21 although its
+// code point is higher) and invalid UTF-8 (read as U+FFFD).
+const std::vector<std::string> kPieces = {"",
+                                          "a",
+                                          "A",
+                                          "b",
+                                          "B",
+                                          "ab",
+                                          "AB",
+                                          "aB",
+                                          "\xC3\xA9",
+                                          "\xC3\x89",
+                                          "\xC3\x9F",
+                                          "z",
+                                          "Z",
+                                          "[",
+                                          "_",
+                                          "`",
+                                          "~",
+                                          "1",
+                                          " ",
+                                          "\xF0\x9F\x98\x80" /* U+1F600 */,
+                                          "\xEF\xBC\xA1" /* U+FF21 */,
+                                          "\xEE\x80\x80" /* U+E000 */,
+                                          "\xFF",
+                                          "\xC3"};
+const std::vector<uint32_t> kDates = {0, 1, 2, 100, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+
+EntryRecipe TitleAndCategory(const std::string& title, const std::string& category = "") {
+  EntryRecipe recipe;
+  recipe.title = title;
+  recipe.category = category;
+  return recipe;
+}
+
+std::string RandomText(std::mt19937& random) {
+  std::string text;
+  const uint32_t pieces = random() % 4;
+  for (uint32_t i = 0; i < pieces; ++i) text += kPieces[random() % kPieces.size()];
+  return text;
+}
+
+EntryRecipe RandomRecipe(std::mt19937& random) {
+  return {RandomText(random),
+          RandomText(random),
+          RandomText(random),
+          RandomText(random),
+          RandomText(random),
+          kDates[random() % kDates.size()],
+          kDates[random() % kDates.size()]};
+}
+
+void Fill(CLV_Document& document, const std::vector<EntryRecipe>& recipes) {
+  for (size_t i = 0; i < recipes.size(); ++i) {
+    const EntryRecipe& recipe = recipes[i];
+    auto entry = std::make_unique<CLV_PasswordData>();
+    entry->SetField(kLVFieldTitle, CLV_String(recipe.title));
+    entry->SetField(kLVFieldURL, CLV_String(recipe.url));
+    entry->SetField(kLVFieldUserName, CLV_String(recipe.userName));
+    entry->SetField(kLVFieldCategory, CLV_String(recipe.category));
+    entry->SetField(kLVFieldPassword, CLV_String(recipe.password));
+    entry->SetField(kLVFieldNotes, CLV_String(std::to_string(i)));
+    entry->SetModified(recipe.modified);
+    entry->SetAccessed(recipe.accessed);
+    document.AddEntry(std::move(entry));
+  }
+}
+
+std::vector<std::string> Numbers(const CLV_Array<CLV_PasswordData>& entries) {
+  std::vector<std::string> numbers;
+  for (const CLV_PasswordData* entry : entries) numbers.push_back(entry->Notes().ToStdString());
+  return numbers;
+}
+
+// Two documents with the same entries in the same order and the same shown list: one sorted by
+// SortEntries, the other by the comparators alone.
+struct SortedPair {
+  CLV_Document fast;
+  CLV_Document reference;
+
+  SortedPair(const std::vector<EntryRecipe>& recipes, int32_t field, bool descending,
+             const std::string& shown) {
+    for (CLV_Document* document : {&fast, &reference}) {
+      Fill(*document, recipes);
+      // A search gives a shown list that is not the all-entries list.
+      if (!shown.empty()) document->SearchText(CLV_String(shown), false);
+      document->SetSortSetting(field, descending);
+    }
+    fast.SortEntries();
+    reference.SortEntriesWithComparators();
+  }
+};
+
+class EntryOrder : public lvtest::WalletTest {};
+
+TEST_F(EntryOrder, KeySortGivesTheComparatorsOrderForEveryFieldAndDirection) {
+  std::mt19937 random(20261213);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<EntryRecipe> recipes(random() % 120);
+    for (EntryRecipe& recipe : recipes) recipe = RandomRecipe(random);
+    // Beyond about 16 entries the sort partitions; keep some lists that long.
+    while (round % 10 == 0 && recipes.size() < 800) recipes.push_back(RandomRecipe(random));
+    for (int32_t field = kLVSortTitle; field <= kLVSortAccessed; ++field) {
+      for (const bool descending : {false, true}) {
+        for (const std::string& shown : {""s, "a"s}) {
+          const SortedPair pair(recipes, field, descending, shown);
+          ASSERT_EQ(Numbers(pair.fast.AllEntries()), Numbers(pair.reference.AllEntries()))
+              << "round " << round << ", field " << field << (descending ? " descending" : "");
+          ASSERT_EQ(Numbers(pair.fast.ShownEntries()), Numbers(pair.reference.ShownEntries()))
+              << "round " << round << ", field " << field << (descending ? " descending" : "");
+        }
+      }
+    }
+  }
+}
+
+TEST_F(EntryOrder, EqualKeysEndInTitleOrderThenInTheOrderTheyHad) {
+  // Three entries share category and title but for case; two of them are fully equal.
+  const std::vector<EntryRecipe> recipes = {
+      TitleAndCategory("beta", "Bank"), TitleAndCategory("Alpha", "bank"), TitleAndCategory("alpha", "Bank"),
+      TitleAndCategory("", "bank"),     TitleAndCategory("beta", "BANK"),  TitleAndCategory("x")};
+  struct Case {
+    bool descending;
+    std::vector<std::string> expected;
+  };
+  for (const Case& c :
+       {Case{false, {"1", "2", "0", "4", "3", "5"}}, Case{true, {"5", "3", "0", "4", "1", "2"}}}) {
+    const SortedPair pair(recipes, kLVSortCategory, c.descending, "");
+    EXPECT_EQ(Numbers(pair.fast.AllEntries()), c.expected);
+    EXPECT_EQ(Numbers(pair.reference.AllEntries()), c.expected);
+  }
+}
+
+TEST_F(EntryOrder, OrderCheckAgreesWithWhatTheSortWouldMove) {
+  std::mt19937 random(7);
+  int inOrder = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<EntryRecipe> recipes(2 + random() % 12);
+    for (EntryRecipe& recipe : recipes) recipe = RandomRecipe(random);
+    const auto field = static_cast<int32_t>(kLVSortTitle + random() % 7);
+    const bool descending = random() % 2 == 0;
+    // The recipes in sorted order, then often with two of them swapped (still in order when
+    // the two tie).
+    CLV_Document sorter;
+    Fill(sorter, recipes);
+    sorter.SetSortSetting(field, descending);
+    sorter.SortEntriesWithComparators();
+    std::vector<EntryRecipe> arranged;
+    for (const std::string& number : Numbers(sorter.AllEntries()))
+      arranged.push_back(recipes[std::stoul(number)]);
+    if (round % 3 != 0) std::swap(arranged[random() % (arranged.size() - 1)], arranged.back());
+
+    CLV_Document document;
+    Fill(document, arranged);
+    document.SetSortSetting(field, descending);
+    const bool checked = LVEntriesInSortOrder(document.AllEntries(), field, descending);
+    const std::vector<std::string> before = Numbers(document.AllEntries());
+    document.SortEntriesWithComparators();
+    EXPECT_EQ(checked, before == Numbers(document.AllEntries())) << "round " << round << ", field " << field;
+    inOrder += checked ? 1 : 0;
+  }
+  EXPECT_GT(inOrder, 100);  // both answers were put to the test
+}
+
+// CompareCaseInsensitive lets a text's end compare as a zero unit: "a" equals "a\0" and "a\0b",
+// which differ from each other. Neighbours in order then say nothing about the whole list.
+TEST_F(EntryOrder, TextsWithANulKeepTheComparatorsOrder) {
+  const std::vector<std::vector<std::string>> arrangements = {
+      {"a\0b"s, "a", "a\0"s}, {"a", "a\0b"s, "a\0"s}, {"a\0"s, "a", "a\0b"s, "b"}};
+  for (const std::vector<std::string>& titles : arrangements) {
+    std::vector<EntryRecipe> recipes;
+    for (const std::string& title : titles) recipes.push_back(TitleAndCategory(title, title));
+    for (const int32_t field : {kLVSortTitle, kLVSortCategory}) {
+      CLV_Document document;
+      Fill(document, recipes);
+      EXPECT_FALSE(LVEntriesInSortOrder(document.AllEntries(), field, false));
+      const SortedPair pair(recipes, field, false, "");
+      EXPECT_EQ(Numbers(pair.fast.AllEntries()), Numbers(pair.reference.AllEntries()));
+    }
+  }
+  // The neighbours of the first arrangement are in order, yet the merge sort moves "a\0" to the front.
+  const SortedPair pair({TitleAndCategory("a\0b"s), TitleAndCategory("a"), TitleAndCategory("a\0"s)},
+                        kLVSortTitle, false, "");
+  EXPECT_EQ(Numbers(pair.fast.AllEntries()), (std::vector<std::string>{"2", "0", "1"}));
+}
+
+TEST_F(EntryOrder, AnUnknownSortFieldLeavesBothListsAsTheyAre) {
+  CLV_Document document;
+  Fill(document, {TitleAndCategory("b"), TitleAndCategory("a"), TitleAndCategory("c")});
+  document.SetSortSetting(9, false);
+  EXPECT_LV_THROW(document.SortEntries(), "unknown sort field id", "CLV_PasswordData::Compare");
+  EXPECT_EQ(Numbers(document.AllEntries()), (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(Numbers(document.ShownEntries()), (std::vector<std::string>{"0", "1", "2"}));
+}
+
+TEST_F(EntryOrder, EncryptedEntriesSortByUUIDAsTheComparatorsSortThem) {
+  CLV_Document plain;
+  plain.SetPassword(CLV_String("pw"));
+  std::mt19937 random(3);
+  std::vector<EntryRecipe> recipes(200);
+  for (EntryRecipe& recipe : recipes) recipe = RandomRecipe(random);
+  Fill(plain, recipes);
+  CLV_MemoryBlock file;
+  plain.WriteToBlock(file);
+  for (const bool descending : {false, true}) {
+    CLV_Document fast(true);
+    CLV_Document reference(true);
+    std::vector<std::vector<std::string>> orders;
+    for (CLV_Document* document : {&fast, &reference}) {
+      ASSERT_EQ(document->ReadFromBlock(file), 0);
+      document->ShowAll();
+      document->SetSortSetting(kLVSortUserName, descending);
+    }
+    fast.SortEntries();
+    reference.SortEntriesWithComparators();
+    for (CLV_Document* document : {&fast, &reference}) {
+      std::vector<std::string> uuids;
+      for (const CLV_PasswordData* entry : document->AllEntries())
+        uuids.push_back(entry->UUID().ToStdString());
+      orders.push_back(uuids);
+    }
+    EXPECT_EQ(orders[0], orders[1]);
+    EXPECT_TRUE(std::is_sorted(
+        orders[0].begin(), orders[0].end(),
+        [&](const std::string& a, const std::string& b) { return descending ? b < a : a < b; }));
+  }
+}
+
+class CountedEntry : public CLV_PasswordData {
+ public:
+  explicit CountedEntry(int* destroyed) : destroyed_(destroyed) {}
+  ~CountedEntry() override { ++*destroyed_; }
+
+ private:
+  int* destroyed_;
+};
+
+// A document lets go of its entries in memory order, not in the sorted lists' order: each entry
+// still goes exactly once, and one held elsewhere lives on without the document.
+TEST_F(EntryOrder, ASortedDocumentFreesEachEntryOnce) {
+  int destroyed = 0;
+  CLV_Array<CLV_PasswordData> kept;
+  {
+    CLV_Document document;
+    for (int i = 0; i < 50; ++i) {
+      auto entry = std::make_unique<CountedEntry>(&destroyed);
+      entry->SetField(kLVFieldTitle, CLV_String(std::to_string((i * 37) % 50)));
+      document.AddEntry(std::move(entry));
+    }
+    document.SortEntries();
+    document.SearchText(CLV_String("1"), false);
+    kept.AddObject(document.AllEntries()[7]);
+  }
+  EXPECT_EQ(destroyed, 49);
+  ASSERT_EQ(kept.Count(), 1u);
+  EXPECT_EQ(kept[0]->Document(), nullptr);
+  EXPECT_EQ(kept[0]->RetainCount(), 1);
+  kept.RemoveAllObjects();
+  EXPECT_EQ(destroyed, 50);
+}
+
+}  // namespace
