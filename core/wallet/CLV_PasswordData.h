@@ -23,6 +23,7 @@
 #include "runtime/CLV_Object.h"
 #include "runtime/CLV_Stream.h"
 #include "runtime/CLV_String.h"
+#include "wallet/CLV_EntrySearchText.h"
 
 class CLV_BlowFish;
 class CLV_Document;
@@ -88,7 +89,13 @@ class CLV_PasswordData : public CLV_Object {
   void SetField(int32_t field, const CLV_String& text);
   // Replaces the category text only: no dirty or changed-since-sync flag, no new UUID (the
   // renaming of a category in every entry).
-  void SetCategoryText(const CLV_String& category) { category_ = category; }
+  void SetCategoryText(const CLV_String& category) {
+    category_ = category;
+    searchText_.Invalidate();
+  }
+  // The nine texts folded for the text search, in MatchesText's field order; built on first use,
+  // wiped whenever a text changes.
+  const CLV_EntrySearchText& FoldedSearchText() const;
 
   uint8_t FlagByte() const { return flagByte_; }
   bool ChangedSinceSync() const { return changedSinceSync_ != 0; }
@@ -207,6 +214,7 @@ class CLV_PasswordData : public CLV_Object {
   CLV_Array<CLV_MemoryBlock> extensionItems_;
   CLV_Color colour_;
   CLV_Document* document_ = nullptr;
+  CLV_EntrySearchText searchText_;
   uint32_t modified_ = 0;
   uint32_t accessed_ = 0;
   bool dirty_ = false;
