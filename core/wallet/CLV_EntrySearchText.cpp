@@ -7,10 +7,6 @@ namespace {
 // Entries live on more than one thread (the synchronization works on its own documents).
 std::atomic<uint64_t> changeCount{0};
 
-void CountChange() {
-  changeCount.fetch_add(1, std::memory_order_relaxed);
-}
-
 // Length of the well-formed sequence that starts at text[i], or 0 when it is malformed.
 size_t WellFormedSequence(std::string_view text, size_t i) {
   const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
@@ -68,6 +64,10 @@ void CLV_EntrySearchText::Invalidate() {
   built_ = false;
   wellFormed_ = false;
   CountChange();
+}
+
+void CLV_EntrySearchText::CountChange() {
+  changeCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 uint64_t CLV_EntrySearchText::ChangeCount() {

@@ -37,8 +37,12 @@ class CLV_EntrySearchText {
   bool WellFormed() const { return wellFormed_; }
   std::string_view Folded() const { return folded_.AsStringView(); }
 
-  // Changes of any entry's texts in this process, and entries made or destroyed.
+  // Changes of any entry in this process that a search or a sort can notice: its texts, its
+  // dates, its identity, its document; and entries made or destroyed. Lists remembered as
+  // searched or as sorted stay so while the count stays the same.
   static uint64_t ChangeCount();
+  // Counts a change that leaves the texts alone (a date, the identity, the document).
+  static void CountChange();
 
  private:
   mutable CLV_MemoryBlock folded_;

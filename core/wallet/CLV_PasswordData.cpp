@@ -174,11 +174,15 @@ void CLV_PasswordData::CopyDataFrom(const CLV_PasswordData& source) {
 
 void CLV_PasswordData::TouchModified() {
   modified_ = CLV_System::Now();
+  CLV_EntrySearchText::CountChange();
   changedSinceSync_ = 1;
 }
 
 void CLV_PasswordData::TouchAccessed() {
-  if (CLV_System::Query(kLVQueryRecordAccessDates, 0) != 0) accessed_ = CLV_System::Now();
+  if (CLV_System::Query(kLVQueryRecordAccessDates, 0) != 0) {
+    accessed_ = CLV_System::Now();
+    CLV_EntrySearchText::CountChange();
+  }
 }
 
 bool CLV_PasswordData::KeepsEncrypted() const {
@@ -193,6 +197,7 @@ void CLV_PasswordData::ReKey() {
   checksumAtReKey_ = static_cast<uint16_t>(recordChecksum_);
   if (document_ != nullptr) document_->AddDeletion(previousUUID_, static_cast<uint16_t>(recordChecksum_));
   uuid_ = CLV_System::NewUUIDString();
+  CLV_EntrySearchText::CountChange();
 }
 
 // --- Stored record ----------------------------------------------------------------------------

@@ -110,8 +110,14 @@ class CLV_PasswordData : public CLV_Object {
 
   uint32_t Modified() const { return modified_; }
   uint32_t Accessed() const { return accessed_; }
-  void SetModified(uint32_t time) { modified_ = time; }
-  void SetAccessed(uint32_t time) { accessed_ = time; }
+  void SetModified(uint32_t time) {
+    modified_ = time;
+    CLV_EntrySearchText::CountChange();
+  }
+  void SetAccessed(uint32_t time) {
+    accessed_ = time;
+    CLV_EntrySearchText::CountChange();
+  }
   // modified = now; changed since sync.
   void TouchModified();
   // accessed = now, when the application records access dates (query 3).
@@ -121,7 +127,10 @@ class CLV_PasswordData : public CLV_Object {
   void SetDirty(bool dirty) { dirty_ = dirty; }
 
   // Identity. AddEntry gives a fresh UUID; the merge and tests may set one.
-  void SetUUID(const CLV_String& uuid) { uuid_ = uuid; }
+  void SetUUID(const CLV_String& uuid) {
+    uuid_ = uuid;
+    CLV_EntrySearchText::CountChange();
+  }
   // The UUID before the first change in this document's life; empty until then.
   const CLV_String& PreviousUUID() const { return previousUUID_; }
   uint16_t ChecksumAtReKey() const { return checksumAtReKey_; }
@@ -131,7 +140,10 @@ class CLV_PasswordData : public CLV_Object {
   const CLV_MemoryBlock& StoredEncryptedData() const { return storedEncryptedData_; }
 
   CLV_Document* Document() const { return document_; }
-  void SetDocument(CLV_Document* document) { document_ = document; }
+  void SetDocument(CLV_Document* document) {
+    document_ = document;
+    CLV_EntrySearchText::CountChange();
+  }
   // True when the owning document keeps its entries encrypted (opened without its password);
   // for an entry whose document is gone, true when it holds a stored encrypted part.
   bool KeepsEncrypted() const;

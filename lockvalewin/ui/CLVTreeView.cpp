@@ -132,14 +132,39 @@ void CLVTreeView::RebuildList() {
     const int32_t field = document->SortField();
     const bool descending = document->SortDescending();
     if (!InSortOrder(document->ShownEntries(), field, descending) ||
-        !InSortOrder(document->AllEntries(), field, descending)) {
+        !(StillInSortOrder(*document) || InSortOrder(document->AllEntries(), field, descending))) {
+      sortedAll_ = {};
       document->SortEntries();
     }
+    RememberSortOrder(*document);
   } catch (const CLV_Exception&) {
+    sortedAll_ = {};
     model_->Rebuild();
     throw;
   }
   model_->Rebuild();
+}
+
+bool CLVTreeView::StillInSortOrder(const CLV_Document& document) const {
+  const auto& all = document.AllEntries();
+  if (sortedAll_.document != &document || sortedAll_.sortSetting != document.SortSetting() ||
+      sortedAll_.changeCount != CLV_EntrySearchText::ChangeCount() ||
+      sortedAll_.entries.size() != all.Count()) {
+    return false;
+  }
+  for (uint32_t i = 0; i < all.Count(); ++i) {
+    if (sortedAll_.entries[i] != all.ObjectAtIndex(i)) return false;
+  }
+  return true;
+}
+
+void CLVTreeView::RememberSortOrder(const CLV_Document& document) {
+  const auto& all = document.AllEntries();
+  sortedAll_.document = &document;
+  sortedAll_.sortSetting = document.SortSetting();
+  sortedAll_.changeCount = CLV_EntrySearchText::ChangeCount();
+  sortedAll_.entries.resize(all.Count());
+  for (uint32_t i = 0; i < all.Count(); ++i) sortedAll_.entries[i] = all.ObjectAtIndex(i);
 }
 
 bool CLVTreeView::RemoveEntryRow(const CLV_PasswordData* entry) {

@@ -132,6 +132,20 @@ class CLVTreeView : public QTreeView {
   void InvalidateTextOrder() { textOrderSorted_ = false; }
   void ReleasePressedButton();
 
+  // The all-entries list as the last rebuild left it in sort order, with the sort setting and
+  // the entries' change count (CLV_EntrySearchText::ChangeCount) of that moment. While all three
+  // are the same the list is still in order, so the rebuild after a search keystroke checks only
+  // the shown entries: its cost follows the result, not the wallet.
+  struct SortedList {
+    const CLV_Document* document = nullptr;
+    uint32_t sortSetting = 0;
+    uint64_t changeCount = 0;
+    std::vector<const CLV_PasswordData*> entries;
+  };
+  bool StillInSortOrder(const CLV_Document& document) const;
+  void RememberSortOrder(const CLV_Document& document);
+
+  SortedList sortedAll_;
   std::unique_ptr<CAppSettings> defaultSettings_;
   const CAppSettings* settings_;
   CLVEntryTreeModel* model_;
