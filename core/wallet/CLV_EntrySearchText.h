@@ -36,6 +36,13 @@ class CLV_EntrySearchText {
   // False when a field is not well-formed UTF-8 (the bytes are then not kept).
   bool WellFormed() const { return wellFormed_; }
   std::string_view Folded() const { return folded_.AsStringView(); }
+  // Asks the processor to fetch the folded bytes ahead of the search that will read them (a
+  // wallet's entries lie all over memory, and waiting for each in turn costs more than the
+  // search itself).
+  void PrefetchBytes() const {
+    __builtin_prefetch(folded_.Bytes());
+    __builtin_prefetch(folded_.Bytes() + 64);
+  }
 
   // Changes of any entry in this process that a search or a sort can notice: its texts, its
   // dates, its identity, its document; and entries made or destroyed. Lists remembered as

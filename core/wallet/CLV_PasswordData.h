@@ -96,6 +96,8 @@ class CLV_PasswordData : public CLV_Object {
   // The nine texts folded for the text search, in MatchesText's field order; built on first use,
   // wiped whenever a text changes.
   const CLV_EntrySearchText& FoldedSearchText() const;
+  // The folded texts as they are (perhaps not built yet), to read ahead of a search.
+  const CLV_EntrySearchText* FoldedSearchTextAddress() const { return &searchText_; }
 
   uint8_t FlagByte() const { return flagByte_; }
   bool ChangedSinceSync() const { return changedSinceSync_ != 0; }

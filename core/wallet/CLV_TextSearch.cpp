@@ -37,46 +37,58 @@ bool CLV_SearchNeedle::Narrows(const CLV_SearchNeedle& wider) const {
   return Contains(Folded(), wider.Folded());
 }
 
-bool CLV_TextSearchMemo::StillValidFor(const CLV_Array<CLV_PasswordData>& all) const {
-  if (!valid_ || changeCount_ != CLV_EntrySearchText::ChangeCount() || list_.size() != all.Count())
-    return false;
-  for (uint32_t i = 0; i < all.Count(); ++i) {
-    if (list_[i] != all.ObjectAtIndex(i)) return false;
+namespace {
+
+// Every position of a list, for the scan of the whole list.
+struct AllPositions {
+  uint32_t count;
+  uint32_t size() const { return count; }
+  uint32_t operator[](uint32_t i) const { return i; }
+};
+
+// How far ahead the scan asks for an entry, and then for its folded bytes.
+constexpr uint32_t kEntryAhead = 16;
+constexpr uint32_t kBytesAhead = 8;
+
+}  // namespace
+
+template <class Positions>
+void CLV_TextSearchMemo::Scan(const CLV_Array<CLV_PasswordData>& all, const CLV_SearchNeedle& needle,
+                              const Positions& positions, std::vector<uint32_t>& found) const {
+  const auto n = static_cast<uint32_t>(positions.size());
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i + kEntryAhead < n)
+      __builtin_prefetch(all.ObjectAtIndex(positions[i + kEntryAhead])->FoldedSearchTextAddress());
+    if (i + kBytesAhead < n)
+      all.ObjectAtIndex(positions[i + kBytesAhead])->FoldedSearchTextAddress()->PrefetchBytes();
+    const uint32_t position = positions[i];
+    if (needle.Matches(*all.ObjectAtIndex(position))) found.push_back(position);
   }
-  return true;
 }
 
 std::vector<CLV_PasswordData*> CLV_TextSearchMemo::Search(const CLV_Array<CLV_PasswordData>& all,
                                                           const CLV_SearchNeedle& needle) {
   std::vector<uint32_t> found;
-  lastNarrowed_ = StillValidFor(all) && needle.Narrows(CLV_SearchNeedle(text_));
+  lastNarrowed_ = list_.Matches(all) && needle.Narrows(CLV_SearchNeedle(text_));
   if (lastNarrowed_) {
-    for (uint32_t i : found_) {
-      if (needle.Matches(*all.ObjectAtIndex(i))) found.push_back(i);
-    }
+    Scan(all, needle, found_, found);
   } else {
-    for (uint32_t i = 0; i < all.Count(); ++i) {
-      if (needle.Matches(*all.ObjectAtIndex(i))) found.push_back(i);
-    }
-    list_.resize(all.Count());
-    for (uint32_t i = 0; i < all.Count(); ++i) list_[i] = all.ObjectAtIndex(i);
+    Scan(all, needle, AllPositions{all.Count()}, found);
   }
   std::vector<CLV_PasswordData*> result;
   result.reserve(found.size());
   for (uint32_t i : found) result.push_back(all.ObjectAtIndex(i));
-  // Building the entries' folded texts changes none of them, so the count taken now stands for
+  // Building the entries' folded texts changes none of them, so the stamp taken now stands for
   // the list that was searched.
   text_ = needle.Text();
   found_ = std::move(found);
-  changeCount_ = CLV_EntrySearchText::ChangeCount();
-  valid_ = true;
+  list_.Take(all);
   return result;
 }
 
 void CLV_TextSearchMemo::Forget() {
-  valid_ = false;
   lastNarrowed_ = false;
   text_.SetLength(0);
-  list_.clear();
+  list_.Clear();
   found_.clear();
 }

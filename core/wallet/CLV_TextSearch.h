@@ -14,6 +14,7 @@
 #include "runtime/CLV_Array.h"
 #include "runtime/CLV_MemoryBlock.h"
 #include "runtime/CLV_String.h"
+#include "wallet/CLV_EntryListStamp.h"
 
 class CLV_PasswordData;
 
@@ -57,12 +58,13 @@ class CLV_TextSearchMemo {
   bool LastSearchNarrowed() const { return lastNarrowed_; }
 
  private:
-  bool StillValidFor(const CLV_Array<CLV_PasswordData>& all) const;
+  // The entries at the positions (in the list) that the needle matches.
+  template <class Positions>
+  void Scan(const CLV_Array<CLV_PasswordData>& all, const CLV_SearchNeedle& needle,
+            const Positions& positions, std::vector<uint32_t>& found) const;
 
-  bool valid_ = false;
   bool lastNarrowed_ = false;
   CLV_String text_;
-  uint64_t changeCount_ = 0;
-  std::vector<const CLV_PasswordData*> list_;
+  CLV_EntryListStamp list_;
   std::vector<uint32_t> found_;
 };

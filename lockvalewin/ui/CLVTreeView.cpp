@@ -131,14 +131,18 @@ void CLVTreeView::RebuildList() {
   try {
     const int32_t field = document->SortField();
     const bool descending = document->SortDescending();
-    if (!InSortOrder(document->ShownEntries(), field, descending) ||
-        !(StillInSortOrder(*document) || InSortOrder(document->AllEntries(), field, descending))) {
-      sortedAll_ = {};
+    const bool inOrder = StillInSortOrder(*document)
+                             ? sortedAll_.stamp.HasInOrder(document->ShownEntries()) ||
+                                   InSortOrder(document->ShownEntries(), field, descending)
+                             : InSortOrder(document->ShownEntries(), field, descending) &&
+                                   InSortOrder(document->AllEntries(), field, descending);
+    if (!inOrder) {
+      ForgetSortOrder();
       document->SortEntries();
     }
     RememberSortOrder(*document);
   } catch (const CLV_Exception&) {
-    sortedAll_ = {};
+    ForgetSortOrder();
     model_->Rebuild();
     throw;
   }
@@ -146,25 +150,19 @@ void CLVTreeView::RebuildList() {
 }
 
 bool CLVTreeView::StillInSortOrder(const CLV_Document& document) const {
-  const auto& all = document.AllEntries();
-  if (sortedAll_.document != &document || sortedAll_.sortSetting != document.SortSetting() ||
-      sortedAll_.changeCount != CLV_EntrySearchText::ChangeCount() ||
-      sortedAll_.entries.size() != all.Count()) {
-    return false;
-  }
-  for (uint32_t i = 0; i < all.Count(); ++i) {
-    if (sortedAll_.entries[i] != all.ObjectAtIndex(i)) return false;
-  }
-  return true;
+  return sortedAll_.document == &document && sortedAll_.sortSetting == document.SortSetting() &&
+         sortedAll_.stamp.Matches(document.AllEntries());
 }
 
 void CLVTreeView::RememberSortOrder(const CLV_Document& document) {
-  const auto& all = document.AllEntries();
   sortedAll_.document = &document;
   sortedAll_.sortSetting = document.SortSetting();
-  sortedAll_.changeCount = CLV_EntrySearchText::ChangeCount();
-  sortedAll_.entries.resize(all.Count());
-  for (uint32_t i = 0; i < all.Count(); ++i) sortedAll_.entries[i] = all.ObjectAtIndex(i);
+  sortedAll_.stamp.Take(document.AllEntries());
+}
+
+void CLVTreeView::ForgetSortOrder() {
+  sortedAll_.document = nullptr;
+  sortedAll_.stamp.Clear();
 }
 
 bool CLVTreeView::RemoveEntryRow(const CLV_PasswordData* entry) {

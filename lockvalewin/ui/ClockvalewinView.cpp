@@ -371,8 +371,16 @@ void ClockvalewinView::RebuildCategoryMenus() {
   for (QMenu* menu : menus) RemoveCategoryItems(menu);
   categoryNames_.clear();
   if (document != nullptr && document->Wallet() != nullptr) {
-    CLV_Categories& categories = document->Wallet()->Categories();
-    Guarded([&] { categories.RebuildCategoryList(); });
+    CLV_Document& wallet = *document->Wallet();
+    CLV_Categories& categories = wallet.Categories();
+    if (categoriesOf_ != &wallet || !categoriesStamp_.Matches(wallet.AllEntries())) {
+      categoriesOf_ = nullptr;
+      Guarded([&] {
+        categories.RebuildCategoryList();
+        categoriesStamp_.Take(wallet.AllEntries());
+        categoriesOf_ = &wallet;
+      });
+    }
     for (const CLV_String* name : categories.Names()) categoryNames_.append(LVQString(*name));
   }
   const auto limit = static_cast<int>(ID_ASSIGN_CATEGORY_LAST - ID_ASSIGN_CATEGORY_FIRST + 1);

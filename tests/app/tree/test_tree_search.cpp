@@ -190,4 +190,24 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"four", "one", "three", "two"}}),
     [](const ::testing::TestParamInfo<OrderChange>& change) { return std::string(change.param.name); });
 
+TEST_F(TreeSearchTest, AShownListOutOfOrderIsSortedThoughTheWalletIsInOrder) {
+  for (const char* title : {"one", "two", "three", "four"}) {
+    auto entry = std::make_unique<CLV_PasswordData>();
+    entry->SetField(kLVFieldTitle, CLV_String(title));
+    wallet_.AddEntry(std::move(entry));
+  }
+  view_.SetDocument(&wallet_);
+  view_.RebuildList();
+  // Another part of the program shows the entries in an order of its own.
+  std::vector<CLV_PasswordData*> reversed;
+  for (CLV_PasswordData* entry : wallet_.ShownEntries()) reversed.insert(reversed.begin(), entry);
+  wallet_.ShownEntries().RemoveAllObjects();
+  for (CLV_PasswordData* entry : reversed) wallet_.ShownEntries().AddObject(entry);
+  view_.RebuildList();
+  std::vector<std::string> rows;
+  for (int row = 0; row < view_.EntryModel()->EntryCount(); ++row)
+    rows.push_back(view_.EntryModel()->EntryAt(row)->Title().ToStdString());
+  EXPECT_EQ(rows, (std::vector<std::string>{"four", "one", "three", "two"}));
+}
+
 }  // namespace
