@@ -8,11 +8,11 @@
 //      each beside the plain scan (MatchesText over every entry, the way the search worked
 //      before its texts were folded) with the same list update; target at 100,000: <= 25 ms;
 //   2. the search alone and the list update alone, the category list that the window makes
-//      again after every rebuild, and the one-time folding of every entry's texts on the first
-//      search after the wallet was opened;
+//      again after a rebuild when an entry changed, and the folding of every entry's texts (once,
+//      when the window opens the wallet);
 //   3. a change of sort direction with every entry shown: the whole rebuild (target at 100,000:
-//      <= 100 ms), split into the sort (CLV_Document::SortEntries) and the list update (model
-//      reset and paint, measured alone and as the whole less the sort);
+//      <= 100 ms), split into the sort (CLV_Document::SortEntries) and the list update (the model
+//      reset and the paint);
 //   4. growth from 10,000 to 100,000 and from 100,000 to 1,000,000 entries (linear: about 10);
 //   5. the other whole-list commands with their paint: Expand All, Collapse All, Select All with
 //      the count of selected entries the status bar shows.
@@ -115,7 +115,7 @@ Figures Measure(int count) {
   const CLV_String other("q");   // a text that the measured ones do not extend
   const CLV_String letter("e");  // in every entry's web address
 
-  // The first search after the wallet was opened folds every entry's texts.
+  // Folding every entry's texts, as the window does when it opens the wallet.
   figures.foldOnce = BestOf(
       1, [] {}, [&] { wallet->SearchText(zebra, false); });
   figures.search = BestOf(
@@ -245,15 +245,13 @@ int main(int argc, char** argv) {
   row("search, typing on", [&](const Figures& f) { return ms(f.searchTypingOn); });
   row("search, plain scan", [&](const Figures& f) { return ms(f.plainSearch); });
   row("list update for a 10% result", [&](const Figures& f) { return ms(f.listUpdate); });
-  row("category list (the window remakes it after each rebuild)",
+  row("category list, when the window has to make it again",
       [&](const Figures& f) { return ms(f.categoryList); });
-  row("first search after opening (folds every entry, once)",
-      [&](const Figures& f) { return ms(f.foldOnce); });
+  row("folding every entry's texts (once, on opening)", [&](const Figures& f) { return ms(f.foldOnce); });
   std::printf("3. a change of sort direction, every entry shown (target <= 100 at 100,000)\n");
   row("whole: sort + list update", [&](const Figures& f) { return ms(f.resort); });
   row("   the sort (SortEntries)", [&](const Figures& f) { return ms(f.sort); });
   row("   the list update: model reset + paint", [&](const Figures& f) { return ms(f.resortListUpdate); });
-  row("   the list update: whole - sort", [&](const Figures& f) { return ms(f.resort - f.sort); });
   std::printf("4. growth (linear: about 10)   %28s %10s\n", "100,000 / 10,000", "1,000,000 / 100,000");
   auto growth = [&](const char* label, double Figures::*field) {
     std::printf("%-62s %10.1f %10.1f\n", label, large.*field / small.*field, huge.*field / large.*field);

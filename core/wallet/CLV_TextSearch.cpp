@@ -8,10 +8,19 @@
 
 namespace {
 
+// The C library's memchr finds the candidates for the first byte; an entry's texts are short,
+// so this costs less than setting up a general substring search for each entry.
 bool Contains(std::string_view hay, std::string_view needle) {
   if (needle.size() > hay.size()) return false;
-  if (needle.size() == 1) return std::memchr(hay.data(), needle[0], hay.size()) != nullptr;
-  return ::memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
+  const char* at = hay.data();
+  const char* const lastStart = hay.data() + (hay.size() - needle.size());
+  while (at <= lastStart) {
+    at = static_cast<const char*>(std::memchr(at, needle[0], static_cast<size_t>(lastStart - at) + 1));
+    if (at == nullptr) return false;
+    if (std::memcmp(at + 1, needle.data() + 1, needle.size() - 1) == 0) return true;
+    ++at;
+  }
+  return false;
 }
 
 }  // namespace

@@ -92,7 +92,13 @@ void ClockvalewinView::OnInitialUpdate() {
   tree_->EntryModel()->SetDetailLabels(LVString(IDS_LABEL_WEB_ADDRESS), LVString(IDS_LABEL_USER_NAME),
                                        LVString(IDS_LABEL_PASSWORD));
   if (document != nullptr && document->Wallet() != nullptr) {
-    Guarded([&] { document->Wallet()->ShowAll(); });
+    Guarded([&] {
+      CLV_Document& wallet = *document->Wallet();
+      wallet.ShowAll();
+      // The entries' texts are folded for the search now, with the opening, rather than on the
+      // first keystroke (a tenth of a second for 100,000 entries).
+      for (const CLV_PasswordData* entry : wallet.AllEntries()) entry->FoldedSearchText();
+    });
     RebuildList();
   }
   firstActivationPending_ = true;
