@@ -2,7 +2,7 @@
 // The text search of a wallet's entries, fast enough to run on every keystroke over a wallet of
 // 100,000 entries, with exactly the results of CLV_Document::MatchesText:
 // - each entry's nine texts are folded once (CLV_EntrySearchText) and searched as one block of
-//   bytes with the C library's substring search;
+//   bytes (memchr finds the candidates), the entries read ahead of the scan;
 // - a search whose text contains the previous search's text (typing on) looks only through the
 //   previous result, as long as no entry was made, destroyed or changed and the all-entries list
 //   is the same (CLV_TextSearchMemo).
