@@ -37,6 +37,7 @@
 #include "wallet/CLV_Categories.h"
 #include "wallet/CLV_Deletion.h"
 #include "wallet/CLV_PasswordData.h"
+#include "wallet/CLV_TextSearch.h"
 
 // How AskUserPassword obtains the password.
 enum CLV_AskMode : int32_t {
@@ -191,8 +192,11 @@ class CLV_Document : public CLV_Object {
   CLV_PasswordData* FindEntryByTitle(const CLV_String& title) const;
   void ShowAll();
   // Shows the entries for which MatchesText holds (the in-results flag is recorded; every
-  // caller passes false, which starts from an empty shown list).
+  // caller passes false, which starts from an empty shown list). Typing on looks only through
+  // the last result while no entry changed (CLV_TextSearchMemo).
   void SearchText(const CLV_String& text, bool inResults);
+  // The last text search, for those who want to know how it ran.
+  const CLV_TextSearchMemo& LastTextSearch() const { return lastTextSearch_; }
   // Shows the entries whose category is exactly the name.
   void ShowCategory(const CLV_String& name, bool inResults);
   // True when one of the nine text fields contains the text (A-Z folded, nothing else).
@@ -247,6 +251,7 @@ class CLV_Document : public CLV_Object {
   CLV_Search search_;
   bool searchInResults_ = false;
   CLV_String searchText_;
+  CLV_TextSearchMemo lastTextSearch_;
   CLV_DocumentPreferences preferences_;
   // The preferences block exactly as read, written back by a document that keeps its entries
   // encrypted as long as no preference was changed.

@@ -108,7 +108,14 @@ void CLV_Document::SearchText(const CLV_String& text, bool inResults) {
   search_.SetKind(kLVSearchText);
   searchText_ = text;
   searchInResults_ = inResults;
-  ShowMatching(inResults, [&](const CLV_PasswordData& entry) { return MatchesText(entry, text); });
+  const CLV_SearchNeedle needle(text);
+  if (inResults) {
+    ShowMatching(true, [&](const CLV_PasswordData& entry) { return needle.Matches(entry); });
+    return;
+  }
+  const std::vector<CLV_PasswordData*> found = lastTextSearch_.Search(allEntries_, needle);
+  shownEntries_.RemoveAllObjects();
+  for (CLV_PasswordData* entry : found) shownEntries_.AddObject(entry);
 }
 
 void CLV_Document::ShowCategory(const CLV_String& name, bool inResults) {

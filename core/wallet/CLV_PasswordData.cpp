@@ -73,6 +73,7 @@ CLV_PasswordData::CLV_PasswordData(const CLV_PasswordData& other) : CLV_Object(o
 
 CLV_PasswordData& CLV_PasswordData::operator=(const CLV_PasswordData& other) {
   if (this == &other) return *this;
+  searchText_.Invalidate();
   uuid_ = other.uuid_;
   title_ = other.title_;
   category_ = other.category_;
@@ -135,7 +136,15 @@ const CLV_String& CLV_PasswordData::Field(int32_t field) const {
 }
 
 CLV_String& CLV_PasswordData::MutableField(int32_t field) {
+  // Whoever asks for a text to change it is about to change it.
+  searchText_.Invalidate();
   return const_cast<CLV_String&>(Field(field));
+}
+
+const CLV_EntrySearchText& CLV_PasswordData::FoldedSearchText() const {
+  searchText_.BuildIfNeeded({&title_, &category_, &browser_, &url_, &userName_, &userNameLabel_, &password_,
+                             &passwordLabel_, &notes_});
+  return searchText_;
 }
 
 void CLV_PasswordData::SetField(int32_t field, const CLV_String& text) {
@@ -165,11 +174,15 @@ void CLV_PasswordData::CopyDataFrom(const CLV_PasswordData& source) {
 
 void CLV_PasswordData::TouchModified() {
   modified_ = CLV_System::Now();
+  CLV_EntrySearchText::CountChange();
   changedSinceSync_ = 1;
 }
 
 void CLV_PasswordData::TouchAccessed() {
-  if (CLV_System::Query(kLVQueryRecordAccessDates, 0) != 0) accessed_ = CLV_System::Now();
+  if (CLV_System::Query(kLVQueryRecordAccessDates, 0) != 0) {
+    accessed_ = CLV_System::Now();
+    CLV_EntrySearchText::CountChange();
+  }
 }
 
 bool CLV_PasswordData::KeepsEncrypted() const {
@@ -184,6 +197,7 @@ void CLV_PasswordData::ReKey() {
   checksumAtReKey_ = static_cast<uint16_t>(recordChecksum_);
   if (document_ != nullptr) document_->AddDeletion(previousUUID_, static_cast<uint16_t>(recordChecksum_));
   uuid_ = CLV_System::NewUUIDString();
+  CLV_EntrySearchText::CountChange();
 }
 
 // --- Stored record ----------------------------------------------------------------------------
@@ -294,6 +308,8 @@ void CLV_PasswordData::ReadSecretBlock(CLV_Stream& stream, uint32_t version) {
 }
 
 void CLV_PasswordData::ReadDataWithFish(const CLV_MemoryBlock& block, const CLV_BlowFish& cipher) {
+  // The read replaces texts as it goes, and may stop half-way.
+  searchText_.Invalidate();
   storedOldRecord_.SetLength(0);
   recordChecksum_ = block.Checksum16();
   checksumAtReKey_ = static_cast<uint16_t>(recordChecksum_);
@@ -372,6 +388,7 @@ bool CLV_PasswordData::Deserialize(const CLV_MemoryBlock& block) {
     const CLV_Color colour = stream.ReadColor();
     CLV_String browser = stream.ReadString();
     CLV_String category = stream.ReadString();
+    searchText_.Invalidate();
     title_ = std::move(title);
     url_ = std::move(url);
     userName_ = std::move(userName);
@@ -512,6 +529,7 @@ void CLV_PasswordData::RenameTitle(const CLV_String& newTitle, bool alsoSetOwnTi
         if (!field->ContainsString(oldReference)) continue;
         contained = true;
         const CLV_String before(*field);
+        entry->searchText_.Invalidate();
         field->ReplaceAll(oldReference, newReference);
         if (!field->IsEqualBytes(before)) changed = true;
       }

@@ -23,6 +23,7 @@
 #include "runtime/CLV_Object.h"
 #include "runtime/CLV_Stream.h"
 #include "runtime/CLV_String.h"
+#include "wallet/CLV_EntrySearchText.h"
 
 class CLV_BlowFish;
 class CLV_Document;
@@ -88,7 +89,15 @@ class CLV_PasswordData : public CLV_Object {
   void SetField(int32_t field, const CLV_String& text);
   // Replaces the category text only: no dirty or changed-since-sync flag, no new UUID (the
   // renaming of a category in every entry).
-  void SetCategoryText(const CLV_String& category) { category_ = category; }
+  void SetCategoryText(const CLV_String& category) {
+    category_ = category;
+    searchText_.Invalidate();
+  }
+  // The nine texts folded for the text search, in MatchesText's field order; built on first use,
+  // wiped whenever a text changes.
+  const CLV_EntrySearchText& FoldedSearchText() const;
+  // The folded texts as they are (perhaps not built yet), to read ahead of a search.
+  const CLV_EntrySearchText* FoldedSearchTextAddress() const { return &searchText_; }
 
   uint8_t FlagByte() const { return flagByte_; }
   bool ChangedSinceSync() const { return changedSinceSync_ != 0; }
@@ -103,8 +112,14 @@ class CLV_PasswordData : public CLV_Object {
 
   uint32_t Modified() const { return modified_; }
   uint32_t Accessed() const { return accessed_; }
-  void SetModified(uint32_t time) { modified_ = time; }
-  void SetAccessed(uint32_t time) { accessed_ = time; }
+  void SetModified(uint32_t time) {
+    modified_ = time;
+    CLV_EntrySearchText::CountChange();
+  }
+  void SetAccessed(uint32_t time) {
+    accessed_ = time;
+    CLV_EntrySearchText::CountChange();
+  }
   // modified = now; changed since sync.
   void TouchModified();
   // accessed = now, when the application records access dates (query 3).
@@ -114,7 +129,10 @@ class CLV_PasswordData : public CLV_Object {
   void SetDirty(bool dirty) { dirty_ = dirty; }
 
   // Identity. AddEntry gives a fresh UUID; the merge and tests may set one.
-  void SetUUID(const CLV_String& uuid) { uuid_ = uuid; }
+  void SetUUID(const CLV_String& uuid) {
+    uuid_ = uuid;
+    CLV_EntrySearchText::CountChange();
+  }
   // The UUID before the first change in this document's life; empty until then.
   const CLV_String& PreviousUUID() const { return previousUUID_; }
   uint16_t ChecksumAtReKey() const { return checksumAtReKey_; }
@@ -124,7 +142,10 @@ class CLV_PasswordData : public CLV_Object {
   const CLV_MemoryBlock& StoredEncryptedData() const { return storedEncryptedData_; }
 
   CLV_Document* Document() const { return document_; }
-  void SetDocument(CLV_Document* document) { document_ = document; }
+  void SetDocument(CLV_Document* document) {
+    document_ = document;
+    CLV_EntrySearchText::CountChange();
+  }
   // True when the owning document keeps its entries encrypted (opened without its password);
   // for an entry whose document is gone, true when it holds a stored encrypted part.
   bool KeepsEncrypted() const;
@@ -207,6 +228,7 @@ class CLV_PasswordData : public CLV_Object {
   CLV_Array<CLV_MemoryBlock> extensionItems_;
   CLV_Color colour_;
   CLV_Document* document_ = nullptr;
+  CLV_EntrySearchText searchText_;
   uint32_t modified_ = 0;
   uint32_t accessed_ = 0;
   bool dirty_ = false;

@@ -113,14 +113,38 @@ void CLVTreeView::RebuildList() {
   // The rows are taken anew even when sorting fails, so that they never point at entries the
   // shown list no longer holds; the error still reaches the caller.
   try {
-    // A list already in order costs one comparison per entry: the rebuild after a search
-    // keystroke, whose shown list comes in the sorted all-entries order, moves nothing.
-    document->SortEntries();
+    // While the all-entries list is the one last left sorted and no entry changed, a shown list
+    // that is part of it is in order without comparing a single entry (a search keystroke).
+    // Otherwise the document's sort costs one comparison per entry for lists already in order.
+    const bool knownInOrder =
+        StillInSortOrder(*document) && sortedAll_.stamp.HasInOrder(document->ShownEntries());
+    if (!knownInOrder) {
+      ForgetSortOrder();
+      document->SortEntries();
+    }
+    RememberSortOrder(*document);
   } catch (const CLV_Exception&) {
+    ForgetSortOrder();
     model_->Rebuild();
     throw;
   }
   model_->Rebuild();
+}
+
+bool CLVTreeView::StillInSortOrder(const CLV_Document& document) const {
+  return sortedAll_.document == &document && sortedAll_.sortSetting == document.SortSetting() &&
+         sortedAll_.stamp.Matches(document.AllEntries());
+}
+
+void CLVTreeView::RememberSortOrder(const CLV_Document& document) {
+  sortedAll_.document = &document;
+  sortedAll_.sortSetting = document.SortSetting();
+  sortedAll_.stamp.Take(document.AllEntries());
+}
+
+void CLVTreeView::ForgetSortOrder() {
+  sortedAll_.document = nullptr;
+  sortedAll_.stamp.Clear();
 }
 
 bool CLVTreeView::RemoveEntryRow(const CLV_PasswordData* entry) {

@@ -21,6 +21,7 @@
 
 #include "ui/CLVEntryRowDelegate.h"
 #include "ui/CLVEntryTreeModel.h"
+#include "wallet/CLV_EntryListStamp.h"
 
 class CAppSettings;
 class CLV_Document;
@@ -132,6 +133,20 @@ class CLVTreeView : public QTreeView {
   void InvalidateTextOrder() { textOrderSorted_ = false; }
   void ReleasePressedButton();
 
+  // The all-entries list as the last rebuild left it in sort order, and the wallet and sort
+  // setting of that moment. While the list still matches, it is still in order, and a shown list
+  // that holds its entries in its order is too: the rebuild after a search keystroke then
+  // compares no entries at all, and its cost follows the result, not the wallet.
+  struct SortedList {
+    const CLV_Document* document = nullptr;
+    uint32_t sortSetting = 0;
+    CLV_EntryListStamp stamp;
+  };
+  bool StillInSortOrder(const CLV_Document& document) const;
+  void RememberSortOrder(const CLV_Document& document);
+  void ForgetSortOrder();
+
+  SortedList sortedAll_;
   std::unique_ptr<CAppSettings> defaultSettings_;
   const CAppSettings* settings_;
   CLVEntryTreeModel* model_;

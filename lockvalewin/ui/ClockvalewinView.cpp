@@ -92,7 +92,13 @@ void ClockvalewinView::OnInitialUpdate() {
   tree_->EntryModel()->SetDetailLabels(LVString(IDS_LABEL_WEB_ADDRESS), LVString(IDS_LABEL_USER_NAME),
                                        LVString(IDS_LABEL_PASSWORD));
   if (document != nullptr && document->Wallet() != nullptr) {
-    Guarded([&] { document->Wallet()->ShowAll(); });
+    Guarded([&] {
+      CLV_Document& wallet = *document->Wallet();
+      wallet.ShowAll();
+      // The entries' texts are folded for the search now, with the opening, rather than on the
+      // first keystroke (a tenth of a second for 100,000 entries).
+      for (const CLV_PasswordData* entry : wallet.AllEntries()) entry->FoldedSearchText();
+    });
     RebuildList();
   }
   firstActivationPending_ = true;
@@ -371,8 +377,16 @@ void ClockvalewinView::RebuildCategoryMenus() {
   for (QMenu* menu : menus) RemoveCategoryItems(menu);
   categoryNames_.clear();
   if (document != nullptr && document->Wallet() != nullptr) {
-    CLV_Categories& categories = document->Wallet()->Categories();
-    Guarded([&] { categories.RebuildCategoryList(); });
+    CLV_Document& wallet = *document->Wallet();
+    CLV_Categories& categories = wallet.Categories();
+    if (categoriesOf_ != &wallet || !categoriesStamp_.Matches(wallet.AllEntries())) {
+      categoriesOf_ = nullptr;
+      Guarded([&] {
+        categories.RebuildCategoryList();
+        categoriesStamp_.Take(wallet.AllEntries());
+        categoriesOf_ = &wallet;
+      });
+    }
     for (const CLV_String* name : categories.Names()) categoryNames_.append(LVQString(*name));
   }
   const auto limit = static_cast<int>(ID_ASSIGN_CATEGORY_LAST - ID_ASSIGN_CATEGORY_FIRST + 1);

@@ -12,7 +12,9 @@
 
 #include "framework/CLVView.h"
 #include "ui/CLVPrintLayout.h"
+#include "wallet/CLV_EntryListStamp.h"
 
+class CLV_Document;
 class CLV_PasswordData;
 class CLVFullScreen;
 class CLVTreeView;
@@ -152,6 +154,11 @@ class ClockvalewinView : public CLVView {
   QMenu* contextAssignMenu_ = nullptr;
   QMenu* searchMenu_ = nullptr;
   QStringList categoryNames_;
+  // The wallet's entries when its category list was last made: while they match, the list
+  // (made from their categories alone) is still right and the rebuild after a search keystroke
+  // does not read every entry again.
+  const CLV_Document* categoriesOf_ = nullptr;
+  CLV_EntryListStamp categoriesStamp_;
   int searchMode_ = kSearchByText;
   bool focusSearchOnActivation_ = false;
   bool firstActivationPending_ = false;

@@ -1,0 +1,94 @@
+#include "wallet/CLV_EntrySearchText.h"
+
+#include <atomic>
+
+namespace {
+
+// Entries live on more than one thread (the synchronization works on its own documents).
+std::atomic<uint64_t> changeCount{0};
+
+// Length of the well-formed sequence that starts at text[i], or 0 when it is malformed.
+size_t WellFormedSequence(std::string_view text, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+  const uint8_t lead = byte(i);
+  const size_t left = text.size() - i;
+  auto continuation = [&](size_t k, uint8_t low = 0x80, uint8_t high = 0xBF) {
+    return k < left && byte(i + k) >= low && byte(i + k) <= high;
+  };
+  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
+  if (lead == 0xE0) return continuation(1, 0xA0) && continuation(2) ? 3 : 0;
+  if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF)
+    return continuation(1) && continuation(2) ? 3 : 0;
+  if (lead == 0xED) return continuation(1, 0x80, 0x9F) && continuation(2) ? 3 : 0;
+  if (lead == 0xF0) return continuation(1, 0x90) && continuation(2) && continuation(3) ? 4 : 0;
+  if (lead >= 0xF1 && lead <= 0xF3) return continuation(1) && continuation(2) && continuation(3) ? 4 : 0;
+  if (lead == 0xF4) return continuation(1, 0x80, 0x8F) && continuation(2) && continuation(3) ? 4 : 0;
+  return 0;
+}
+
+}  // namespace
+
+bool LVFoldWellFormedText(std::string_view text, uint8_t* destination) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    if (c < 0x80) {
+      destination[i++] = LVFoldAsciiLetter(c);
+      continue;
+    }
+    const size_t length = WellFormedSequence(text, i);
+    if (length == 0) return false;
+    for (size_t k = 0; k < length; ++k, ++i) destination[i] = static_cast<uint8_t>(text[i]);
+  }
+  return true;
+}
+
+CLV_EntrySearchText::CLV_EntrySearchText() {
+  CountChange();
+}
+
+CLV_EntrySearchText::CLV_EntrySearchText(const CLV_EntrySearchText&) : CLV_EntrySearchText() {}
+
+CLV_EntrySearchText& CLV_EntrySearchText::operator=(const CLV_EntrySearchText& other) {
+  if (this != &other) Invalidate();
+  return *this;
+}
+
+CLV_EntrySearchText::~CLV_EntrySearchText() {
+  // A new entry may take this one's address; it must not pass for this one.
+  CountChange();
+}
+
+void CLV_EntrySearchText::Invalidate() {
+  folded_.SetLength(0);
+  built_ = false;
+  wellFormed_ = false;
+  CountChange();
+}
+
+void CLV_EntrySearchText::CountChange() {
+  changeCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t CLV_EntrySearchText::ChangeCount() {
+  return changeCount.load(std::memory_order_relaxed);
+}
+
+void CLV_EntrySearchText::BuildIfNeeded(const std::array<const CLV_String*, kFieldCount>& fields) const {
+  if (built_) return;
+  uint64_t total = kFieldCount - 1;
+  for (const CLV_String* field : fields) total += field->Length();
+  folded_.SetLength(static_cast<uint32_t>(total));
+  uint8_t* out = folded_.Bytes();
+  bool wellFormed = true;
+  for (size_t f = 0; f < kFieldCount && wellFormed; ++f) {
+    if (f > 0) *out++ = kFieldSeparator;
+    const std::string_view text = fields[f]->AsStringView();
+    wellFormed = LVFoldWellFormedText(text, out);
+    out += text.size();
+  }
+  // A malformed field is searched as the UTF-16 search sees it; the bytes are of no use.
+  if (!wellFormed) folded_.SetLength(0);
+  wellFormed_ = wellFormed;
+  built_ = true;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The nine searchable texts of one entry, folded once for the text search: A-Z lowered (nothing
+// else), joined by a byte that well-formed UTF-8 never holds, so that a match never spans two
+// fields. Searching these bytes finds exactly what the UTF-16 search of each field finds, as
+// long as every field is well-formed UTF-8; an entry with a malformed field says so, and the
+// search checks it field by field instead.
+//
+// The folded bytes hold passwords and notes: they live in a memory block (secure heap, wiped on
+// release) and are wiped as soon as the entry's texts change, to be built again on the next
+// search. Every such change, and every entry made or destroyed, counts in ChangeCount, so that
+// a remembered search result can tell that no entry changed since it was taken.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/CLV_MemoryBlock.h"
+#include "runtime/CLV_String.h"
+
+class CLV_EntrySearchText {
+ public:
+  static constexpr uint8_t kFieldSeparator = 0xFF;
+  static constexpr size_t kFieldCount = 9;
+
+  CLV_EntrySearchText();
+  // A copy starts unbuilt: the texts it stands for are the copying entry's to give.
+  CLV_EntrySearchText(const CLV_EntrySearchText& other);
+  CLV_EntrySearchText& operator=(const CLV_EntrySearchText& other);
+  ~CLV_EntrySearchText();
+
+  // The entry's texts changed: the folded bytes are wiped and counted as stale.
+  void Invalidate();
+  bool IsBuilt() const { return built_; }
+  // Folds the fields (in the search's field order) when not built yet.
+  void BuildIfNeeded(const std::array<const CLV_String*, kFieldCount>& fields) const;
+  // False when a field is not well-formed UTF-8 (the bytes are then not kept).
+  bool WellFormed() const { return wellFormed_; }
+  std::string_view Folded() const { return folded_.AsStringView(); }
+  // Asks the processor to fetch the folded bytes ahead of the search that will read them (a
+  // wallet's entries lie all over memory, and waiting for each in turn costs more than the
+  // search itself).
+  void PrefetchBytes() const {
+    __builtin_prefetch(folded_.Bytes());
+    __builtin_prefetch(folded_.Bytes() + 64);
+  }
+
+  // Changes of any entry in this process that a search or a sort can notice: its texts, its
+  // dates, its identity, its document; and entries made or destroyed. Lists remembered as
+  // searched or as sorted stay so while the count stays the same.
+  static uint64_t ChangeCount();
+  // Counts a change that leaves the texts alone (a date, the identity, the document).
+  static void CountChange();
+
+ private:
+  mutable CLV_MemoryBlock folded_;
+  mutable bool built_ = false;
+  mutable bool wellFormed_ = false;
+};
+
+// A-Z to a-z, every other byte as it is.
+inline uint8_t LVFoldAsciiLetter(uint8_t c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + ('a' - 'A')) : c;
+}
+
+// Copies the text with A-Z folded to the destination (which has room for it); false when the
+// text is not well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool LVFoldWellFormedText(std::string_view text, uint8_t* destination);

@@ -1,0 +1,103 @@
+#include "wallet/CLV_TextSearch.h"
+
+#include <cstring>
+
+#include "wallet/CLV_Document.h"
+#include "wallet/CLV_EntrySearchText.h"
+#include "wallet/CLV_PasswordData.h"
+
+namespace {
+
+// The C library's memchr finds the candidates for the first byte; an entry's texts are short,
+// so this costs less than setting up a general substring search for each entry.
+bool Contains(std::string_view hay, std::string_view needle) {
+  if (needle.size() > hay.size()) return false;
+  const char* at = hay.data();
+  const char* const lastStart = hay.data() + (hay.size() - needle.size());
+  while (at <= lastStart) {
+    at = static_cast<const char*>(std::memchr(at, needle[0], static_cast<size_t>(lastStart - at) + 1));
+    if (at == nullptr) return false;
+    if (std::memcmp(at + 1, needle.data() + 1, needle.size() - 1) == 0) return true;
+    ++at;
+  }
+  return false;
+}
+
+}  // namespace
+
+CLV_SearchNeedle::CLV_SearchNeedle(const CLV_String& text) : text_(text) {
+  if (text.IsEmpty()) return;
+  folded_.SetLength(text.Length());
+  wellFormed_ = LVFoldWellFormedText(text.AsStringView(), folded_.Bytes());
+}
+
+bool CLV_SearchNeedle::Matches(const CLV_PasswordData& entry) const {
+  // An empty text is never found.
+  if (text_.IsEmpty()) return false;
+  if (wellFormed_) {
+    const CLV_EntrySearchText& folded = entry.FoldedSearchText();
+    if (folded.WellFormed()) return Contains(folded.Folded(), Folded());
+  }
+  return CLV_Document::MatchesText(entry, text_);
+}
+
+bool CLV_SearchNeedle::Narrows(const CLV_SearchNeedle& wider) const {
+  if (!wellFormed_ || !wider.wellFormed_ || text_.IsEmpty() || wider.text_.IsEmpty()) return false;
+  return Contains(Folded(), wider.Folded());
+}
+
+namespace {
+
+// Every position of a list, for the scan of the whole list.
+struct AllPositions {
+  uint32_t count;
+  uint32_t size() const { return count; }
+  uint32_t operator[](uint32_t i) const { return i; }
+};
+
+// How far ahead the scan asks for an entry, and then for its folded bytes.
+constexpr uint32_t kEntryAhead = 16;
+constexpr uint32_t kBytesAhead = 8;
+
+}  // namespace
+
+template <class Positions>
+void CLV_TextSearchMemo::Scan(const CLV_Array<CLV_PasswordData>& all, const CLV_SearchNeedle& needle,
+                              const Positions& positions, std::vector<uint32_t>& found) const {
+  const auto n = static_cast<uint32_t>(positions.size());
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i + kEntryAhead < n)
+      __builtin_prefetch(all.ObjectAtIndex(positions[i + kEntryAhead])->FoldedSearchTextAddress());
+    if (i + kBytesAhead < n)
+      all.ObjectAtIndex(positions[i + kBytesAhead])->FoldedSearchTextAddress()->PrefetchBytes();
+    const uint32_t position = positions[i];
+    if (needle.Matches(*all.ObjectAtIndex(position))) found.push_back(position);
+  }
+}
+
+std::vector<CLV_PasswordData*> CLV_TextSearchMemo::Search(const CLV_Array<CLV_PasswordData>& all,
+                                                          const CLV_SearchNeedle& needle) {
+  std::vector<uint32_t> found;
+  lastNarrowed_ = list_.Matches(all) && needle.Narrows(CLV_SearchNeedle(text_));
+  if (lastNarrowed_) {
+    Scan(all, needle, found_, found);
+  } else {
+    Scan(all, needle, AllPositions{all.Count()}, found);
+  }
+  std::vector<CLV_PasswordData*> result;
+  result.reserve(found.size());
+  for (uint32_t i : found) result.push_back(all.ObjectAtIndex(i));
+  // Building the entries' folded texts changes none of them, so the stamp taken now stands for
+  // the list that was searched.
+  text_ = needle.Text();
+  found_ = std::move(found);
+  list_.Take(all);
+  return result;
+}
+
+void CLV_TextSearchMemo::Forget() {
+  lastNarrowed_ = false;
+  text_.SetLength(0);
+  list_.Clear();
+  found_.clear();
+}

@@ -1,0 +1,297 @@
+// The text search over folded entry texts and its search within the last result: the shown list
+// is always exactly what the plain MatchesText scan gives, in order, whatever changed between two
+// searches.
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "WalletTestSupport.h"
+#include "wallet/CLV_Document.h"
+#include "wallet/CLV_TextSearch.h"
+
+namespace {
+
+std::vector<const CLV_PasswordData*> PlainScan(const CLV_Document& document, const CLV_String& text) {
+  std::vector<const CLV_PasswordData*> found;
+  for (const CLV_PasswordData* entry : document.AllEntries()) {
+    if (CLV_Document::MatchesText(*entry, text)) found.push_back(entry);
+  }
+  return found;
+}
+
+std::vector<const CLV_PasswordData*> Shown(const CLV_Document& document) {
+  std::vector<const CLV_PasswordData*> shown;
+  for (const CLV_PasswordData* entry : document.ShownEntries()) shown.push_back(entry);
+  return shown;
+}
+
+// Texts from a small alphabet, so that searches find something: ASCII letters of both cases and
+// their neighbours, accented letters of both cases, a character outside the basic plane (in
+// UTF-16 a surrogate pair), a zero byte, the reference brackets and malformed UTF-8 (a lone lead
+// byte, a lone continuation byte, a byte UTF-8 never has, an encoded surrogate, an overlong
+// form).
+class RandomTexts {
+ public:
+  explicit RandomTexts(uint32_t seed) : random_(seed) {}
+
+  std::string Piece() { return kPieces[Below(std::size(kPieces))]; }
+  // Mostly well-formed: a malformed piece in one text of twelve.
+  std::string Text(size_t maxPieces) {
+    const bool malformedAllowed = Below(12) == 0;
+    std::string text;
+    const size_t n = Below(maxPieces + 1);
+    for (size_t i = 0; i < n; ++i) {
+      std::string piece = Piece();
+      while (!malformedAllowed && IsMalformed(piece)) piece = Piece();
+      text += piece;
+    }
+    return text;
+  }
+  size_t Below(size_t n) { return static_cast<size_t>(random_() % n); }
+
+ private:
+  static bool IsMalformed(const std::string& piece) {
+    return piece == "\xC3" || piece == "\x80" || piece == "\xFF" || piece == "\xED\xA0\x80" ||
+           piece == "\xC0\xAF";
+  }
+  static constexpr const char* kPieces[] = {"a",
+                                            "A",
+                                            "b",
+                                            "B",
+                                            "z",
+                                            "Z",
+                                            "@",
+                                            "[",
+                                            "`",
+                                            "{",
+                                            "é",
+                                            "É",
+                                            "€",
+                                            "🔑",
+                                            "[:",
+                                            ":]",
+                                            " ",
+                                            "ab",
+                                            "AB",
+                                            "\xC3",
+                                            "\x80",
+                                            "\xFF",
+                                            "\xED\xA0\x80",
+                                            "\xC0\xAF"};
+  std::mt19937 random_;
+};
+
+CLV_PasswordData* AddRandomEntry(CLV_Document& document, RandomTexts& texts) {
+  auto entry = std::make_unique<CLV_PasswordData>();
+  for (int32_t field = kLVFieldTitle; field <= kLVFieldNotes; ++field) {
+    // Empty fields are common.
+    if (texts.Below(3) != 0) entry->SetField(field, CLV_String(std::string_view(texts.Text(4))));
+  }
+  CLV_PasswordData* raw = entry.get();
+  document.AddEntry(std::move(entry));
+  return raw;
+}
+
+TEST(TextSearch, FoldedSearchAgreesWithTheFieldByFieldSearch) {
+  RandomTexts texts(11);
+  CLV_Document document;
+  for (int i = 0; i < 300; ++i) AddRandomEntry(document, texts);
+  for (int round = 0; round < 1000; ++round) {
+    const CLV_String text(std::string_view(texts.Text(3)));
+    const CLV_SearchNeedle needle(text);
+    for (const CLV_PasswordData* entry : document.AllEntries()) {
+      ASSERT_EQ(needle.Matches(*entry), CLV_Document::MatchesText(*entry, text))
+          << "text " << lvtest::ToHex(text) << " title " << lvtest::ToHex(entry->Title()) << " notes "
+          << lvtest::ToHex(entry->Notes());
+    }
+  }
+}
+
+TEST(TextSearch, ASearchNeverSpansTwoFields) {
+  CLV_Document document;
+  auto entry = std::make_unique<CLV_PasswordData>();
+  entry->SetField(kLVFieldTitle, CLV_String("bank"));
+  entry->SetField(kLVFieldCategory, CLV_String("account"));
+  document.AddEntry(std::move(entry));
+  const std::string texts[] = {"bankaccount", "bank account",
+                               "k\xFF"
+                               "a",
+                               "k\na", std::string("bank\0", 5)};
+  for (const std::string& text : texts) {
+    document.SearchText(CLV_String(std::string_view(text)), false);
+    EXPECT_EQ(document.ShownEntries().Count(), 0u) << lvtest::ToHex(CLV_String(std::string_view(text)));
+  }
+  document.SearchText(CLV_String("ANK"), false);
+  EXPECT_EQ(document.ShownEntries().Count(), 1u);
+}
+
+// Each way an entry's texts or the entry list can change between a search and a search that
+// types on: the entry that did not match before matches now (or the one that did no longer
+// does), and the second search must see it.
+struct Change {
+  const char* name;
+  // Changes the document after a search for "pass"; mostly the entry "target" (which did not
+  // match) gets a text that contains "password".
+  std::function<void(CLV_Document&, CLV_PasswordData& target)> apply;
+  // Entries that contain "password" afterwards.
+  size_t found = 2;
+};
+
+class TextSearchAfterAChange : public ::testing::TestWithParam<Change> {};
+
+TEST_P(TextSearchAfterAChange, TypingOnFindsWhatChanged) {
+  CLV_Document document;
+  document.SetPassword(CLV_String("master"));
+  auto add = [&](const char* title, const char* password) {
+    auto entry = std::make_unique<CLV_PasswordData>();
+    entry->SetField(kLVFieldTitle, CLV_String(title));
+    entry->SetField(kLVFieldPassword, CLV_String(password));
+    CLV_PasswordData* raw = entry.get();
+    document.AddEntry(std::move(entry));
+    return raw;
+  };
+  add("one", "password one");
+  CLV_PasswordData* target = add("target", "secret");
+  add("two", "pass two");
+
+  // Typing on with nothing changed looks only through the last result.
+  document.SearchText(CLV_String("pass"), false);
+  document.SearchText(CLV_String("passw"), false);
+  ASSERT_TRUE(document.LastTextSearch().LastSearchNarrowed());
+  ASSERT_EQ(Shown(document), PlainScan(document, CLV_String("passw")));
+
+  document.SearchText(CLV_String("pass"), false);
+  GetParam().apply(document, *target);
+  document.SearchText(CLV_String("password"), false);
+  EXPECT_EQ(Shown(document), PlainScan(document, CLV_String("password")));
+  EXPECT_EQ(Shown(document).size(), GetParam().found);
+}
+
+CLV_PasswordData Template(const char* title, const char* password) {
+  CLV_PasswordData entry;
+  entry.SetField(kLVFieldTitle, CLV_String(title));
+  entry.SetField(kLVFieldPassword, CLV_String(password));
+  return entry;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryChange, TextSearchAfterAChange,
+    ::testing::Values(Change{"SetField",
+                             [](CLV_Document&, CLV_PasswordData& target) {
+                               target.SetField(kLVFieldNotes, CLV_String("my PASSWORD"));
+                             }},
+                      Change{"CategoryText",
+                             [](CLV_Document&, CLV_PasswordData& target) {
+                               target.SetCategoryText(CLV_String("passwords"));
+                             }},
+                      Change{"CategoryRename",
+                             [](CLV_Document& document, CLV_PasswordData& target) {
+                               target.SetField(kLVFieldCategory, CLV_String("Web"));
+                               document.SearchText(CLV_String("pass"), false);
+                               document.Categories().RenameCategory(CLV_String("Web"),
+                                                                    CLV_String("Passwords"));
+                             }},
+                      Change{"CopyDataFrom",
+                             [](CLV_Document&, CLV_PasswordData& target) {
+                               target.CopyDataFrom(Template("target", "password three"));
+                             }},
+                      Change{"Assignment",
+                             [](CLV_Document&, CLV_PasswordData& target) {
+                               CLV_Document* owner = target.Document();
+                               target = Template("target", "password three");
+                               target.SetDocument(owner);
+                             }},
+                      Change{"Deserialize",
+                             [](CLV_Document&, CLV_PasswordData& target) {
+                               const auto form = Template("target", "password three").Serialize();
+                               ASSERT_TRUE(target.Deserialize(*form));
+                             }},
+                      Change{"ReadRecord",
+                             [](CLV_Document& document, CLV_PasswordData& target) {
+                               CLV_PasswordData source = Template("target", "password three");
+                               source.SetDocument(&document);
+                               CLV_MemoryBlock record;
+                               source.WriteDataWithFish(record, document.Cipher());
+                               target.ReadDataWithFish(record, document.Cipher());
+                             }},
+                      Change{"ReferenceFollowsTitle",
+                             [](CLV_Document& document, CLV_PasswordData& target) {
+                               target.SetField(kLVFieldPassword, CLV_String("[:one:]"));
+                               document.SearchText(CLV_String("pass"), false);
+                               document.AllEntries()[0]->RenameTitle(CLV_String("my password"), true);
+                             }},
+                      Change{"AddEntry",
+                             [](CLV_Document& document, CLV_PasswordData&) {
+                               auto entry =
+                                   std::make_unique<CLV_PasswordData>(Template("new", "password new"));
+                               document.AddEntry(std::move(entry));
+                             }},
+                      Change{"DeleteAndReplace",
+                             // The list keeps its length and the new entry may reuse the old one's memory.
+                             [](CLV_Document& document, CLV_PasswordData& target) {
+                               document.DeleteEntry(&target);
+                               auto entry =
+                                   std::make_unique<CLV_PasswordData>(Template("target", "password again"));
+                               document.AddEntry(std::move(entry));
+                             }},
+                      Change{"ListChangedDirectly",
+                             [](CLV_Document& document, CLV_PasswordData&) {
+                               // The merge changes the list without the document's help; the entry lives on
+                               // in the shown list, so no entry was made or destroyed.
+                               document.AllEntries().RemoveObjectAtIndex(0);
+                             },
+                             0}),
+    [](const ::testing::TestParamInfo<Change>& change) { return std::string(change.param.name); });
+
+TEST(TextSearch, RandomSearchesAndChangesShowWhatThePlainScanShows) {
+  int narrowed = 0;
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    RandomTexts texts(seed);
+    CLV_Document document;
+    document.SetPassword(CLV_String("master"));
+    for (int i = 0; i < 100; ++i) AddRandomEntry(document, texts);
+    std::vector<std::string> pieces;  // the search text, piece by piece
+    for (int step = 0; step < 300; ++step) {
+      const size_t action = texts.Below(20);
+      auto randomEntry = [&] {
+        return document.AllEntries()[static_cast<uint32_t>(texts.Below(document.AllEntries().Count()))];
+      };
+      if (action < 8) {
+        pieces.push_back(texts.Piece());  // typing on
+      } else if (action < 11) {
+        if (!pieces.empty()) pieces.pop_back();  // backspace
+      } else if (action < 12) {
+        pieces.clear();
+        pieces.push_back(texts.Piece());  // a new text
+      } else if (action < 15) {
+        randomEntry()->SetField(static_cast<int32_t>(1 + texts.Below(9)),
+                                CLV_String(std::string_view(texts.Text(4))));
+      } else if (action < 16) {
+        AddRandomEntry(document, texts);
+      } else if (action < 17 && document.AllEntries().Count() > 1) {
+        document.DeleteEntry(randomEntry());
+      } else if (action < 18) {
+        const auto form = randomEntry()->Serialize();
+        randomEntry()->Deserialize(*form);
+      } else if (action < 19) {
+        document.SetSortSetting(static_cast<int32_t>(1 + texts.Below(5)), texts.Below(2) == 0);
+        document.SortEntries();
+      } else {
+        randomEntry()->SetCategoryText(CLV_String(std::string_view(texts.Text(2))));
+      }
+      std::string text;
+      for (const std::string& piece : pieces) text += piece;
+      const CLV_String searched{std::string_view(text)};
+      document.SearchText(searched, false);
+      if (document.LastTextSearch().LastSearchNarrowed()) ++narrowed;
+      ASSERT_EQ(Shown(document), PlainScan(document, searched))
+          << "seed " << seed << " step " << step << " text " << lvtest::ToHex(searched);
+    }
+  }
+  // The search within the last result took part.
+  EXPECT_GT(narrowed, 100);
+}
+
+}  // namespace
