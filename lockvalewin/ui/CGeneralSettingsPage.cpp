@@ -3,8 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,9 +14,9 @@
 
 #include "app/CAppSettings.h"
 #include "framework/CLVStrings.h"
-#include "platform/CLVFolders.h"
 #include "ui/LVSettingsStringIds.h"
 #include "ui/LVStringIds.h"
+#include "ui/LVWalletFileDialog.h"
 
 namespace {
 
@@ -123,16 +121,9 @@ void CGeneralSettingsPage::AcceptInto(CAppSettings& settings) const {
 }
 
 void CGeneralSettingsPage::OnBrowse() {
-  const QString current = defaultFile_->text();
-  QFileDialog dialog(this, LVString(IDS_GENERAL_BROWSE_CAPTION));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters(LVString(IDS_WALLET_FILTER).split(QStringLiteral(";;")));
-  dialog.setDirectory(CLVFolders::FileDialogFolder(current));
-  if (!current.isEmpty()) dialog.selectFile(QFileInfo(current).fileName());
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  defaultFile_->setText(dialog.selectedFiles().first());
+  const QString chosen =
+      LVChooseExistingWallet(this, LVString(IDS_GENERAL_BROWSE_CAPTION), defaultFile_->text());
+  if (!chosen.isEmpty()) defaultFile_->setText(chosen);
 }
 
 void CGeneralSettingsPage::OnClear() {

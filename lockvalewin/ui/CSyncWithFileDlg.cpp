@@ -1,8 +1,6 @@
 #include "ui/CSyncWithFileDlg.h"
 
 #include <QComboBox>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -12,9 +10,9 @@
 #include "app/CAppSettings.h"
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVStrings.h"
-#include "platform/CLVFolders.h"
 #include "ui/LVSettingsStringIds.h"
 #include "ui/LVStringIds.h"
+#include "ui/LVWalletFileDialog.h"
 
 CSyncWithFileDlg::CSyncWithFileDlg(CAppSettings& settings, QWidget* parent)
     : CLVDialog(parent), settings_(settings), path_(new QLineEdit), mode_(new QComboBox) {
@@ -51,14 +49,6 @@ void CSyncWithFileDlg::OnOK() {
 }
 
 void CSyncWithFileDlg::OnBrowse() {
-  const QString current = path_->text();
-  QFileDialog dialog(this, LVString(IDS_SYNC_FILE_CAPTION));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters(LVString(IDS_WALLET_FILTER).split(QStringLiteral(";;")));
-  dialog.setDirectory(CLVFolders::FileDialogFolder(current));
-  if (!current.isEmpty()) dialog.selectFile(QFileInfo(current).fileName());
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  path_->setText(dialog.selectedFiles().first());
+  const QString chosen = LVChooseExistingWallet(this, LVString(IDS_SYNC_FILE_CAPTION), path_->text());
+  if (!chosen.isEmpty()) path_->setText(chosen);
 }
