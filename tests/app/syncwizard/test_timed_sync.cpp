@@ -7,12 +7,16 @@
 #include <QRadioButton>
 
 #include "SyncWizardWorld.h"
+#include "WalletWindowDriver.h"
 #include "framework/CLVStrings.h"
 #include "net/CLVBonjour.h"
+#include "ui/CLVEditEntryView.h"
 #include "ui/CSyncProgressDlg.h"
 #include "ui/CSyncWizFindDevice.h"
 #include "ui/CSyncWizPages.h"
 #include "ui/CSyncWizStringIds.h"
+#include "ui/ClockvalewinDoc.h"
+#include "ui/ClockvalewinView.h"
 #include "ui/LVCommands.h"
 
 namespace {
@@ -84,6 +88,55 @@ TEST_F(TimedSyncTest, ABackgroundRunShowsNothingAndBringsTheRemoteChangeIntoTheL
   EXPECT_EQ(TitlesIn(local), (Titles{"Bank", "Mail"}));
   // The run ended where a background run ends: on the start page, unseen.
   EXPECT_EQ(SyncDriver().currentStep, StepRecentSyncs);
+}
+
+// The whole way through the program's own wizard and delegate: a background run reaches a wallet
+// that is open in a window. The window shows the merge without anyone typing the password and
+// without the driver writing the file; with an entry editor open, the wallet is left alone.
+TEST_F(TimedSyncTest, ABackgroundRunMergesIntoAnOpenWindowUnlessAnEditorIsOpen) {
+  for (const bool editorOpen : {false, true}) {
+    SCOPED_TRACE(editorOpen ? "an editor is open" : "no editor");
+    const QString name =
+        editorOpen ? QStringLiteral("Edited.lockvale4") : QStringLiteral("Personal.lockvale4");
+    const QString local = AddLocalWallet(name, {{"Bank", "me", "b4nk", ""}});
+    PutRemote(name, WalletBytes(kMaster, {{"Mail", "me", "m41l", ""}}));
+    StoreSource({name.toStdString()});
+    Driver().Expect(ModalDriver::EnterPassword(QString::fromLatin1(kMaster)));
+    auto* document = qobject_cast<ClockvalewinDoc*>(App()->OpenDocumentFile(local));
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(Driver().AllDone());
+    if (editorOpen) {
+      WalletWindowDriver::Select(document, {QStringLiteral("Bank")});
+      WalletWindowDriver::Command(document, ID_OPEN_ENTRY);
+      ASSERT_EQ(CLVEditEntryView::Editors(*document).size(), 1u);
+    }
+    const QByteArray onDisk = ReadFileBytes(local);
+    App()->Settings().syncInterval = 900;
+    App()->Settings().lastTimedSync = SystemTimeYear2000();
+    offsetSeconds_ += 1000;
+
+    if (App()->SyncWizardIfMade() == nullptr) {
+      EXPECT_FALSE(IdleAt(offsetSeconds_ + 31));
+      ASSERT_TRUE(WaitUntil([this] { return App()->SyncDriverIdle(); }));
+    }
+    ASSERT_TRUE(IdleAt(offsetSeconds_ + 1));
+    ASSERT_TRUE(BackgroundRunEnds());
+    Flush();
+
+    const QStringList rows = WalletWindowDriver::ViewOf(document)->RowTitles();
+    EXPECT_TRUE(ReadFileBytes(local) == onDisk) << "the driver never writes a file that a window holds";
+    if (editorOpen) {
+      EXPECT_EQ(rows, QStringList{QStringLiteral("Bank")});
+      EXPECT_EQ(TitlesIn(RemotePath(name)), (Titles{"Mail"})) << "nothing of the pair travels";
+    } else {
+      EXPECT_EQ(rows, (QStringList{QStringLiteral("Bank"), QStringLiteral("Mail")}));
+      EXPECT_TRUE(document->IsModified());
+      EXPECT_EQ(TitlesIn(RemotePath(name)), (Titles{"Bank", "Mail"}));
+    }
+    EXPECT_TRUE(WalletWindowDriver::ViewOf(document)->isVisible());
+    EXPECT_FALSE(Wizard().isVisible());
+    EXPECT_TRUE(Driver().Unexpected().empty());
+  }
 }
 
 TEST_F(TimedSyncTest, TheIntervalPassesBetweenTwoTimedRuns) {
