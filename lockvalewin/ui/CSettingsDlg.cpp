@@ -89,6 +89,8 @@ CSettingsDlg::CSettingsDlg(Services services, QWidget* parent)
       {sync_, IDS_SETTINGS_TAB_SYNC, IDB_SETTINGS_TAB_SYNC},
   };
   for (const auto& tab : tabs) tabs_->addTab(tab.page, CLVStrings::Icon(tab.image), LVString(tab.text));
+  // The window is made wide enough for every tab: a page behind scroll arrows goes unnoticed.
+  tabs_->setUsesScrollButtons(false);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_, 1);

@@ -77,8 +77,14 @@ CSyncFileListCtrl::CSyncFileListCtrl(QWidget* parent) : QTreeWidget(parent) {
   setRootIsDecorated(false);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
-  // Grid lines between the cells.
-  setStyleSheet(QStringLiteral("QTreeView::item { border: 1px solid palette(midlight); }"));
+  // Grid lines between the cells. A style sheet rule for the items replaces the style's own
+  // painting of a selected row, which would otherwise draw its text in the selection's text colour
+  // on the list's background, where a light theme makes it invisible: the selection is drawn here
+  // too.
+  setStyleSheet(
+      QStringLiteral("QTreeView::item { border: 1px solid palette(midlight); }"
+                     "QTreeView::item:selected { background: palette(highlight);"
+                     " color: palette(highlighted-text); }"));
   header()->setMinimumSectionSize(20);
   setColumnWidth(kEnabledColumn, 40);
   setColumnWidth(kNameColumn, 160);

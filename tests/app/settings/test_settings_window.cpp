@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "ShellWorld.h"
@@ -109,6 +110,23 @@ TEST_F(SettingsWindowTest, OneWindowOpensAtItsPageAndSyncSettingsSwitchesItToSyn
   ASSERT_NE(Window(), nullptr);
   EXPECT_EQ(Window()->CurrentPageId(), CSyncSettingsPage::IDD);
   EXPECT_TRUE(Driver().Unexpected().empty());
+}
+
+TEST_F(SettingsWindowTest, EveryPagesTabIsShownWholeWhenTheWindowOpens) {
+  StartApp();
+  ClockvalewinDoc* wallet = OpenWallet();
+  ASSERT_NE(wallet, nullptr);
+  Command(wallet, ID_APP_SETTINGS);
+  CSettingsDlg* window = Window();
+  ASSERT_NE(window, nullptr);
+  Flush();
+
+  // A tab hidden behind scroll arrows is a page a new user never finds.
+  QTabBar* bar = window->Tabs()->tabBar();
+  for (int tab = 0; tab < bar->count(); ++tab) {
+    EXPECT_TRUE(bar->rect().contains(bar->tabRect(tab))) << bar->tabText(tab).toStdString();
+  }
+  Press(window, QDialogButtonBox::Cancel);
 }
 
 TEST_F(SettingsWindowTest, OkStoresEveryPageAndRedrawsTheWallets) {
