@@ -416,8 +416,11 @@ void ClockvalewinApp::OnAppExit() {
       QPointer<CLVFrame> frame = frames.front();
       frame->OnClose();
       if (frame && !frame->IsDestroyed()) {
-        // A save question was cancelled: the program stays.
+        // A save question was cancelled: the program stays, and an exit that had waited for a
+        // wallet's open is over too (left set, it would block new wallets and the idle work, and
+        // end the program after the next open).
         exitInProgress_ = false;
+        deferredExit_ = false;
         return;
       }
     }

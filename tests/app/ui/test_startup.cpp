@@ -444,6 +444,35 @@ TEST_F(StartupTest, ExitChosenWhileAPasswordIsAskedForEndsOnceTheOpenReturns) {
   EXPECT_FALSE(QFileInfo::exists(ClockvalewinDoc::LockFolderPath(path)));
 }
 
+TEST_F(StartupTest, AnExitWaitingForAnOpenAndCancelledAtASaveQuestionLeavesTheProgramAsBefore) {
+  const QString home = WalletPath(QStringLiteral("Home.lockvale4"));
+  const QString work = WalletPath(QStringLiteral("Work.lockvale4"));
+  ASSERT_TRUE(WriteWallet(home, "pw", {{"Mail", "me", "x", ""}}));
+  ASSERT_TRUE(WriteWallet(work, "pw", {}));
+  StartApp();
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
+  CLVDocument* homeWallet = App()->OpenDocumentFile(home);
+  ASSERT_NE(homeWallet, nullptr);
+  homeWallet->SetModifiedFlag(true);
+
+  // Exit while Work's password is asked for; Home's save question is then cancelled.
+  Driver().Expect([this](QWidget*) { App()->OnAppExit(); });
+  Driver().Expect(ModalDriver::Cancel());
+  EXPECT_EQ(App()->OpenDocumentFile(work), nullptr);
+  Flush();
+  ASSERT_TRUE(Driver().AllDone());
+  EXPECT_FALSE(App()->QuitPosted());
+  EXPECT_FALSE(App()->DeferredExit());
+
+  // The program goes on as before: the next open just opens.
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
+  EXPECT_NE(App()->OpenDocumentFile(work), nullptr);
+  Flush();
+  EXPECT_FALSE(App()->QuitPosted());
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(Driver().Unexpected().empty());
+}
+
 TEST_F(StartupTest, ATerminationSignalClosesTheWalletsTheOrderlyWay) {
   const QString path = WalletPath(QStringLiteral("Home.lockvale4"));
   ASSERT_TRUE(WriteWallet(path, "pw", {{"Mail", "me", "x", ""}}));
