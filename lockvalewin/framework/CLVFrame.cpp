@@ -9,6 +9,7 @@
 #include "framework/CLVMultiDocTemplate.h"
 #include "framework/CLVView.h"
 #include "framework/CLVWinApp.h"
+#include "framework/LVLiteralText.h"
 
 CLVFrame::CLVFrame(QWidget* parent) : QMainWindow(parent) {}
 
@@ -71,7 +72,8 @@ void CLVFrame::OnUpdateFrameTitle() {
   }
   QString title = document->IsModified() ? QStringLiteral("*") : QString();
   title += appTitle + QStringLiteral(" - ") + document->GetFrameTitle();
-  setWindowTitle(title);
+  // The document's title is its file's name, which may hold anything.
+  setWindowTitle(LVLiteralWindowTitle(title));
 }
 
 void CLVFrame::ActivateFrame() {

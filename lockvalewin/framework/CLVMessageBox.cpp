@@ -11,6 +11,8 @@ int LVMessageBox(const QString& text, const QString& caption, uint32_t flags, QW
   QString title = caption.isEmpty() ? CLVStrings::Get(AFX_IDS_APP_TITLE) : caption;
   if (title.isEmpty()) title = QStringLiteral("Lockvale");
   box.setWindowTitle(title);
+  // Messages carry file names, entry titles and servers' answers: never read as markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(text);
   switch (flags & 0xF0) {
     case MB_ICONERROR:

@@ -1,6 +1,7 @@
 #pragma once
 // Message boxes in the manner the program's windows expect: a text, a caption (the application
-// title when empty), a button set and an icon chosen by flags, and the answer as a number.
+// title when empty), a button set and an icon chosen by flags, and the answer as a number. The
+// text is shown as plain text, exactly as given (line breaks included), never as markup.
 
 #include <QString>
 #include <cstdint>

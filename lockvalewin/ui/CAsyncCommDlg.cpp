@@ -36,7 +36,11 @@ CAsyncCommDlg::CAsyncCommDlg(Worker worker, QWidget* parent)
   RegisterControl(kLinkControl, link_);
   RegisterControl(kOkButton, ok_);
   RegisterControl(kCancelButton, cancel_);
+  // Status and result may be texts made elsewhere; only the link control reads markup, and what
+  // it is given is escaped by its sender.
+  status_->setTextFormat(Qt::PlainText);
   status_->setWordWrap(true);
+  resultText_->setTextFormat(Qt::PlainText);
   resultText_->setWordWrap(true);
   resultText_->hide();
   link_->setTextFormat(Qt::RichText);

@@ -9,6 +9,7 @@
 #include "framework/CLVFrame.h"
 #include "framework/CLVMessageBox.h"
 #include "framework/CLVStrings.h"
+#include "framework/LVLiteralText.h"
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
 #include "ui/LVAutoTypeStringIds.h"
@@ -167,8 +168,8 @@ void CAutoTypeDlg::TrackTarget() {
   const KeyboardSynthesizer::WindowId front = keyboard_->ForegroundWindow();
   if (front == 0 || IsOwnWindow(front) || front == target_) return;
   target_ = front;
-  setWindowTitle(
-      QStringLiteral("%1 %2").arg(templateCaption_, keyboard_->WindowTitle(front).left(kMaxTitle)));
+  setWindowTitle(LVLiteralWindowTitle(
+      QStringLiteral("%1 %2").arg(templateCaption_, keyboard_->WindowTitle(front).left(kMaxTitle))));
 }
 
 void CAutoTypeDlg::changeEvent(QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 
+#include "framework/LVLiteralText.h"
 #include "ui/CLVEditEntryView.h"
 #include "ui/CMainFrame.h"
 #include "ui/ClockvalewinApp.h"
@@ -42,7 +43,8 @@ CLVEditEntryView* CEditEntryFrame::EditorView() const {
 
 void CEditEntryFrame::OnUpdateFrameTitle() {
   if (CLVEditEntryView* view = EditorView()) {
-    setWindowTitle(view->FrameTitle());
+    // The title ends in the entry's title, which may hold anything.
+    setWindowTitle(LVLiteralWindowTitle(view->FrameTitle()));
   } else {
     CLVFrame::OnUpdateFrameTitle();
   }

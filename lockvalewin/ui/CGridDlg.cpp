@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "framework/CLVStrings.h"
+#include "framework/LVLiteralText.h"
 #include "ui/LVFileCommands.h"
 #include "ui/SecureText.h"
 
@@ -63,11 +64,11 @@ QVariant CLVImportGridModel::data(const QModelIndex& index, int role) const {
   const CLV_ImportRow& row = rows_[static_cast<size_t>(index.row() - 1)];
   if (column >= row.size()) return {};
   QString text = LVQString(row[column]);
-  if (role == Qt::DisplayRole) {
-    if (text.size() > kShownCharacters) text = text.left(kShownCharacters) + QChar(0x2026);
-    // One line per cell: line breaks and tabs show as the export marks them.
-    text.replace(u'\n', QChar(0x00AC)).replace(u'\t', QChar(0x00BB));
-  }
+  // A tooltip reads markup: the cell's whole text is escaped for it.
+  if (role == Qt::ToolTipRole) return LVLiteralRichText(text);
+  if (text.size() > kShownCharacters) text = text.left(kShownCharacters) + QChar(0x2026);
+  // One line per cell: line breaks and tabs show as the export marks them.
+  text.replace(u'\n', QChar(0x00AC)).replace(u'\t', QChar(0x00BB));
   return text;
 }
 

@@ -6,6 +6,7 @@
 
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVStrings.h"
+#include "framework/LVLiteralText.h"
 #include "ui/LVStringIds.h"
 #include "ui/SecureText.h"
 #include "wallet/CLV_Document.h"
@@ -31,8 +32,10 @@ QVariant CLVLinkEntryModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || entry == nullptr) return {};
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
       return LVQString(entry->Title());
+    case Qt::ToolTipRole:
+      // A tooltip reads markup; a title is whatever the wallet holds.
+      return LVLiteralRichText(LVQString(entry->Title()));
     case kEntryRole:
       return QVariant::fromValue(static_cast<void*>(entry));
     default:

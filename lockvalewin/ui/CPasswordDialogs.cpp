@@ -8,6 +8,7 @@
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVMessageBox.h"
 #include "framework/CLVStrings.h"
+#include "framework/LVLiteralText.h"
 #include "ui/LVStringIds.h"
 #include "ui/SecureText.h"
 #include "wallet/CLV_Document.h"
@@ -42,7 +43,8 @@ CEnterPasswordDlg::CEnterPasswordDlg(const QString& caption, QWidget* parent)
     : CSecretFieldsDialog(parent),
       field_(AddSecretField(kPasswordField)),
       wrongPassword_(new QLabel(LVString(IDS_PASSWORD_NOT_CORRECT))) {
-  setWindowTitle(caption);
+  // The caption is the wallet's file name.
+  setWindowTitle(LVLiteralWindowTitle(caption));
   auto* layout = new QVBoxLayout(this);
   wrongPassword_->setObjectName(QLatin1String(kWrongPasswordNotice));
   wrongPassword_->setWordWrap(true);

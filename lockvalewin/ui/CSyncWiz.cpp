@@ -238,6 +238,8 @@ void CSyncWiz::ShowError(const CLV_Exception& error) {
   QMessageBox box(QMessageBox::Warning, LVString(IDS_SYNCWIZ_TITLE), LVQString(message), QMessageBox::Ok,
                   isVisible() ? this : nullptr);
   box.setObjectName(QStringLiteral("syncError"));
+  // The message quotes servers' answers, transfer errors and file names.
+  box.setTextFormat(Qt::PlainText);
   QPushButton* breakLock = nullptr;
   if (error.Code() == kLVSyncLockedByOther) {
     breakLock = box.addButton(LVString(IDS_SYNCWIZ_BREAK_LOCK), QMessageBox::AcceptRole);

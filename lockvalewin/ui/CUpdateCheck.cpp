@@ -61,7 +61,10 @@ QString CUpdateCheck::UpdateAvailableText(const std::string& downloadUrl, const 
       url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
   const QString address = QString::fromStdString(downloadUrl).toHtmlEscaped();
   const QString link = web ? QStringLiteral("<a href=\"%1\">%1</a>").arg(address) : address;
-  return LVString(IDS_UPDATE_AVAILABLE).arg(link, version);
+  // The link is the only markup: the message and the feed's texts show as they are, with their
+  // line breaks and spaces.
+  return QStringLiteral("<p style=\"white-space:pre-wrap\">") +
+         LVString(IDS_UPDATE_AVAILABLE).toHtmlEscaped().arg(link, version) + QStringLiteral("</p>");
 }
 
 void CUpdateCheck::RecordCheck(CAppSettings& settings) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QWindow>
 
 #include "RecordingKeyboard.h"
 #include "ShellWorld.h"
@@ -212,6 +213,18 @@ TEST_F(AutoTypeWindowTest, TheCaptionFollowsTheWindowInFrontButNotItself) {
   ASSERT_TRUE(ExpireNow(window->TrackTimer()));
   EXPECT_EQ(window->Target(), 99u);
   EXPECT_EQ(window->windowTitle(), LVString(IDS_AUTO_TYPE_CAPTION) + u' ' + QString(1023, u't'));
+}
+
+TEST_F(AutoTypeWindowTest, TheOtherProgramsTitleShowsAsItIs) {
+  // Qt would take "[*]" for the place of a modified mark and drop it.
+  world_->titles[kLoginForm] = QStringLiteral("Sign in [*] <b>Mail</b> [*][*]");
+  CAutoTypeDlg* window = OpenFor("Bank");
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->Target(), kLoginForm);
+  window->winId();
+  ASSERT_NE(window->windowHandle(), nullptr);
+  EXPECT_EQ(window->windowHandle()->title(),
+            LVString(IDS_AUTO_TYPE_CAPTION) + QStringLiteral(" Sign in [*] <b>Mail</b> [*][*]"));
 }
 
 TEST_F(AutoTypeWindowTest, ClosesAfterTheSetSecondsUnlessThatIsOff) {
