@@ -285,6 +285,7 @@ void CLV_SyncAllSourcesInfo::RememberDevice(const CLV_String& deviceName, const 
     if (source->serverInfo.serverKind != kLVServerDevice) continue;
     if (source->serverInfo.address.Compare(deviceName) != 0) continue;
     source->serverInfo.pairingID = pairingID;
+    source->serverInfo.reserved2 = pairingID;
     found = true;
   }
   if (!found) {
@@ -292,6 +293,7 @@ void CLV_SyncAllSourcesInfo::RememberDevice(const CLV_String& deviceName, const 
     source->serverInfo.serverKind = kLVServerDevice;
     source->serverInfo.address = deviceName;
     source->serverInfo.pairingID = pairingID;
+    source->serverInfo.reserved2 = pairingID;
     source->UpdateDisplayName();
     sources.AddObject(std::move(source));
   }
@@ -306,6 +308,16 @@ bool CLV_SyncAllSourcesInfo::ContainsPairingID(const CLV_String& pairingID) cons
         source->serverInfo.pairingID.Compare(pairingID) == 0) {
       return true;
     }
+  }
+  return false;
+}
+
+bool CLV_SyncAllSourcesInfo::IsPairedDevice(const CLV_String& credential) const {
+  if (credential.IsEmpty()) return false;
+  for (const CLV_SyncOneSourceInfo* source : sources) {
+    if (source->serverInfo.serverKind == kLVServerDevice &&
+        source->serverInfo.reserved2.IsEqualBytes(credential))
+      return true;
   }
   return false;
 }

@@ -58,7 +58,11 @@ class CLV_SyncServerInfo : public CLV_Object, public CLV_PreferencesBase {
   bool trustAnyCertificate = false;
   int32_t port = 1025;
   CLV_String reserved1;  // version 2 and later; kept, not used
-  CLV_String reserved2;  // version 2 and later; kept, not used
+  // Version 2 and later. On a device source: the credential ("Pid") with which a device paired
+  // with this computer's sync server by the number the user saw. Only such credentials admit a
+  // device to the server; pairingID also holds what a device's own server announced, which
+  // anybody on the network can read.
+  CLV_String reserved2;
   CLV_String dropboxFolder;
   bool manualAddress = false;  // version 3 and later
 
@@ -153,11 +157,15 @@ class CLV_SyncAllSourcesInfo : public CLV_Object, public CLV_PreferencesBase {
   // Writes the whole tree as "SyncPrefs".
   void Save() const;
 
-  // A device paired with the sync server: sets the identifier of every device source with that
-  // address, or adds a device source; then saves.
+  // A device paired with the sync server: sets the identifier (and the paired credential) of
+  // every device source with that address, or adds a device source; then saves.
   void RememberDevice(const CLV_String& deviceName, const CLV_String& pairingID);
-  // Whether a device source holds this pairing identifier (the sync server's admission test).
+  // Whether a device source holds this pairing identifier.
   bool ContainsPairingID(const CLV_String& pairingID) const;
+  // The sync server's admission test: whether a device paired with this computer's server using
+  // this credential (see CLV_SyncServerInfo::reserved2). A source this computer made as a client
+  // of another device never admits anybody.
+  bool IsPairedDevice(const CLV_String& credential) const;
 
   CLV_Array<CLV_SyncOneSourceInfo> sources;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "LVOfferedWallet.h"
+#include "LVUploadedWallet.h"
 #include "platform/CLV_PosixSystem.h"
 #include "runtime/CLV_System.h"
 #include "sync/CLV_SyncPreferences.h"
@@ -23,6 +24,21 @@ namespace {
 // The first bytes of every wallet file: its "LV_4" tag.
 constexpr std::string_view kWalletTag{"LV_4", 4};
 constexpr size_t kMaxIgnoredBody = 1u << 20;
+// Marks a connection whose request got an answer (the connection's user data).
+char answeredMark;
+// Marks a connection whose answer is out and whose rest of the request is not to be read.
+char closingMark;
+
+// Nothing more of this request is read once it is answered: keep-alive is off, so whatever is
+// left of a body (a stranger's upload, a refused or trickling one) is of no use, and reading it
+// would let the sender hold the worker for as long as it likes. CivetWeb has no call for that;
+// its error routine for a status without a body marks the connection for closing and, with the
+// answer already written, writes nothing more (LibraryError lets it through).
+void CloseAfterAnswer(mg_connection* connection) {
+  mg_set_user_connection_data(connection, &closingMark);
+  mg_send_http_error(connection, 304, "%s", "");
+  mg_set_user_connection_data(connection, &answeredMark);
+}
 constexpr char kStartAnswer[] = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n1\r\n";
 
 void InitLibraryOnce() {
@@ -87,6 +103,7 @@ struct LVServer::Request {
   std::string pid;
   std::string from;
   std::string address;
+  bool answered = false;  // something was written
 };
 
 LVServer::LVServer(LVServerOptions options, LVServerHost& host)
@@ -178,13 +195,14 @@ void LVServer::StartOnServerThread() {
   }
   if (name.empty()) CLV_System::LogWriteNarrow("Starting sync server with no source machine name\n");
 
-  const std::string headers = "Pid: " + options_.ownIdentity + "\r\nFrom: " + name + "\r\nVersion: 1\r\n";
+  const std::string headers = "Pid: " + options_.serverIdentity + "\r\nFrom: " + name + "\r\nVersion: 1\r\n";
   // For the answers CivetWeb writes itself (a request it cannot parse): without the last line end.
   const std::string additional = headers.substr(0, headers.size() - 2);
   const std::string ports = options_.bindAddress.empty()
                                 ? std::to_string(options_.port)
                                 : options_.bindAddress + ":" + std::to_string(options_.port);
   const std::string threads = std::to_string(kWorkerThreads);
+  const std::string requestTimeout = std::to_string(kRequestTimeout.count());
   // No document root: every request goes to the handler, which serves only offered wallets.
   const char* configuration[] = {"listening_ports",
                                  ports.c_str(),
@@ -199,7 +217,7 @@ void LVServer::StartOnServerThread() {
                                  "enable_keep_alive",
                                  "no",
                                  "request_timeout_ms",
-                                 "30000",
+                                 requestTimeout.c_str(),
                                  "additional_header",
                                  additional.c_str(),
                                  nullptr};
@@ -207,6 +225,7 @@ void LVServer::StartOnServerThread() {
   callbacks.begin_request = &LVServer::BeginRequest;
   callbacks.log_message = &LVServer::LogMessage;
   callbacks.http_error = &LVServer::LibraryError;
+  callbacks.connection_close = &LVServer::ConnectionClosing;
   mg_init_data init{};
   init.callbacks = &callbacks;
   init.user_data = this;
@@ -249,13 +268,28 @@ int LVServer::LogMessage(const mg_connection*, const char* message) {
 }
 
 int LVServer::LibraryError(mg_connection* connection, int, const char*) {
+  if (mg_get_user_connection_data(connection) == &closingMark) return 1;
   // A request CivetWeb refused before the handler saw it (malformed, too large, an unknown
   // method): refused the way the protocol refuses, with this computer's headers.
   auto* server = static_cast<LVServer*>(mg_get_user_data(mg_get_context(connection)));
+  mg_set_user_connection_data(connection, &answeredMark);
   Request request;
   request.connection = connection;
   server->SendStatus(request, 404, "Not Found");
   return 0;
+}
+
+void LVServer::ConnectionClosing(const mg_connection* connection) {
+  // A request CivetWeb parsed but did not hand to the handler ("OPTIONS *", a request in
+  // absolute form naming another host) would otherwise end without an answer.
+  const mg_request_info* info = mg_get_request_info(connection);
+  if (mg_get_user_connection_data(connection) == &answeredMark || info == nullptr ||
+      info->request_method == nullptr)
+    return;
+  auto* server = static_cast<LVServer*>(mg_get_user_data(mg_get_context(connection)));
+  Request request;
+  request.connection = const_cast<mg_connection*>(connection);
+  server->SendStatus(request, 404, "Not Found");
 }
 
 int LVServer::BeginRequest(mg_connection* connection) {
@@ -267,6 +301,7 @@ int LVServer::BeginRequest(mg_connection* connection) {
   request.method = info->request_method != nullptr ? info->request_method : "";
   // Decoded by CivetWeb, not cleaned: a path with ".." segments names nothing.
   request.uri = info->local_uri_raw != nullptr ? info->local_uri_raw : "";
+  mg_set_user_connection_data(connection, &answeredMark);
   if (const char* pid = mg_get_header(connection, "Pid")) request.pid = pid;
   if (const char* from = mg_get_header(connection, "From")) request.from = from;
   request.address = info->remote_addr;
@@ -276,6 +311,8 @@ int LVServer::BeginRequest(mg_connection* connection) {
     CLV_System::LogWriteNarrow("LVServer - ", error.what(), "\n");
     server->SendStatus(request, 500, "Internal Server Error");
   }
+  // Where nothing was written (the end of a device's sync) the routine would write an answer.
+  if (request.answered) CloseAfterAnswer(connection);
   // Handled: CivetWeb itself never serves the request.
   return 1;
 }
@@ -283,7 +320,7 @@ int LVServer::BeginRequest(mg_connection* connection) {
 bool LVServer::IsPaired(const std::string& pid) {
   std::lock_guard lock(sourcesMutex_);
   CLV_SyncAllSourcesInfo& sources = options_.sources != nullptr ? *options_.sources : SyncSources();
-  return sources.ContainsPairingID(CLV_String(pid));
+  return sources.IsPairedDevice(CLV_String(pid));
 }
 
 void LVServer::Handle(Request& request) {
@@ -326,21 +363,27 @@ void LVServer::HandleStartSync(Request& request) {
     return;
   }
 
-  enum class Outcome { Refuse, Show, Block, Pair } outcome = Outcome::Refuse;
+  enum class Outcome { Refuse, Show, Block, Pause, Pair } outcome = Outcome::Refuse;
   int number = 0;
   {
     std::lock_guard lock(mutex_);
     if (throttle_.IsBlocked(request.address) || request.pid.empty()) {
       // Refused without a new number: a device without an identity could never be recognised.
       outcome = Outcome::Refuse;
+    } else if (throttle_.IsPaused()) {
+      // Nothing is compared while pairing is paused, not even the right number.
+      if (welcome) throttle_.WrongNumber(request.address);
+      outcome = Outcome::Pause;
     } else if (welcome && expectedPairingNumber_ != 0 && *welcome == expectedPairingNumber_) {
       outcome = Outcome::Pair;
       throttle_.Paired(request.address);
       // A number pairs one device once.
       expectedPairingNumber_ = 0;
     } else if (welcome && throttle_.WrongNumber(request.address)) {
-      outcome = Outcome::Block;
+      outcome = throttle_.IsPaused() ? Outcome::Pause : Outcome::Block;
       expectedPairingNumber_ = 0;
+      // A pause that begins now is told at once.
+      if (outcome == Outcome::Pause) lastPauseNotice_ = {};
     } else {
       outcome = Outcome::Show;
       // From the system's cryptographic generator: 1 ... 9998.
@@ -360,6 +403,10 @@ void LVServer::HandleStartSync(Request& request) {
       host_.ClosePairing();
       SendStatus(request, 404, "Not Found");
       return;
+    case Outcome::Pause:
+      TellPause(false);
+      SendStatus(request, 404, "Not Found");
+      return;
     case Outcome::Pair: {
       {
         std::lock_guard lock(sourcesMutex_);
@@ -368,37 +415,39 @@ void LVServer::HandleStartSync(Request& request) {
       }
       host_.ClosePairing();
       SendStatus(request, 200, "OK");
-      mg_write(request.connection, kStartAnswer, sizeof kStartAnswer - 1);
+      // The start answer that follows is a response of its own: it carries the headers too.
+      WriteHead(request, "HTTP/1.1 200 OK",
+                std::string(kStartAnswer).substr(sizeof "HTTP/1.1 200 OK\r\n" - 1));
       return;
     }
   }
 }
 
-namespace {
-
-// Reads a request body the handler does not use, so that the device's upload completes. Bodies
-// beyond the limit are left unread; the connection closes after the answer anyway.
-void DiscardBody(mg_connection* connection, const mg_request_info& info) {
-  if (info.content_length == 0) return;
-  if (const char* expect = mg_get_header(connection, "Expect");
-      expect != nullptr && mg_strcasecmp(expect, "100-continue") == 0) {
-    if (info.content_length < 0 || static_cast<size_t>(info.content_length) > kMaxIgnoredBody) return;
-    mg_printf(connection, "HTTP/1.1 100 Continue\r\n\r\n");
+void LVServer::TellPause(bool force) {
+  LVPairingThrottle::Pause pause;
+  {
+    std::lock_guard lock(mutex_);
+    const auto now = options_.clock();
+    if (!force && lastPauseNotice_ != LVPairingThrottle::Clock::time_point{} &&
+        now - lastPauseNotice_ < kPauseNoticeInterval)
+      return;
+    lastPauseNotice_ = now;
+    pause = throttle_.CurrentPause();
+    if (pause.until <= now) return;
+    pause.until = LVPairingThrottle::Clock::time_point{} + (pause.until - now);
   }
-  char buffer[4096];
-  size_t total = 0;
-  while (total < kMaxIgnoredBody) {
-    const int got = mg_read(connection, buffer, sizeof buffer);
-    if (got <= 0) break;
-    total += static_cast<size_t>(got);
-  }
+  const auto left = std::chrono::ceil<std::chrono::seconds>(pause.until.time_since_epoch());
+  const std::string line = "LVServer - pairing paused for " + std::to_string(left.count()) + " s after " +
+                           std::to_string(pause.wrongNumbers) + " wrong numbers from " +
+                           std::to_string(pause.addresses) + " addresses\n";
+  CLV_System::LogWriteNarrow(line.c_str());
+  host_.PairingPaused(left, pause.wrongNumbers, pause.addresses);
 }
-
-}  // namespace
 
 void LVServer::HandleLockFile(Request& request) {
   if (request.method == "PUT") {
-    DiscardBody(request.connection, *request.info);
+    std::string ignored;
+    ReadBody(request, kMaxIgnoredBody, ignored);
     {
       std::lock_guard lock(mutex_);
       lockHeld_ = true;
@@ -423,7 +472,8 @@ void LVServer::HandleLockFile(Request& request) {
 }
 
 void LVServer::HandleListing(Request& request) {
-  DiscardBody(request.connection, *request.info);
+  std::string ignored;
+  ReadBody(request, kMaxIgnoredBody, ignored);
   std::string answer = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<multistatus xmlns=\"DAV:\">\r\n";
   for (const std::string& path : host_.OfferedWallets()) {
     if (!LVIsServableWallet(path)) continue;
@@ -494,39 +544,61 @@ void LVServer::ServeWallet(Request& request, const std::string& path) {
   mg_write(request.connection, bytes.data(), bytes.size());
 }
 
-void LVServer::ReceiveWallet(Request& request, const std::string& path) {
+bool LVServer::ReadBody(Request& request, size_t limit, std::string& body) {
   const long long declared = request.info->content_length;
-  if (declared > static_cast<long long>(options_.maxUploadBytes) ||
-      (declared >= 0 && declared < static_cast<long long>(kWalletTag.size()))) {
-    SendStatus(request, 404, "Not Found");
-    return;
-  }
+  if (declared > static_cast<long long>(limit)) return false;
   if (const char* expect = mg_get_header(request.connection, "Expect");
       expect != nullptr && mg_strcasecmp(expect, "100-continue") == 0) {
     mg_printf(request.connection, "HTTP/1.1 100 Continue\r\n\r\n");
   }
-  std::string body;
   if (declared >= 0) body.reserve(static_cast<size_t>(declared));
+  const auto started = std::chrono::steady_clock::now();
   char buffer[8192];
   for (;;) {
     const int got = mg_read(request.connection, buffer, sizeof buffer);
     if (got <= 0) break;
     body.append(buffer, static_cast<size_t>(got));
-    if (body.size() > options_.maxUploadBytes) {
-      SendStatus(request, 404, "Not Found");
-      return;
+    if (body.size() > limit) return false;
+    // A body that trickles in would hold a worker for as long as the sender likes.
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    if (elapsed > kBodyGrace) {
+      const double seconds = std::chrono::duration<double>(elapsed - kBodyGrace).count();
+      if (static_cast<double>(body.size()) < seconds * static_cast<double>(kMinimumBodyRate)) {
+        CLV_System::LogWriteNarrow("LVServer - a request body arrived too slowly\n");
+        return false;
+      }
     }
   }
-  if ((declared >= 0 && body.size() != static_cast<size_t>(declared)) || !body.starts_with(kWalletTag)) {
+  return declared < 0 || body.size() == static_cast<size_t>(declared);
+}
+
+void LVServer::ReceiveWallet(Request& request, const std::string& path) {
+  const long long declared = request.info->content_length;
+  if (declared >= 0 && declared < static_cast<long long>(kWalletTag.size())) {
     SendStatus(request, 404, "Not Found");
     return;
   }
-  // The wallet is replaced whole or not at all.
-  if (CLV_PosixSystem::WriteFileAtomically(path, body.data(), body.size()) != 0) {
-    SendStatus(request, 500, "Internal Server Error");
+  std::string body;
+  if (!ReadBody(request, options_.maxUploadBytes, body) || !body.starts_with(kWalletTag)) {
+    SendStatus(request, 404, "Not Found");
     return;
   }
-  SendStatus(request, 200, "OK");
+  const LVUploadOutcome outcome = LVReplaceOfferedWallet(
+      path, body, [this, &path](const std::string& bytes) { return host_.CheckUploadedWallet(path, bytes); });
+  switch (outcome.result) {
+    case LVUploadResult::kReplaced:
+    case LVUploadResult::kReplacedKeptBackup:
+      SendStatus(request, 200, "OK");
+      return;
+    case LVUploadResult::kRefused:
+      CLV_System::LogWriteNarrow("LVServer - upload refused: ", outcome.why.c_str(), "\n");
+      SendStatus(request, 404, "Not Found");
+      return;
+    case LVUploadResult::kWriteFailed:
+      CLV_System::LogWriteNarrow("LVServer - upload not written: ", outcome.why.c_str(), "\n");
+      SendStatus(request, 500, "Internal Server Error");
+      return;
+  }
 }
 
 void LVServer::DeleteWallet(Request& request, const std::string& path) {
@@ -544,6 +616,7 @@ void LVServer::WriteHead(Request& request, const std::string& statusLine, const 
     head += extraHeaders_;
   }
   head += rest;
+  request.answered = true;
   mg_write(request.connection, head.data(), head.size());
 }
 

@@ -12,9 +12,17 @@
 // folder and runs no script. A paired device (its "Pid" header is a stored device's pairing
 // identifier) reaches exactly the offered wallets that exist (see LVOfferedWallet.h); every
 // refusal is a 404. Every answer carries the headers "Pid", "From" and "Version" right after its
-// status line. An uploaded wallet must begin with the wallet file's tag and is written
-// atomically; a wrong pairing number three times in a row from one address refuses that address
-// for a minute.
+// status line; its "Pid" is the server's own identity (LVServerIdentity.h), never the identifier
+// this program sends as a client, so nothing the server publishes admits anybody anywhere.
+//
+// Only devices that paired with the number the user saw are admitted (their credential is kept
+// with the device's source). Guessing the number is throttled per address and, for everyone, by
+// pauses that grow (LVPairingThrottle.h); a pause is shown to the user.
+//
+// An upload replaces an offered wallet only when it is an intact wallet under that wallet's
+// master password (LVUploadedWallet.h). Slow clients cannot hold the workers: a request's head
+// must arrive within kRequestTimeout, a body must keep a minimum pace, and there are enough
+// workers for a paired device to be served while strangers hold connections.
 //
 // Threads: EnableServer runs on the caller's thread (the user interface's); starting happens
 // on the server's own thread, which waits for this computer's network name, starts CivetWeb
@@ -45,8 +53,9 @@ struct LVServerOptions {
   int port = kDefaultPort;
   // Empty: every IPv4 interface (devices come from the local network); tests give "127.0.0.1".
   std::string bindAddress;
-  // This installation's identifier, sent as "Pid".
-  std::string ownIdentity;
+  // The server's own identity, sent as "Pid": LVServerIdentity of the installation identifier,
+  // never the installation identifier itself.
+  std::string serverIdentity;
   // This computer's network name, sent as "From"; empty while discovery has none yet.
   std::function<std::string()> ownName;
   // Publishes (true, port) or withdraws (false) the service on the local network; may be empty.
@@ -65,7 +74,16 @@ struct LVServerOptions {
 class LVServer {
  public:
   static constexpr std::chrono::milliseconds kStopWait{10000};
-  static constexpr int kWorkerThreads = 2;
+  // Each connection holds a worker while its request is read and answered.
+  static constexpr int kWorkerThreads = 32;
+  // The whole head of a request must arrive within this time; a body or an answer waits at most
+  // this long for the next bytes.
+  static constexpr std::chrono::milliseconds kRequestTimeout{5000};
+  // After this grace, a body must have arrived at kMinimumBodyRate on average.
+  static constexpr std::chrono::seconds kBodyGrace{10};
+  static constexpr size_t kMinimumBodyRate = 16 * 1024;  // bytes a second
+  // While pairing is paused, the user is told again at most this often.
+  static constexpr std::chrono::seconds kPauseNoticeInterval{5};
 
   LVServer(LVServerOptions options, LVServerHost& host);
   ~LVServer();
@@ -95,6 +113,7 @@ class LVServer {
   static int BeginRequest(mg_connection* connection);
   static int LibraryError(mg_connection* connection, int status, const char* message);
   static int LogMessage(const mg_connection* connection, const char* message);
+  static void ConnectionClosing(const mg_connection* connection);
   void Handle(Request& request);
   void HandleStartSync(Request& request);
   void HandleLockFile(Request& request);
@@ -105,6 +124,10 @@ class LVServer {
   void ReceiveWallet(Request& request, const std::string& path);
   void DeleteWallet(Request& request, const std::string& path);
   bool IsPaired(const std::string& pid);
+  // Reads a request body at the minimum pace, up to limit bytes; false when it did not arrive
+  // whole (too slow, too large, cut short).
+  bool ReadBody(Request& request, size_t limit, std::string& body);
+  void TellPause(bool force);
 
   // Writes a status line with the extra headers after it, then the rest of the head.
   void WriteHead(Request& request, const std::string& statusLine, const std::string& rest);
@@ -124,6 +147,7 @@ class LVServer {
   int expectedPairingNumber_ = 0;
   bool lockHeld_ = false;
   LVPairingThrottle throttle_;
+  LVPairingThrottle::Clock::time_point lastPauseNotice_{};
   std::mutex sourcesMutex_;  // the stored sources, read and changed by both workers
   std::atomic<bool> stopping_ = false;
 };

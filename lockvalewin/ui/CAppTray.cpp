@@ -13,6 +13,7 @@
 #include "framework/CLVStrings.h"
 #include "net/CLVBonjour.h"
 #include "net/LVServer.h"
+#include "net/LVServerIdentity.h"
 #include "platform/CLVClipboard.h"
 #include "platform/CLVInstanceChannel.h"
 #include "runtime/CLV_System.h"
@@ -125,6 +126,11 @@ void CAppTrayFrame::OnPairingMessage(uint32_t wParam, const QString& deviceName)
   pairing_->ShowPairing(static_cast<int>(wParam >> 16), deviceName, QDateTime::currentDateTime());
 }
 
+void CAppTrayFrame::OnPairingPaused(std::chrono::seconds left, int wrongNumbers, int addresses) {
+  if (pairing_ == nullptr) pairing_ = new CPairingDialog(this);
+  pairing_->ShowPaused(QDateTime::currentDateTime().addSecs(left.count()), wrongNumbers, addresses);
+}
+
 void CAppTrayFrame::OnSyncServerMessage(uint32_t wParam) {
   ClockvalewinApp* app = ClockvalewinApp::Get();
   if (app == nullptr) return;
@@ -134,7 +140,7 @@ void CAppTrayFrame::OnSyncServerMessage(uint32_t wParam) {
   }
   if (bonjour_ == nullptr) {
     CLVBonjour::Options options;
-    options.ownIdentity = app->Settings().pdata_uuid.toStdString();
+    options.ownIdentity = LVServerIdentity(app->Settings().pdata_uuid.toStdString());
     // Registration runs on the server's start thread; the message box belongs to this one.
     QPointer<CAppTrayFrame> tray = this;
     options.reportError = [tray](int32_t code) {
@@ -152,7 +158,7 @@ void CAppTrayFrame::OnSyncServerMessage(uint32_t wParam) {
     LVServerOptions options;
     options.port = static_cast<int>(app->Registry().syncServerPort);
     options.bindAddress = app->Registry().syncServerAddress.toStdString();
-    options.ownIdentity = app->Settings().pdata_uuid.toStdString();
+    options.serverIdentity = LVServerIdentity(app->Settings().pdata_uuid.toStdString());
     CLVBonjour* bonjour = bonjour_.get();
     options.ownName = [bonjour] { return bonjour->OwnName(); };
     options.announce = [bonjour](bool on, int port) { bonjour->Register(on, static_cast<uint16_t>(port)); };

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 
 #include "framework/CLVDocument.h"
@@ -100,6 +101,9 @@ class CAppTrayFrame : public CLVFrame {
   void OnMergeWithSyncFile(CLVDocument* document);
   // 1040: with wParam (number << 16) + 1 shows the pairing dialog for the device; with 0 closes it.
   void OnPairingMessage(uint32_t wParam, const QString& deviceName);
+  // Too many wrong pairing numbers: the pairing dialog says pairing is paused for the time left
+  // and how many wrong numbers came from how many addresses.
+  void OnPairingPaused(std::chrono::seconds left, int wrongNumbers, int addresses);
   // 1041: 0 starts or stops the sync server as "accept sync requests" says; 1 stops browsing once.
   void OnSyncServerMessage(uint32_t wParam);
   CPairingDialog* PairingDialog() const { return pairing_; }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -54,6 +55,30 @@ void CLVDeviceSyncHost::ShowPairing(int number, const std::string& deviceName) {
 
 void CLVDeviceSyncHost::ClosePairing() {
   RunOnInterfaceThread([](CAppTrayFrame& tray) { tray.OnPairingMessage(0, QString()); });
+}
+
+void CLVDeviceSyncHost::PairingPaused(std::chrono::seconds left, int wrongNumbers, int addresses) {
+  RunOnInterfaceThread([left, wrongNumbers, addresses](CAppTrayFrame& tray) {
+    tray.OnPairingPaused(left, wrongNumbers, addresses);
+  });
+}
+
+LVUploadCheck CLVDeviceSyncHost::CheckUploadedWallet(const std::string& path, const std::string& bytes) {
+  // The wait may give up when the server stops while the work still runs later: the work owns
+  // what it uses. Not checked is never sound: the previous file is then kept.
+  struct Check {
+    QString wallet;
+    std::string bytes;
+    std::atomic<LVUploadCheck> result{LVUploadCheck::kCannotCheck};
+  };
+  auto check = std::make_shared<Check>();
+  check->wallet = QString::fromStdString(path);
+  check->bytes = bytes;
+  RunOnInterfaceThread([check](CAppTrayFrame&) {
+    if (ClockvalewinApp* app = ClockvalewinApp::Get())
+      check->result = app->CheckDeviceUpload(check->wallet, check->bytes);
+  });
+  return check->result;
 }
 
 std::vector<std::string> CLVDeviceSyncHost::OfferedWallets() {

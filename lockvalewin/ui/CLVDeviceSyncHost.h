@@ -8,6 +8,7 @@
 // interface may be the one stopping it, waiting for the server's threads).
 
 #include <QPointer>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ class CLVDeviceSyncHost : public LVServerHost {
   void DeviceSyncEnded() override;
   void ShowPairing(int number, const std::string& deviceName) override;
   void ClosePairing() override;
+  void PairingPaused(std::chrono::seconds left, int wrongNumbers, int addresses) override;
+  LVUploadCheck CheckUploadedWallet(const std::string& path, const std::string& bytes) override;
   std::vector<std::string> OfferedWallets() override;
 
  private:

@@ -25,9 +25,15 @@ CPairingDialog::CPairingDialog(QWidget* parent) : QDialog(parent) {
   number_->setFont(large);
   askedAt_ = new QLabel(this);
   askedAt_->setObjectName(QStringLiteral("askedAt"));
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("status"));
+  status_->setWordWrap(true);
+  status_->hide();
+  for (QLabel* label : {prompt_, number_, askedAt_, status_}) label->setTextFormat(Qt::PlainText);
   layout->addWidget(prompt_);
   layout->addWidget(number_);
   layout->addWidget(askedAt_);
+  layout->addWidget(status_);
 }
 
 QString CPairingDialog::FormatAskedAt(const QDateTime& time) {
@@ -38,9 +44,27 @@ void CPairingDialog::ShowPairing(int number, const QString& deviceName, const QD
   prompt_->setText(LVString(IDS_PAIRING_PROMPT).arg(deviceName));
   number_->setText(FormatNumber(number));
   askedAt_->setText(LVString(IDS_PAIRING_ASKED_AT).arg(FormatAskedAt(askedAt)));
+  number_->show();
+  askedAt_->show();
+  status_->hide();
   show();
   raise();
   activateWindow();
+}
+
+void CPairingDialog::ShowPaused(const QDateTime& until, int wrongNumbers, int addresses) {
+  prompt_->setText(LVString(IDS_PAIRING_PAUSED).arg(FormatAskedAt(until)));
+  number_->clear();
+  number_->hide();
+  askedAt_->hide();
+  status_->setText(LVString(IDS_PAIRING_WRONG_NUMBERS).arg(wrongNumbers).arg(addresses));
+  status_->show();
+  show();
+  raise();
+}
+
+QString CPairingDialog::StatusText() const {
+  return status_->text();
 }
 
 QString CPairingDialog::NumberText() const {

@@ -20,6 +20,7 @@
 #include "app/SystemTime.h"
 #include "framework/CLVWinApp.h"
 #include "net/CLVDropboxApp.h"
+#include "net/LVServerHost.h"
 #include "platform/CLVFolders.h"
 #include "ui/CAppTray.h"
 #include "ui/CUpdateCheck.h"
@@ -98,6 +99,9 @@ class ClockvalewinApp : public CLVWinApp {
   // from disk, as the device left it, without asking for its password, and shown.
   bool DeviceSyncStarting();
   void DeviceSyncEnded();
+  // A device uploads a wallet to replace the offered one at the path: when that wallet is open in
+  // a window, every entry of the upload must read with its master password.
+  LVUploadCheck CheckDeviceUpload(const QString& path, const std::string& bytes) const;
   // The local file merge (tray message 1039 with a document): the wallet closes, is merged with
   // the sync file ("SYFN", in the direction of "SYFS") on disk, both files are written, and the
   // wallet opens again without asking for its password. A failed merge writes neither file and

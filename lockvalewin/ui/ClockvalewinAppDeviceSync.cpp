@@ -3,6 +3,8 @@
 // the local file merge with the sync file.
 
 #include <QStringList>
+#include <cstdint>
+#include <exception>
 
 #include "app/CFileSyncList.h"
 #include "framework/CLVFrame.h"
@@ -69,6 +71,25 @@ void ClockvalewinApp::DeviceSyncEnded() {
     // An open that never asked leaves no password behind.
     CLV_System::ClearRememberedPassword();
   }
+}
+
+LVUploadCheck ClockvalewinApp::CheckDeviceUpload(const QString& path, const std::string& bytes) const {
+  if (walletTemplate_ == nullptr || bytes.size() > UINT32_MAX) return LVUploadCheck::kCannotCheck;
+  for (CLVDocument* document : walletTemplate_->Documents()) {
+    auto* wallet = qobject_cast<ClockvalewinDoc*>(document);
+    if (wallet == nullptr || wallet->Wallet() == nullptr || wallet->GetPathName() != path) continue;
+    try {
+      // Read as the window would read it: a wrong password raises, damage is counted.
+      CLV_Document upload;
+      upload.SetPassword(wallet->Wallet()->Password());
+      const int32_t errors =
+          upload.ReadFromBlock(CLV_MemoryBlock(bytes.data(), static_cast<uint32_t>(bytes.size())));
+      return errors == 0 && upload.SkippedBytes() == 0 ? LVUploadCheck::kSound : LVUploadCheck::kDamaged;
+    } catch (const std::exception&) {
+      return LVUploadCheck::kDamaged;
+    }
+  }
+  return LVUploadCheck::kCannotCheck;
 }
 
 bool ClockvalewinApp::MergeWithSyncFile(ClockvalewinDoc* document) {

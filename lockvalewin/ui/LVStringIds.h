@@ -313,3 +313,5 @@ constexpr uint32_t IDS_PAIRING_CAPTION = 6200;
 constexpr uint32_t IDS_PAIRING_PROMPT = 6201;
 constexpr uint32_t IDS_PAIRING_ASKED_AT = 6202;
 constexpr uint32_t IDS_DISCOVERY_REGISTER_FAILED = 6203;
+constexpr uint32_t IDS_PAIRING_PAUSED = 6204;
+constexpr uint32_t IDS_PAIRING_WRONG_NUMBERS = 6205;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTest>
@@ -132,6 +133,63 @@ TEST_F(DeviceSyncWindows, TheTrayShowsTheNumberTheServerExpectsAndClosesItWhenTh
   const RawAnswer paired = Send(Start("pairing-phone-pid", "mode=2&welcome=" + std::to_string(number)));
   EXPECT_EQ(paired.status, 200);
   EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(DeviceSyncWindows, WrongNumbersPausePairingAndTheDialogSaysSoWithTheDeviceNameAsPlainText) {
+  LVServer* server = StartServing();
+  ASSERT_NE(server, nullptr);
+  const std::string spoof = "<h1>Spoof</h1><img src=\"/etc/passwd\">";
+  auto start = [&spoof](const std::string& query) {
+    return "GET /StartSync.cgi?" + query + " HTTP/1.1\r\nHost: a\r\nPid: guessing-pid\r\nFrom: " + spoof +
+           "\r\nVersion: 1\r\n\r\n";
+  };
+  EXPECT_EQ(Send(start("mode=2")).status, 404);
+  CPairingDialog* dialog = App()->TrayFrame()->PairingDialog();
+  ASSERT_NE(dialog, nullptr);
+  // The name a device claims is shown as it is, never as markup.
+  auto* prompt = dialog->findChild<QLabel*>(QStringLiteral("prompt"));
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(dialog->PromptText().contains(QString::fromStdString(spoof)));
+
+  for (int guess = 0; guess < LVPairingThrottle::kWrongNumbersPerRound; ++guess) {
+    const int wrong = server->ExpectedPairingNumber() % 9998 + 1;
+    EXPECT_EQ(Send(start("mode=2&welcome=" + std::to_string(wrong))).status, 404);
+  }
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(dialog->NumberText().isEmpty()) << "no number while pairing is paused";
+  EXPECT_TRUE(dialog->PromptText().contains(QStringLiteral("paused")));
+  EXPECT_EQ(dialog->StatusText(),
+            QStringLiteral("3 wrong numbers from 1 network addresses since the last pairing."));
+}
+
+TEST_F(DeviceSyncWindows, AnUploadToAWalletOpenInAWindowMustReadWithItsMasterPassword) {
+  StartServing();
+  ClockvalewinDoc* document = OpenOfferedWallet("open-offered.lockvale4");
+  ASSERT_NE(document, nullptr);
+  const QString path = document->GetPathName();
+  ASSERT_EQ(Pair("uploading-phone-pid").status, 200);
+  auto put = [&path](const QByteArray& bytes) {
+    return "PUT " + path.toStdString() +
+           " HTTP/1.1\r\nHost: a\r\nPid: uploading-phone-pid\r\nContent-Length: " +
+           std::to_string(bytes.size()) + "\r\n\r\n" + bytes.toStdString();
+  };
+  // The same master password's reference, but the last entry's encrypted part overwritten: only
+  // reading it with the password shows the damage.
+  QByteArray damaged = WalletBytes("pw", kEntries);
+  for (qsizetype i = damaged.size() - 40; i < damaged.size() - 8; ++i)
+    damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+  const QByteArray before = ReadFileBytes(path);
+  EXPECT_EQ(Send(put(damaged)).status, 404);
+  EXPECT_EQ(ReadFileBytes(path), before);
+
+  // Every entry reads with the password: it replaces the wallet, and no backup was needed.
+  std::vector<WalletEntrySpec> more = kEntries;
+  more.push_back({"Phone", "me", "from the phone", "", ""});
+  const QByteArray sound = WalletBytes("pw", more);
+  EXPECT_EQ(Send(put(sound)).status, 200);
+  EXPECT_EQ(ReadFileBytes(path), sound);
+  EXPECT_FALSE(QFile::exists(path + QStringLiteral(".bak")));
 }
 
 TEST(PairingDialogFormat, TheTimeAndNumberHaveTheirFixedForms) {

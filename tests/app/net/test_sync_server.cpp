@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -19,6 +20,7 @@
 #include "net/CLVWebDavListing.h"
 #include "net/LVOfferedWallet.h"
 #include "net/LVServer.h"
+#include "net/LVServerIdentity.h"
 #include "runtime/CLV_System.h"
 #include "sync/CLV_SyncPreferences.h"
 
@@ -53,16 +55,13 @@ struct ServerWorld {
     std::filesystem::create_symlink(one, home / "alias.lockvale4");
     host.Offer({one, two, gone, linkOffered});
 
-    auto device = std::make_unique<CLV_SyncOneSourceInfo>();
-    device->serverInfo.serverKind = kLVServerDevice;
-    device->serverInfo.address = CLV_String("Paired Phone");
-    device->serverInfo.pairingID = CLV_String(kPairedPid);
-    sources.sources.AddObject(std::move(device));
+    // The phone paired with the number earlier.
+    sources.RememberDevice(CLV_String("Paired Phone"), CLV_String(kPairedPid));
 
     LVServerOptions options;
     options.port = 0;
     options.bindAddress = "127.0.0.1";
-    options.ownIdentity = kOwnIdentity;
+    options.serverIdentity = LVServerIdentity(kOwnIdentity);
     options.ownName = [] { return std::string(kOwnName); };
     options.sources = &sources;
     options.clock = [this] { return now; };
@@ -106,6 +105,9 @@ class SyncServer : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(world_->started);
     world_->host.TakeEvents();
+    // Whatever an earlier test left of the pairing throttle (a pause, an address refused) is over
+    // a quiet day later.
+    world_->now += LVPairingThrottle::kQuietReset + std::chrono::hours(1);
   }
 
   static RawAnswer Send(const std::string& request, const char* from = "127.0.0.1") {
@@ -129,7 +131,7 @@ ServerWorld* SyncServer::world_ = nullptr;
 // Every answer, whatever the request, has "Pid", "From" and "Version" right after its status line.
 void ExpectOwnHeadersFirst(const RawAnswer& answer, const std::string& what) {
   ASSERT_GE(answer.headerLines.size(), 3u) << what << "\n" << answer.raw;
-  EXPECT_EQ(answer.headerLines[0], std::string("Pid: ") + kOwnIdentity) << what;
+  EXPECT_EQ(answer.headerLines[0], "Pid: " + LVServerIdentity(kOwnIdentity)) << what;
   EXPECT_EQ(answer.headerLines[1], std::string("From: ") + kOwnName) << what;
   EXPECT_EQ(answer.headerLines[2], "Version: 1") << what;
 }
@@ -192,13 +194,12 @@ TEST_F(SyncServer, RequestsThatMustReachNothingAnswer404AndTouchNoFile) {
       {"a new folder", Paired("MKCOL", home + "/private/new")},
       {"a script", Paired("GET", "/usr/lib/cgi-bin/test.cgi")},
       {"get of the lock file", Paired("GET", "/SyncLockFile.txt")},
+      {"options of the server as a whole", Paired("OPTIONS", "*")},
   };
   for (const Case& test : cases) {
     const std::string before = world_->Snapshot();
     const RawAnswer answer = Send(test.request);
     EXPECT_EQ(world_->Snapshot(), before) << test.name;
-    // CivetWeb drops a request in absolute form without an answer.
-    if (answer.raw.empty() && test.request.find(" http://") != std::string::npos) continue;
     EXPECT_EQ(answer.status, 404) << test.name << "\n" << answer.raw.substr(0, 200);
     if (answer.status != 0) ExpectOwnHeadersFirst(answer, test.name);
     EXPECT_EQ(world_->Snapshot(), before) << test.name;
@@ -325,11 +326,12 @@ TEST_F(SyncServer, OnlyTheLatestNumberShownPairsADevice) {
       Unpaired("/StartSync.cgi?mode=2&welcome=" + std::to_string(latest), "phone-2-pid", "Phone Two"), phone);
   EXPECT_EQ(paired.statusLine, "HTTP/1.1 200 OK");
   ExpectOwnHeadersFirst(paired, "pairing");
-  EXPECT_EQ(paired.body,
-            "Error 200: OK\n" +
-                std::string("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n1\r\n"));
+  // The start answer after the pairing's status carries this computer's headers too.
+  EXPECT_EQ(paired.body, "Error 200: OK\nHTTP/1.1 200 OK\r\nPid: " + LVServerIdentity(kOwnIdentity) +
+                             "\r\nFrom: " + kOwnName +
+                             "\r\nVersion: 1\r\nContent-Type: text/html; charset=utf-8\r\n\r\n1\r\n");
   EXPECT_EQ(world_->host.TakeEvents(), std::vector<std::string>{"close"});
-  EXPECT_TRUE(world_->sources.ContainsPairingID(CLV_String("phone-2-pid")));
+  EXPECT_TRUE(world_->sources.IsPairedDevice(CLV_String("phone-2-pid")));
 
   // Paired now: the same number does not pair another device, and the phone reaches its wallets.
   EXPECT_EQ(
@@ -342,7 +344,7 @@ TEST_F(SyncServer, ANumberIsNeverAcceptedBeforeOneWasShownNorFromADeviceWithoutI
   const char* phone = "127.0.0.3";
   // No number was shown to this server since the last pairing: 0 pairs nothing.
   EXPECT_EQ(Send(Unpaired("/StartSync.cgi?mode=2&welcome=0", "zero-pid"), phone).status, 404);
-  EXPECT_FALSE(world_->sources.ContainsPairingID(CLV_String("zero-pid")));
+  EXPECT_FALSE(world_->sources.IsPairedDevice(CLV_String("zero-pid")));
   // Without a "Pid" the device could never be recognised: no number is shown for it.
   world_->host.TakeEvents();
   EXPECT_EQ(Send("GET /StartSync.cgi?mode=2 HTTP/1.1\r\nHost: a\r\nFrom: Anonymous\r\n\r\n", phone).status,
@@ -350,44 +352,90 @@ TEST_F(SyncServer, ANumberIsNeverAcceptedBeforeOneWasShownNorFromADeviceWithoutI
   EXPECT_TRUE(world_->host.TakeEvents().empty());
 }
 
+// A start request from an unpaired device, with a number typed on it (0: none).
+RawAnswer StartFrom(int port, const char* from, const std::string& pid, int welcome,
+                    const std::string& name = "Guesser") {
+  std::string target = "/StartSync.cgi?mode=2";
+  if (welcome != 0) target += "&welcome=" + std::to_string(welcome);
+  return Exchange(port,
+                  "GET " + target + " HTTP/1.1\r\nHost: a\r\nPid: " + pid + "\r\nFrom: " + name +
+                      "\r\nVersion: 1\r\n\r\n",
+                  from);
+}
+
+TEST_F(SyncServer, WrongNumbersFromAnyAddressesPausePairingForEveryoneAndTheUserIsTold) {
+  const int port = world_->server->Port();
+  // Every guess from an address of its own, as an attacker who claims addresses would send them.
+  StartFrom(port, "127.0.10.1", "guesser-pid", 0);
+  for (int guess = 0; guess < LVPairingThrottle::kWrongNumbersPerRound; ++guess) {
+    const std::string address = "127.0.10." + std::to_string(guess + 2);
+    const int wrong = world_->host.LastNumber() % 9998 + 1;  // never the number shown
+    EXPECT_EQ(StartFrom(port, address.c_str(), "guesser-pid", wrong).status, 404);
+  }
+  std::vector<std::string> events = world_->host.TakeEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "paused 3 from 3") << "the user is told of the pause and of the guesses";
+  ASSERT_FALSE(world_->host.Pauses().empty());
+  EXPECT_EQ(world_->host.Pauses().back(), std::chrono::seconds(LVPairingThrottle::kFirstPause));
+  EXPECT_EQ(world_->server->ExpectedPairingNumber(), 0) << "the number shown was withdrawn";
+
+  // Paused: a new device gets no number, and no number is compared, not even the right one.
+  world_->now += std::chrono::seconds(LVPairingThrottle::kFirstPause) - std::chrono::seconds(1);
+  EXPECT_EQ(StartFrom(port, "127.0.10.20", "honest-pid", 0, "Honest Phone").status, 404);
+  for (int number = 1; number <= 20; ++number)
+    EXPECT_EQ(StartFrom(port, "127.0.10.21", "guesser-pid", number).status, 404);
+  events = world_->host.TakeEvents();
+  EXPECT_TRUE(
+      std::none_of(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("show"); }));
+  EXPECT_FALSE(world_->sources.IsPairedDevice(CLV_String("guesser-pid")));
+
+  // Once the pause is over, a device is shown a number and pairs with it.
+  world_->now += std::chrono::seconds(2);
+  EXPECT_EQ(StartFrom(port, "127.0.10.20", "honest-pid", 0, "Honest Phone").status, 404);
+  EXPECT_EQ(world_->host.TakeEvents(), std::vector<std::string>{"show Honest Phone"});
+  EXPECT_EQ(StartFrom(port, "127.0.10.20", "honest-pid", world_->host.LastNumber(), "Honest Phone").status,
+            200);
+  EXPECT_TRUE(world_->sources.IsPairedDevice(CLV_String("honest-pid")));
+}
+
 TEST_F(SyncServer, ThreeWrongNumbersInARowRefuseThatAddressForAMinute) {
+  const int port = world_->server->Port();
   const char* guesser = "127.0.0.4";
   const char* neighbour = "127.0.0.5";
-  auto start = [](const char* from, const std::string& pid, int welcome) {
-    std::string target = "/StartSync.cgi?mode=2";
-    if (welcome != 0) target += "&welcome=" + std::to_string(welcome);
-    return Send(Unpaired(target, pid, "Guesser"), from);
-  };
-  start(guesser, "guesser-pid", 0);
-  for (int guess = 0; guess < LVPairingThrottle::kMaxWrongNumbers; ++guess) {
-    const int wrong = world_->host.LastNumber() % 9998 + 1;  // never the number shown
-    EXPECT_EQ(start(guesser, "guesser-pid", wrong).status, 404);
-  }
-  const std::vector<std::string> events = world_->host.TakeEvents();
+  auto wrong = [] { return world_->host.LastNumber() % 9998 + 1; };  // never the number shown
+  // Two wrong numbers from the guesser, one from the neighbour: pairing pauses for everyone.
+  StartFrom(port, guesser, "guesser-pid", 0);
+  EXPECT_EQ(StartFrom(port, guesser, "guesser-pid", wrong()).status, 404);
+  EXPECT_EQ(StartFrom(port, guesser, "guesser-pid", wrong()).status, 404);
+  EXPECT_EQ(StartFrom(port, neighbour, "neighbour-pid", wrong()).status, 404);
+  world_->now += std::chrono::seconds(LVPairingThrottle::kFirstPause) + std::chrono::seconds(1);
+  world_->host.TakeEvents();
+  // The guesser's third wrong number in a row refuses that address, not the neighbour's.
+  StartFrom(port, guesser, "guesser-pid", 0);
+  EXPECT_EQ(StartFrom(port, guesser, "guesser-pid", wrong()).status, 404);
+  std::vector<std::string> events = world_->host.TakeEvents();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(), "close") << "the third wrong number closes the pairing dialog";
-  const int shownBeforeBlock = world_->host.LastNumber();
 
   // Blocked: even the right number, asked afresh, shows nothing and pairs nothing.
-  EXPECT_EQ(start(guesser, "guesser-pid", 0).status, 404);
-  EXPECT_EQ(start(guesser, "guesser-pid", shownBeforeBlock).status, 404);
+  EXPECT_EQ(StartFrom(port, guesser, "guesser-pid", 0).status, 404);
   EXPECT_TRUE(world_->host.TakeEvents().empty());
   // A paired device at that address is refused too; other requests are not StartSync and pass.
   EXPECT_EQ(Send(Paired("GET", "/StartSync.cgi?mode=2"), guesser).status, 404);
   EXPECT_EQ(Send(Paired("GET", world_->one), guesser).status, 200);
   // Another address is not affected.
-  EXPECT_EQ(start(neighbour, "neighbour-pid", 0).status, 404);
+  EXPECT_EQ(StartFrom(port, neighbour, "neighbour-pid", 0).status, 404);
   EXPECT_EQ(world_->host.TakeEvents(), std::vector<std::string>{"show Guesser"});
 
   // Still refused just before the minute is over, served after it.
   world_->now += LVPairingThrottle::kBlockTime - std::chrono::seconds(1);
-  EXPECT_EQ(start(guesser, "guesser-pid", 0).status, 404);
+  EXPECT_EQ(StartFrom(port, guesser, "guesser-pid", 0).status, 404);
   EXPECT_TRUE(world_->host.TakeEvents().empty());
   world_->now += std::chrono::seconds(2);
-  EXPECT_EQ(start(guesser, "guesser-pid", 0).status, 404);
+  EXPECT_EQ(StartFrom(port, guesser, "guesser-pid", 0).status, 404);
   EXPECT_EQ(world_->host.TakeEvents(), std::vector<std::string>{"show Guesser"});
-  EXPECT_EQ(start(guesser, "guesser-pid", world_->host.LastNumber()).status, 200);
-  EXPECT_TRUE(world_->sources.ContainsPairingID(CLV_String("guesser-pid")));
+  EXPECT_EQ(StartFrom(port, guesser, "guesser-pid", world_->host.LastNumber()).status, 200);
+  EXPECT_TRUE(world_->sources.IsPairedDevice(CLV_String("guesser-pid")));
 }
 
 TEST(OfferedWallet, ARequestPathNamesAnOfferedWalletOnlyInItsExactSpellings) {

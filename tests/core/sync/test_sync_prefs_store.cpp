@@ -214,6 +214,10 @@ TEST_F(SyncPrefsStore, RememberDeviceUpdatesOrAddsADeviceSourceAndSaves) {
   EXPECT_TRUE(reloaded.ContainsPairingID(CLV_String("tab-pid")));
   EXPECT_FALSE(reloaded.ContainsPairingID(CLV_String("old-pid")));
   EXPECT_FALSE(reloaded.ContainsPairingID(CLV_String("NEW-PID")));
+  // What the server admits is exactly what paired with it, and survives a reload.
+  EXPECT_TRUE(reloaded.IsPairedDevice(CLV_String("new-pid")));
+  EXPECT_TRUE(reloaded.IsPairedDevice(CLV_String("tab-pid")));
+  EXPECT_FALSE(reloaded.IsPairedDevice(CLV_String("old-pid")));
 }
 
 TEST_F(SyncPrefsStore, OnlyPairedDevicesAreAdmitted) {
@@ -224,6 +228,18 @@ TEST_F(SyncPrefsStore, OnlyPairedDevicesAreAdmitted) {
   EXPECT_TRUE(all.ContainsPairingID(CLV_String("pid-1")));
   EXPECT_FALSE(all.ContainsPairingID(CLV_String("")));
   EXPECT_FALSE(all.ContainsPairingID(CLV_String("erin@example.org")));
+  // The server admits none of them: "pid-1" is what a device's server announced to this computer
+  // when it synced as a client (anybody on the network can read it), not a number pairing.
+  for (const char* credential : {"pid-1", "", "erin@example.org"})
+    EXPECT_FALSE(all.IsPairedDevice(CLV_String(credential))) << credential;
+  // Pairing with the number admits the device's credential, and only that.
+  all.RememberDevice(CLV_String("Phone"), CLV_String("phone-credential"));
+  EXPECT_TRUE(all.IsPairedDevice(CLV_String("phone-credential")));
+  // The computer then syncs with the phone as a client: the phone's server announces its own
+  // identity, which the driver stores as the source's identifier. That admits nobody.
+  all.sources[2]->serverInfo.pairingID = CLV_String("phone-server-identity");
+  EXPECT_FALSE(all.IsPairedDevice(CLV_String("phone-server-identity")));
+  EXPECT_TRUE(all.IsPairedDevice(CLV_String("phone-credential")));
 }
 
 TEST_F(SyncPrefsStore, SyncSourcesIsLoadedOnFirstUseAndStaysTheSameObject) {

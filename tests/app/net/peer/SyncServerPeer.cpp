@@ -16,6 +16,7 @@
 
 #include "net/LVServer.h"
 #include "net/LVServerHost.h"
+#include "net/LVServerIdentity.h"
 #include "runtime/CLV_System.h"
 
 namespace {
@@ -29,6 +30,10 @@ class PrintingHost : public LVServerHost {
     Say("pair " + std::to_string(number) + " " + deviceName);
   }
   void ClosePairing() override { Say("close"); }
+  void PairingPaused(std::chrono::seconds left, int wrongNumbers, int addresses) override {
+    Say("paused " + std::to_string(left.count()) + " " + std::to_string(wrongNumbers) + " " +
+        std::to_string(addresses));
+  }
   std::vector<std::string> OfferedWallets() override { return offered_; }
 
   static void Say(const std::string& line) {
@@ -61,7 +66,8 @@ int main(int argc, char** argv) {
   LVServerOptions options;
   options.port = 0;
   options.bindAddress = "127.0.0.1";
-  options.ownIdentity = argv[2];
+  // The identity its server presents, as the program derives it from the installation's.
+  options.serverIdentity = LVServerIdentity(argv[2]);
   options.ownName = [] { return std::string("peer-computer.local."); };
   LVServer server(options, host);
   server.EnableServer(true);
