@@ -602,7 +602,9 @@ void LVServer::ReceiveWallet(Request& request, const std::string& path) {
 }
 
 void LVServer::DeleteWallet(Request& request, const std::string& path) {
-  if (::unlink(path.c_str()) != 0) {
+  // Gone from the offered path as the device asked, but kept beside it: no device can destroy a
+  // wallet for good.
+  if (!LVSetAsideOfferedWallet(path)) {
     SendStatus(request, 404, "Not Found");
     return;
   }

@@ -133,6 +133,23 @@ bool LVIsSameIntactWallet(const std::string& current, const std::string& upload,
   return true;
 }
 
+bool LVSetAsideOfferedWallet(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= path.size()) return false;
+  const Descriptor folder(
+      ::open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Get() < 0) return false;
+  const std::string name = path.substr(slash + 1);
+  struct stat existing {};
+  if (::fstatat(folder.Get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(existing.st_mode))
+    return false;
+  const std::string backup = name + kLVUploadBackupSuffix;
+  if (::renameat(folder.Get(), name.c_str(), folder.Get(), backup.c_str()) != 0) return false;
+  ::fsync(folder.Get());
+  return true;
+}
+
 LVUploadOutcome LVReplaceOfferedWallet(
     const std::string& path, const std::string& upload,
     const std::function<LVUploadCheck(const std::string&)>& checkWithPassword) {

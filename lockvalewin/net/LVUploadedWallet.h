@@ -35,6 +35,11 @@ LVUploadOutcome LVReplaceOfferedWallet(
     const std::string& path, const std::string& upload,
     const std::function<LVUploadCheck(const std::string&)>& checkWithPassword);
 
+// A device deletes the offered wallet: it is renamed to "NAME.bak" in its folder (replacing an
+// earlier backup), so that it leaves the offered path without being destroyed. False when there
+// was no regular file of that name.
+bool LVSetAsideOfferedWallet(const std::string& path);
+
 // The structural part of the check, on its own: whether the bytes read as a wallet file without
 // damage (entries kept encrypted) and carry the same master password's reference buffer as the
 // current wallet's bytes. The reason of a refusal goes into why.

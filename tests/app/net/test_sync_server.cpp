@@ -255,10 +255,12 @@ TEST_F(SyncServer, AnUploadedWalletReplacesTheOfferedFileWholeThroughANewFile) {
   struct stat after {};
   ASSERT_EQ(::stat(target.c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino) << "the wallet was written in place, not replaced";
-  // Deleting it removes exactly that file.
+  // Deleting it takes exactly that file off its path, and keeps it beside it.
   EXPECT_EQ(Send(Paired("DELETE", target.string())).status, 200);
   EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(lvtest::ReadFileBytes(target.string() + ".bak"), wallet);
   EXPECT_TRUE(std::filesystem::exists(world_->one));
+  std::filesystem::remove(target.string() + ".bak");
   world_->host.Offer({world_->one, world_->two, world_->gone, world_->linkOffered});
 }
 
