@@ -16,7 +16,8 @@ std::string LVServerIdentity(const std::string& installationIdentifier) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
   const std::string input = std::string(kPurpose) + installationIdentifier;
-  if (EVP_Digest(input.data(), input.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 || length < 16)
+  if (EVP_Digest(input.data(), input.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
+      length < 16)
     return {};
   // Shaped as a random UUID: version 4, variant 10.
   digest[6] = static_cast<unsigned char>((digest[6] & 0x0F) | 0x40);
