@@ -307,6 +307,14 @@ int CliSync(const CliArguments& arguments) {
     throw CliError(ExitCodeForSyncError(error->Code()), "sync: " + CliSyncUI::ErrorText(*error) + " (error " +
                                                             std::to_string(error->Code()) + ")");
   }
+  // A run whose wallets did not all get through ends on its results like any other; it failed
+  // all the same. The driver waits on its results page while they are read.
+  if (const std::vector<CLV_Exception>& failed = driver.RunFailures(); !failed.empty()) {
+    std::string text = "sync: not every wallet was synchronized";
+    for (const CLV_Exception& failure : failed)
+      text += "\n  " + CliSyncUI::ErrorText(failure) + " (error " + std::to_string(failure.Code()) + ")";
+    throw CliError(ExitCodeForSyncError(failed.front().Code()), text);
+  }
   if (arguments.Has("--save-password") && !source.serverInfo.password.IsEmpty())
     protectedData.StoreSourcePassword(source);
   return kCliExitSuccess;

@@ -122,7 +122,7 @@ CLV_String CliSyncUI::FormatLogLine(int32_t type, const CLV_String& text) {
       line = "    new local wallet " + argument;
       break;
     case kLVLogLocalCopiedToSource:
-      line = "    only on this computer: copied to the source";
+      line = "    only on this computer: to be copied to the source";
       break;
     case kLVLogDeviceLacksFile:
       line = "    the device does not hold this wallet";
@@ -141,13 +141,13 @@ CLV_String CliSyncUI::FormatLogLine(int32_t type, const CLV_String& text) {
       line = "    first synchronization of this wallet";
       break;
     case kLVLogResetPush:
-      line = "  " + argument + ": pushed to the source";
+      line = "  " + argument + ": to be pushed to the source";
       break;
     case kLVLogResetComplete:
       line = "Reset complete";
       break;
     case kLVLogUploadFailed:
-      line = "    UPLOAD FAILED (error " + argument + ")";
+      line = "    NOT UPLOADED: the source did not take this wallet (error " + argument + ")";
       break;
     case kLVLogLocalWriteFailed:
       line = "    WRITING " + argument + " FAILED";
@@ -212,19 +212,21 @@ std::string CliSyncUI::ErrorText(const CLV_Exception& error) {
     default:
       break;
   }
-  // The transfer codes of the HTTP client.
-  switch (code) {
+  if (!LVIsSyncTransferFailure(code)) return about + error.what();
+  // A transfer of the HTTP client that failed on its way to the address in the detail.
+  switch (code - kLVSyncTransferBase) {
     case 6:
-      return "the server's host name is not known";
+      return detail + " cannot be reached: its host name is not known";
     case 7:
-      return "cannot connect to the server";
+      return detail + " cannot be reached: nothing there accepts the connection";
     case 28:
-      return "the server did not answer in time";
+      return detail + " cannot be reached: it did not answer in time";
     case 35:
     case 60:
-      return "the server's certificate is not trusted (TLS)";
+      return detail + ": the server's certificate is not trusted (TLS)";
     default:
-      return about + error.what();
+      return "the connection to " + detail + " failed (network error " +
+             std::to_string(code - kLVSyncTransferBase) + ")";
   }
 }
 

@@ -24,6 +24,12 @@ CLV_Exception::CLV_Exception(int32_t code, const char* file, const char* functio
   BuildWhat();
 }
 
+CLV_Exception::CLV_Exception(int32_t code, const char* file, const char* function, int32_t line,
+                             const CLV_String& detail)
+    : file_(SourceName(file)), function_(function), line_(line), code_(code), detail_(detail) {
+  BuildWhat();
+}
+
 CLV_Exception::CLV_Exception(int32_t code, const CLV_String& detail) : code_(code), detail_(detail) {
   BuildWhat();
 }

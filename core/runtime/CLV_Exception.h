@@ -29,6 +29,8 @@ class CLV_Exception : public std::exception {
   CLV_Exception(const char* message, const char* file, const char* function, int32_t line);
   // A code error: empty message; nothing is logged.
   CLV_Exception(int32_t code, const char* file, const char* function, int32_t line);
+  // A code error about one item (its identification as detail), with the place that raised it.
+  CLV_Exception(int32_t code, const char* file, const char* function, int32_t line, const CLV_String& detail);
   // A code error with detail text and no position.
   CLV_Exception(int32_t code, const CLV_String& detail);
 

@@ -1,9 +1,11 @@
 #pragma once
 // The numbered errors of a synchronization run and the results of the network delegate's
 // operations. A non-zero result of a network operation that the driver does not expect is thrown
-// unchanged as the code of a CLV_Exception, so the two share one number space; transfer codes of
+// unchanged as the code of a CLV_Exception, so the two share one number space. Transfer codes of
 // the HTTP client (6 host not found, 7 cannot connect, 28 time-out, 35 TLS handshake, 60
-// certificate rejected ...) reach the driver only through the network delegate's Get.
+// certificate rejected ...) reach the driver only through the network delegate's Get; their
+// numbers overlap the core's (7 is a damaged wallet), so the driver raises them moved up by
+// kLVSyncTransferBase.
 
 #include <cstdint>
 
@@ -31,4 +33,19 @@ enum CLV_SyncCode : int32_t {
   // network delegate: a conditional write found the file changed (or present when it had to be
   // absent); HTTP 412. Never the number of a transfer code.
   kLVSyncPreconditionFailed = 412,
+  // A transfer of the HTTP client that failed with transfer code c is raised as
+  // kLVSyncTransferBase + c, with the address it went to as detail.
+  kLVSyncTransferBase = 1000,
+  kLVSyncHostNotFound = kLVSyncTransferBase + 6,
+  kLVSyncCannotConnect = kLVSyncTransferBase + 7,
+  kLVSyncTimedOut = kLVSyncTransferBase + 28,
 };
+
+// The code a failed transfer of the HTTP client is raised with.
+constexpr int32_t LVSyncTransferFailure(int32_t transferCode) {
+  return kLVSyncTransferBase + transferCode;
+}
+// Whether a code is a failed transfer, and its transfer code then.
+constexpr bool LVIsSyncTransferFailure(int32_t code) {
+  return code > kLVSyncTransferBase && code < kLVSyncTransferBase + 1000;
+}

@@ -4,6 +4,7 @@
 #include "sync/CLV_SyncDriver.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "runtime/CLV_System.h"
@@ -273,8 +274,9 @@ void CLV_SyncDriver::ThreadSwitch() {
       sources_.Save();
       if (Kind() == kLVServerDevice) EndSync();
       if (!background && runMode == kLVRunQuick) runMode = kLVRunWizardStoredSource;
-      // The run went through every pair; what failed on the way ends it as failed.
-      ThrowFirstFailure();
+      // The run went through every pair, and the pairs that failed on the way do not undo the
+      // others: the run ends on its results, where its log says which failed and ends as failed.
+      LogRunFailed();
       next = StepResults;
       break;
     }
@@ -446,8 +448,29 @@ void CLV_SyncDriver::ThrowIfFailed(int32_t code, const char* method) {
   if (code != 0) Throw(code, method);
 }
 
-void CLV_SyncDriver::RecordFailure(int32_t code, const CLV_String& detail) {
-  runFailures_.emplace_back(code, detail);
+void CLV_SyncDriver::ThrowFailedTransfer(int32_t result, const char* method) {
+  if (result == kLVSyncNotAuthorized) Throw(result, method);
+  throw CLV_Exception(LVSyncTransferFailure(result), "CLV_SyncDriver", method, 0, SourceAddress());
+}
+
+CLV_String CLV_SyncDriver::SourceAddress() {
+  const CLV_String base = CurSource().BaseURL();
+  std::string_view url = base.AsStringView();
+  if (const size_t scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+  while (url.ends_with('/')) url.remove_suffix(1);
+  return CLV_String(url);
+}
+
+void CLV_SyncDriver::RecordFailure(int32_t code, const char* method, const CLV_String& detail) {
+  runFailures_.emplace_back(code, "CLV_SyncDriver", method, 0, detail);
+}
+
+void CLV_SyncDriver::LogRunFailed() {
+  if (runFailures_.empty()) return;
+  CLV_String title;
+  CLV_String message;
+  ui_.FormatError(runFailures_.front(), title, message);
+  ui_.AddLogLine(kLVLogError, title);
 }
 
 void CLV_SyncDriver::ThrowFirstFailure() {

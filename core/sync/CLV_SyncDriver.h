@@ -94,7 +94,9 @@ class CLV_SyncDriver : public CLV_Object {
   CLV_SyncAllSourcesInfo& Sources() const { return sources_; }
   const CLV_PodBlock<int32_t>& StepHistory() const { return stepHistory_; }
   // The failures of this run that did not stop it (uploads, local writes, deletes, unreadable
-  // pairs); the run ends with the first of them as its error.
+  // pairs), each naming its pair or file. A run that had any ends as failed: a file run on its
+  // results page with the first of them as the error line that closes its log, a master reset
+  // or an acceptance of another computer's wallets with the first of them as its error.
   const std::vector<CLV_Exception>& RunFailures() const { return runFailures_; }
 
   CLV_Array<CLV_String> remoteNames;  // names of the sync folder's last listing (devices)
@@ -136,9 +138,16 @@ class CLV_SyncDriver : public CLV_Object {
   void ShowProgress(int32_t stage);
   [[noreturn]] void Throw(int32_t code, const char* method);
   void ThrowIfFailed(int32_t code, const char* method);
+  // A non-zero result of the network delegate's Get: its cancel stays what it is, a failed
+  // transfer is raised as one (LVSyncTransferFailure) naming the source's address.
+  [[noreturn]] void ThrowFailedTransfer(int32_t result, const char* method);
+  // The current source's address as the user knows it: host (and port, path) without scheme.
+  CLV_String SourceAddress();
   // Records a failure that does not stop the run at once.
-  void RecordFailure(int32_t code, const CLV_String& detail);
+  void RecordFailure(int32_t code, const char* method, const CLV_String& detail);
   void ThrowFirstFailure();
+  // Closes the run's log with the first recorded failure as its error line; nothing when none.
+  void LogRunFailed();
 
   // One file pair of SynchronizeFiles, between its notification's start and end.
   void SynchronizePair(CLV_SyncFilePair& pair, int32_t action, int32_t direction,
@@ -147,9 +156,10 @@ class CLV_SyncDriver : public CLV_Object {
   // file changed on the source meanwhile, downloads it, merges it into both documents again and
   // retries. Returns whether the local contents changed (they must then be written).
   bool UploadMerged(CLV_SyncFilePair& pair, CLV_Document& local, int32_t mode);
-  // Reads a pair's side into a document; false (failure recorded) when it is no sound wallet.
+  // Reads a pair's side into a document; false (failure recorded for the method) when it is no
+  // sound wallet.
   bool ReadSide(CLV_Document& document, const CLV_MemoryBlock& bytes, const CLV_SyncFilePair& pair,
-                bool localSide);
+                bool localSide, const char* method);
   void MergeSides(CLV_SyncFilePair& pair, CLV_Document& local, CLV_Document& remote, int32_t mode);
 
   CLV_SyncClientUIDelegate& ui_;

@@ -3,8 +3,9 @@
 // directions.
 //
 // A failed upload, local write or delete does not stop the run at once when going on loses
-// nothing (the other pairs are independent of it): it is logged, recorded, and the run ends as
-// failed once every pair was tried. It is never reported as success.
+// nothing (the other pairs are independent of it): it is logged with its pair, recorded, and the
+// run ends as failed once every pair was tried. It is never reported as success: a wallet counts
+// as uploaded only once the source took it.
 
 #include <string>
 
@@ -69,11 +70,11 @@ void CLV_SyncDriver::SynchronizePair(CLV_SyncFilePair& pair, int32_t action, int
   CLV_MemoryBlock& remoteContents = pair.remoteFile.Data();
   if (pair.localPresent) {
     ThrowIfFailed(pair.localFile.ReadContents(), kSynchronizeFiles);
-    if (!ReadSide(local, localContents, pair, true)) return;
+    if (!ReadSide(local, localContents, pair, true, kSynchronizeFiles)) return;
   }
   if (pair.remotePresent) {
     ThrowIfFailed(pair.remoteFile.ReadContents(), kSynchronizeFiles);
-    if (!ReadSide(remote, remoteContents, pair, false)) return;
+    if (!ReadSide(remote, remoteContents, pair, false, kSynchronizeFiles)) return;
   }
 
   bool upload = false;
@@ -108,10 +109,7 @@ void CLV_SyncDriver::SynchronizePair(CLV_SyncFilePair& pair, int32_t action, int
   }
   if (localContents.IsEmpty() || remoteContents.IsEmpty()) Throw(kLVSyncContentsEmpty, kSynchronizeFiles);
 
-  if (upload) {
-    ui_.AddLogLine(kLVLogRemoteUploaded, CLV_String());
-    if (UploadMerged(pair, local, mode)) writeLocal = true;
-  }
+  if (upload && UploadMerged(pair, local, mode)) writeLocal = true;
   if (writeLocal) {
     ui_.AddLogLine(kLVLogLocalWritten, CLV_String());
     WriteToFileOrFillOpenDocument(info);
@@ -119,7 +117,7 @@ void CLV_SyncDriver::SynchronizePair(CLV_SyncFilePair& pair, int32_t action, int
 }
 
 bool CLV_SyncDriver::ReadSide(CLV_Document& document, const CLV_MemoryBlock& bytes,
-                              const CLV_SyncFilePair& pair, bool localSide) {
+                              const CLV_SyncFilePair& pair, bool localSide, const char* method) {
   int32_t errors = 0;
   try {
     errors = document.ReadFromBlock(bytes);
@@ -129,7 +127,7 @@ bool CLV_SyncDriver::ReadSide(CLV_Document& document, const CLV_MemoryBlock& byt
   if (errors == 0 && document.SkippedBytes() == 0) return true;
   // A wallet read with errors misses entries: writing the merge back would lose them for good.
   ui_.AddLogLine(kLVLogPairUnreadable, CLV_String(localSide ? "local" : "remote"));
-  RecordFailure(kLVErrorBadRecord, pair.name);
+  RecordFailure(kLVErrorBadRecord, method, pair.name);
   return false;
 }
 
@@ -139,7 +137,7 @@ void CLV_SyncDriver::MergeSides(CLV_SyncFilePair& pair, CLV_Document& local, CLV
     const CLV_Synchronize merge(remote, local, static_cast<CLV_SyncMergeMode>(mode));
   } catch (const CLV_Exception& error) {
     if (error.Code() == 0) throw;
-    throw CLV_Exception(error.Code(), pair.name);
+    throw CLV_Exception(error.Code(), "CLV_SyncDriver", kSynchronizeFiles, 0, pair.name);
   }
   local.WriteToBlock(pair.localFile.Data());
   remote.WriteToBlock(pair.remoteFile.Data());
@@ -156,10 +154,13 @@ bool CLV_SyncDriver::UploadMerged(CLV_SyncFilePair& pair, CLV_Document& local, i
                                      : CLV_SyncPutCondition::OnlyIfAbsent();
     }
     const int32_t result = network.PutFile(BaseURL(), pair.name, pair.remoteFile.Data(), condition);
-    if (result == 0) return localChanged;
+    if (result == 0) {
+      ui_.AddLogLine(kLVLogRemoteUploaded, CLV_String());
+      return localChanged;
+    }
     if (result != kLVSyncPreconditionFailed || round == kConditionalUploadRounds) {
       ui_.AddLogLine(kLVLogUploadFailed, Decimal(result));
-      RecordFailure(result, pair.name);
+      RecordFailure(result, kSynchronizeFiles, pair.name);
       return localChanged;
     }
     // Another computer replaced the file since this run read it: its version is merged in too,
@@ -170,7 +171,7 @@ bool CLV_SyncDriver::UploadMerged(CLV_SyncFilePair& pair, CLV_Document& local, i
     const int32_t fetched = network.GetFile(BaseURL(), pair.name, contents, etag);
     if (fetched != 0) {
       ui_.AddLogLine(kLVLogUploadFailed, Decimal(fetched));
-      RecordFailure(fetched, pair.name);
+      RecordFailure(fetched, kSynchronizeFiles, pair.name);
       return localChanged;
     }
     if (contents.IsEmpty()) {
@@ -180,7 +181,7 @@ bool CLV_SyncDriver::UploadMerged(CLV_SyncFilePair& pair, CLV_Document& local, i
       continue;
     }
     CLV_Document remote(true);
-    if (!ReadSide(remote, contents, pair, false)) return localChanged;
+    if (!ReadSide(remote, contents, pair, false, kSynchronizeFiles)) return localChanged;
     pair.remoteETag = etag;
     pair.remotePresent = true;
     MergeSides(pair, local, remote, mode);
@@ -193,7 +194,7 @@ void CLV_SyncDriver::WriteToFileOrFillOpenDocument(CLV_SyncClientNotificationOfF
   if (info.openDocument == nullptr) {
     if (const int32_t result = pair.localFile.WriteContents(); result != 0) {
       ui_.AddLogLine(kLVLogLocalWriteFailed, pair.localFile.Path());
-      RecordFailure(result, pair.localFile.Path());
+      RecordFailure(result, kWriteToFile, pair.localFile.Path());
     }
     return;
   }
@@ -246,7 +247,7 @@ void CLV_SyncDriver::ResetSyncAsMasterModePrimary() {
     ui_.AddLogLine(kLVLogResetPush, pair->name);
     ThrowIfFailed(pair->localFile.ReadContents(), kReset);
     CLV_Document document(true);
-    if (!ReadSide(document, pair->localFile.Data(), *pair, true)) continue;
+    if (!ReadSide(document, pair->localFile.Data(), *pair, true, kReset)) continue;
     // The source starts again from this wallet: no deletion of earlier runs travels on.
     document.Deletions().RemoveAllObjects();
     document.WriteToBlock(pair->localFile.Data());
@@ -254,16 +255,17 @@ void CLV_SyncDriver::ResetSyncAsMasterModePrimary() {
       if (const int32_t deleted = network.DeleteFile(BaseURL(), pair->name); deleted != 0) {
         // The upload below replaces the file anyway; the failure is still reported.
         ui_.AddLogLine(kLVLogRemoteDeleteFailed, Decimal(deleted));
-        RecordFailure(deleted, pair->name);
+        RecordFailure(deleted, kReset, pair->name);
       }
     }
-    ui_.AddLogLine(kLVLogRemoteUploaded, CLV_String());
     // This installation holds the lock and the master file: nobody else writes meanwhile.
     if (const int32_t put =
             network.PutFile(BaseURL(), pair->name, pair->localFile.Data(), CLV_SyncPutCondition::Always());
         put != 0) {
       ui_.AddLogLine(kLVLogUploadFailed, Decimal(put));
-      RecordFailure(put, pair->name);
+      RecordFailure(put, kReset, pair->name);
+    } else {
+      ui_.AddLogLine(kLVLogRemoteUploaded, CLV_String());
     }
     WriteToFileOrFillOpenDocument(info);
   }

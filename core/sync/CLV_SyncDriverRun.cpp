@@ -56,7 +56,8 @@ int32_t CLV_SyncDriver::SendUserEnteredPairingNumber(int32_t mode, int32_t numbe
   int32_t status = 0;
   CLV_KeyValueArray headers;
   CLV_MemoryBlock body;
-  ThrowIfFailed(network.Get(StartSyncURL(mode, number), status, headers, body), kSendPairing);
+  if (const int32_t got = network.Get(StartSyncURL(mode, number), status, headers, body); got != 0)
+    ThrowFailedTransfer(got, kSendPairing);
   if (status == 404) return kLVSyncPairingNumberWanted;
   if (status > 400) Throw(kLVSyncDeviceRefused, kSendPairing);
   if (const CLV_String* pid = headers.Find(CLV_String("Pid"))) {
@@ -70,7 +71,8 @@ int32_t CLV_SyncDriver::SendUserEnteredPairingNumber(int32_t mode, int32_t numbe
   ShowProgress(kLVProgressContactingDevice);
   CLV_KeyValueArray ignoredHeaders;
   CLV_MemoryBlock ignoredBody;
-  ThrowIfFailed(network.Get(StartSyncURL(0, 0), status, ignoredHeaders, ignoredBody), kSendPairing);
+  if (const int32_t got = network.Get(StartSyncURL(0, 0), status, ignoredHeaders, ignoredBody); got != 0)
+    ThrowFailedTransfer(got, kSendPairing);
   return 0;
 }
 

@@ -7,6 +7,11 @@
 // returns 0 or a libcurl transfer code (42 after a cancel); the HTTP status is in LastStatus().
 // TLS transfers verify the server's certificate and host name against the authorities of the
 // CA bundle unless the source asked to trust any certificate.
+//
+// No transfer waits for ever on a peer that went silent: a connection that does not open in
+// time, or a transfer during which nothing arrives or leaves for a while (a device that accepts
+// and never answers), ends as timed out (transfer code 28), which is tried again like a busy
+// server.
 
 #include <curl/curl.h>
 
@@ -39,6 +44,10 @@ struct CProcUrlServices {
   std::filesystem::path dataFolder;
   // Write every transfer into the diagnostic log (the client's debug trace).
   bool debugTrace = false;
+  // How long a connection may take to open.
+  std::chrono::seconds connectTimeout{20};
+  // How long a transfer may go on with nothing sent or received before it counts as timed out.
+  std::chrono::seconds stallTimeout{30};
 };
 
 class CProcUrl {

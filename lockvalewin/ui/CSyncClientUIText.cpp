@@ -54,6 +54,35 @@ uint32_t ErrorTitleId(int32_t code) {
   }
 }
 
+// The title of a transfer that failed on its way to an address (the error's detail); most of
+// them name the address.
+QString TransferFailureTitle(int32_t code, const QString& address, bool& named) {
+  named = true;
+  const int32_t transfer = code - kLVSyncTransferBase;
+  uint32_t id = IDS_SYNC_ERROR_NETWORK;
+  switch (code) {
+    case kLVSyncHostNotFound:
+      id = IDS_SYNC_ERROR_HOST_NOT_FOUND;
+      break;
+    case kLVSyncCannotConnect:
+      id = IDS_SYNC_ERROR_CANNOT_CONNECT;
+      break;
+    case kLVSyncTimedOut:
+      id = IDS_SYNC_ERROR_NO_ANSWER;
+      break;
+    case kLVSyncTransferBase + 60:
+      named = false;
+      return CLVStrings::Get(IDS_SYNC_ERROR_CERTIFICATE);
+    default:
+      break;
+  }
+  // The address came from outside: it is put in last, so that nothing in it is taken for a
+  // placeholder.
+  return CLVStrings::Get(id)
+      .replace(QLatin1String("%2"), QString::number(transfer))
+      .replace(QLatin1String("%1"), address);
+}
+
 }  // namespace
 
 CLV_String CSyncClientUI::FormatLogLine(int32_t type, const CLV_String& text) {
@@ -70,12 +99,25 @@ CLV_String CSyncClientUI::FormatLogLine(int32_t type, const CLV_String& text) {
 
 void CSyncClientUI::FormatError(const CLV_Exception& error, CLV_String& title, CLV_String& message) {
   const int32_t code = error.Code();
-  QString heading = CLVStrings::Get(ErrorTitleId(code));
-  if (heading.contains(QLatin1String("%1"))) heading = heading.arg(code);
-  if (code == 0 && !error.Message().IsEmpty()) heading = LVQString(error.Message());
-  QString detail = LVQString(error.Detail());
-  if (!detail.isEmpty()) detail += QStringLiteral("\n");
+  const QString item = LVQString(error.Detail());
+  QString heading;
+  bool named = false;  // the heading holds the detail
+  if (LVIsSyncTransferFailure(code)) {
+    heading = TransferFailureTitle(code, item, named);
+  } else {
+    heading = CLVStrings::Get(ErrorTitleId(code));
+    if (heading.contains(QLatin1String("%1"))) heading = heading.arg(code);
+    if (code == 0 && !error.Message().IsEmpty()) heading = LVQString(error.Message());
+  }
+  // The run's log shows the title alone: it names what the error is about (a wallet, an address).
+  const QString about =
+      item.isEmpty() || named ? heading : CLVStrings::Get(IDS_SYNC_ERROR_ABOUT).arg(heading, item);
+  const QString detail = item.isEmpty() || named ? QString() : item + u'\n';
   const QString where = error.Function().IsEmpty() ? LVQString(error.File()) : LVQString(error.Function());
-  title = LVCoreString(heading);
-  message = LVCoreString(CLVStrings::Get(IDS_SYNC_ERROR_MESSAGE).arg(heading, detail).arg(code).arg(where));
+  title = LVCoreString(about);
+  // One pass over the format: nothing that came from outside is taken for a placeholder.
+  message = LVCoreString(
+      where.isEmpty()
+          ? CLVStrings::Get(IDS_SYNC_ERROR_MESSAGE_NO_PLACE).arg(heading, detail, QString::number(code))
+          : CLVStrings::Get(IDS_SYNC_ERROR_MESSAGE).arg(heading, detail, QString::number(code), where));
 }

@@ -69,10 +69,20 @@ constexpr uint32_t IDS_SYNC_NO_DISCOVERY = 727;
 constexpr uint32_t IDS_SYNC_LOG_FIRST = 7600;
 constexpr uint32_t IDS_SYNC_LOG_OTHER = 7627;
 // Error titles: 7700 + code for the sync codes; the HTTP client's transfer codes and the failed
-// precondition have their own; 7765 any other code; 7799 the message with the details.
+// precondition have their own; 7765 any other code; 7799 the message with the details, 7798 the
+// same for an error that names no place.
 constexpr uint32_t IDS_SYNC_ERROR_FIRST = 7700;
 constexpr uint32_t IDS_SYNC_ERROR_TIMED_OUT = 7762;
 constexpr uint32_t IDS_SYNC_ERROR_CERTIFICATE = 7763;
 constexpr uint32_t IDS_SYNC_ERROR_PRECONDITION = 7764;
 constexpr uint32_t IDS_SYNC_ERROR_OTHER = 7765;
+// A transfer that failed on the way to an address (%1): host not known, connection refused, no
+// answer in time, anything else (%2 the transfer code).
+constexpr uint32_t IDS_SYNC_ERROR_HOST_NOT_FOUND = 7766;
+constexpr uint32_t IDS_SYNC_ERROR_CANNOT_CONNECT = 7767;
+constexpr uint32_t IDS_SYNC_ERROR_NO_ANSWER = 7768;
+constexpr uint32_t IDS_SYNC_ERROR_NETWORK = 7769;
+// A title with the item it is about (a wallet's name).
+constexpr uint32_t IDS_SYNC_ERROR_ABOUT = 7770;
+constexpr uint32_t IDS_SYNC_ERROR_MESSAGE_NO_PLACE = 7798;
 constexpr uint32_t IDS_SYNC_ERROR_MESSAGE = 7799;

@@ -2,9 +2,18 @@
 // offers two wallets through its sync server and accepts sync requests; B (this process) syncs
 // with A as a device source through its sync driver on its real thread, pairing with the number
 // A shows. Both sides' wallets end merged, and B's next sync needs no pairing.
+//
+// B also meets devices that misbehave: one that refuses an upload (a scripted HTTP server, so that
+// the refusal does not depend on why a device refuses), one whose port is closed and one that
+// accepts the connection and never answers.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -12,6 +21,7 @@
 #include <vector>
 
 #include "NetTestSupport.h"
+#include "ScriptedHttpServer.h"
 #include "core/sync/ScriptedSyncUI.h"
 #include "core/sync/SyncTestFolder.h"
 #include "core/sync/SyncWallets.h"
@@ -75,7 +85,9 @@ class DeviceSync : public ::testing::Test {
     CLV_System::SetPreferenceFile(folder_ / "B" / "pdata");
     CLV_System::SetNetworkDelegateFactory(LVNetworkDelegateFactory(
         [this] {
-          return std::make_shared<CWebDavNetworkDelegate>(CLV_String("B-installation-id"), world_.Services());
+          CProcUrlServices services = world_.Services();
+          services.stallTimeout = stallTimeout_;
+          return std::make_shared<CWebDavNetworkDelegate>(CLV_String("B-installation-id"), services);
         },
         nullptr));
   }
@@ -109,6 +121,7 @@ class DeviceSync : public ::testing::Test {
 
   SyncTestFolder folder_;
   nettest::ClientWorld world_{folder_.Path()};
+  std::chrono::seconds stallTimeout_{30};
   CLV_SyncAllSourcesInfo sources_;
   ScriptedSyncUI* ui_ = nullptr;
   std::unique_ptr<CLV_SyncThread> thread_;
@@ -161,6 +174,156 @@ TEST_F(DeviceSync, BPairsWithTheNumberAShowsAndBothSidesEndMergedThenSyncsAgainW
   EXPECT_TRUE(ui_->reportedErrors.empty());
   EXPECT_EQ(lvtest::Titles(B("Home.lockvale4")), (Titles{"home on A", "home on B", "second on A"}));
   EXPECT_EQ(a.LinesStartingWith("pair ").size(), 1u) << "no second pairing";
+}
+
+// A paired device that holds both wallets and takes the upload of Work but refuses Home's.
+class RefusingDevice {
+ public:
+  RefusingDevice()
+      : home_(lvtest::MakeWalletBytes({"home on device"})),
+        work_(lvtest::MakeWalletBytes({"work on device"})),
+        server_([this](const nettest::RecordedRequest& request, size_t) { return Answer(request); }) {}
+
+  int Port() const { return server_.Port(); }
+  // The bodies of the uploads the device took, by target.
+  std::vector<std::pair<std::string, std::string>> Taken() {
+    std::vector<std::pair<std::string, std::string>> taken;
+    for (const nettest::RecordedRequest& request : server_.Requests()) {
+      if (request.method == "PUT" && request.target != kRefused)
+        taken.emplace_back(request.target, request.body);
+    }
+    return taken;
+  }
+  std::vector<std::string> Requests() {
+    std::vector<std::string> lines;
+    for (const nettest::RecordedRequest& request : server_.Requests())
+      lines.push_back(request.method + " " + request.target);
+    return lines;
+  }
+
+  static constexpr const char* kRefused = "/Home.lockvale4";
+
+ private:
+  nettest::ScriptedAnswer Answer(const nettest::RecordedRequest& request) const {
+    const std::string& target = request.target;
+    if (target.find("StartSync.cgi") != std::string::npos) return {200, {"Pid: device-9"}, "1\r\n", {}};
+    if (request.method == "PROPFIND") {
+      std::string listing = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<multistatus xmlns=\"DAV:\">\r\n";
+      for (const char* path : {"/phone/Home.lockvale4", "/phone/Work.lockvale4"}) {
+        listing += std::string("<D:response xmlns:D=\"DAV:\"><D:href>") + path +
+                   "</D:href><D:propstat><D:prop><D:resourcetype></D:resourcetype></D:prop>"
+                   "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>\r\n";
+      }
+      return {207, {"Content-Type: text/xml; charset=utf-8"}, listing + "</multistatus>\r\n", {}};
+    }
+    if (request.method == "GET" && target == "/Home.lockvale4") return {200, {}, home_, {}};
+    if (request.method == "GET" && target == "/Work.lockvale4") return {200, {}, work_, {}};
+    if (request.method == "PUT" && target == kRefused) return {404, {}, "Error 404: Not Found\n", {}};
+    if (request.method == "PUT") return {200, {}, "Error 200: OK\n", {}};
+    if (target.find("EndSync.cgi") != std::string::npos) return {200, {}, "", {}};
+    return {404, {}, "Error 404: Not Found\n", {}};
+  }
+
+  std::string home_;
+  std::string work_;
+  nettest::ScriptedHttpServer server_;
+};
+
+// The refused upload is one wallet's failure, not the run's: the other wallet still reaches the
+// device, the refused one is still merged on this computer, the device is told the run is over
+// and the run ends on its results, which say that the wallet was not uploaded and end as failed.
+TEST_F(DeviceSync, AnUploadTheDeviceRefusesFailsThatWalletAloneAndTheRunEndsOnItsResults) {
+  lvtest::WriteWallet(B("Home.lockvale4"), {"home on B"});
+  lvtest::WriteWallet(B("Work.lockvale4"), {"work on B"});
+  RefusingDevice device;
+  StartComputerB(device.Port());
+
+  EXPECT_EQ(WizardSync(), StepChooseSource);
+  EXPECT_EQ(ui_->Next(), StepFindDevice);
+  EXPECT_EQ(ui_->Next(), StepMatchFiles);
+  EXPECT_EQ(ui_->Next(), StepResults);
+  EXPECT_TRUE(ui_->reportedErrors.empty()) << (ui_->reportedErrors.empty() ? 0 : ui_->reportedErrors[0]);
+
+  const std::vector<std::pair<std::string, std::string>> taken = device.Taken();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].first, "/Work.lockvale4");
+  EXPECT_EQ(lvtest::TitlesOfBytes(taken[0].second), (Titles{"work on B", "work on device"}));
+  EXPECT_EQ(lvtest::Titles(B("Home.lockvale4")), (Titles{"home on B", "home on device"}));
+  EXPECT_EQ(lvtest::Titles(B("Work.lockvale4")), (Titles{"work on B", "work on device"}));
+  EXPECT_EQ(device.Requests().back(), "GET /EndSync.cgi");
+
+  // The results: Home's upload failed with the transport's code for a refusal, and the run's
+  // log ends as failed with that failure, which names the wallet and where it arose.
+  EXPECT_TRUE(ui_->LastRunLogged("22:" + std::to_string(kLVSyncTransferFailed)));
+  EXPECT_EQ(ui_->LastRunLog().back(), "7:error " + std::to_string(kLVSyncTransferFailed));
+  CLV_SyncDriver& driver = thread_->Driver();
+  ASSERT_EQ(driver.RunFailures().size(), 1u);
+  const CLV_Exception& failure = driver.RunFailures().front();
+  EXPECT_EQ(failure.Detail().ToStdString(), "Home.lockvale4");
+  EXPECT_EQ(failure.Function().ToStdString(), "CLV_SyncDriver::SynchronizeFiles");
+}
+
+// A port on 127.0.0.1 that nothing listens on (a device switched off since it was found).
+int ClosedPort() {
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  EXPECT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ::close(probe);
+  return ntohs(address.sin_port);
+}
+
+// A device that accepts connections and never answers: the system completes the connections
+// on a listening socket that nobody accepts from.
+class SilentDevice {
+ public:
+  SilentDevice() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(socket_, 16), 0);
+    EXPECT_EQ(::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentDevice() { ::close(socket_); }
+  SilentDevice(const SilentDevice&) = delete;
+  SilentDevice& operator=(const SilentDevice&) = delete;
+  int Port() const { return port_; }
+
+ private:
+  int socket_;
+  int port_ = 0;
+};
+
+// A device that cannot be reached is reported as such, naming its address, and never as a
+// damaged wallet; the run stays on the page where the device was chosen.
+TEST_F(DeviceSync, ADeviceThatCannotBeReachedIsReportedUnreachableAtItsAddress) {
+  StartComputerB(ClosedPort());
+  const int port = sources_.sources[0]->serverInfo.port;
+  EXPECT_EQ(WizardSync(), StepChooseSource);
+  EXPECT_EQ(ui_->Next(), StepFindDevice);
+  EXPECT_EQ(ui_->Next(), StepFindDevice);
+  EXPECT_EQ(ui_->reportedErrors, std::vector<int32_t>{kLVSyncCannotConnect});
+  EXPECT_EQ(ui_->reportedDetails, std::vector<std::string>{"127.0.0.1:" + std::to_string(port)});
+  EXPECT_EQ(std::count(ui_->reportedErrors.begin(), ui_->reportedErrors.end(), kLVErrorBadRecord), 0);
+}
+
+TEST_F(DeviceSync, ADeviceThatAcceptsAndNeverAnswersTimesOutAndIsReportedUnreachable) {
+  stallTimeout_ = std::chrono::seconds(1);
+  SilentDevice device;
+  StartComputerB(device.Port());
+  EXPECT_EQ(WizardSync(), StepChooseSource);
+  EXPECT_EQ(ui_->Next(), StepFindDevice);
+  EXPECT_EQ(ui_->Next(), StepFindDevice);
+  EXPECT_EQ(ui_->reportedErrors, std::vector<int32_t>{kLVSyncTimedOut});
+  EXPECT_EQ(ui_->reportedDetails, std::vector<std::string>{"127.0.0.1:" + std::to_string(device.Port())});
+  // A time-out is tried again like a busy server before the run gives up.
+  EXPECT_EQ(world_.pause.durations.size(), static_cast<size_t>(CProcUrl::kMaxAttempts - 1));
 }
 
 }  // namespace

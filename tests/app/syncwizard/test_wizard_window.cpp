@@ -10,6 +10,7 @@
 
 #include "SyncWizardWorld.h"
 #include "framework/CLVStrings.h"
+#include "sync/CLV_SyncCodes.h"
 #include "sync/CLV_SyncLog.h"
 #include "ui/CSyncProgressDlg.h"
 #include "ui/CSyncWizPages.h"
@@ -129,8 +130,8 @@ TEST_F(WizardWindowTest, EveryLogTypeAndEveryErrorCodeHasWords) {
   EXPECT_TRUE(ui.FormatLogLine(kLVLogRunStartNew, CLV_String()).IsEmpty());
 
   const QString other = LVString(IDS_SYNC_ERROR_OTHER).section(u'(', 0, 0);
-  for (int32_t code : {5,  6,  7,  8,  9,  11, 13, 17, 22, 28, 30, 32, 33, 34,
-                       35, 36, 37, 38, 39, 41, 42, 44, 45, 48, 51, 56, 60, 412}) {
+  for (int32_t code : {5,  6,  7,  8,  9,  11, 13, 17, 22, 28, 30, 32,  33,   34,   35,   36,
+                       37, 38, 39, 41, 42, 44, 45, 48, 51, 56, 60, 412, 1006, 1007, 1028, 1056}) {
     CLV_String title;
     CLV_String message;
     ui.FormatError(CLV_Exception(code, "CLV_SyncDriver", "CLV_SyncDriver::ThreadSwitch", 0), title, message);
@@ -138,6 +139,61 @@ TEST_F(WizardWindowTest, EveryLogTypeAndEveryErrorCodeHasWords) {
     EXPECT_FALSE(heading.isEmpty()) << code;
     EXPECT_FALSE(heading.startsWith(other)) << code << ": " << heading.toStdString();
     EXPECT_TRUE(LVQString(message).contains(QStringLiteral("error %1").arg(code))) << code;
+  }
+}
+
+// A device or server that cannot be reached is named by its address and is never said to hold a
+// damaged wallet (the core's code 7 shares its number with "cannot connect"). The address came
+// from outside: nothing in it is read as a placeholder.
+TEST_F(WizardWindowTest, AnUnreachableSourceIsNamedByItsAddressAndNeverCalledADamagedWallet) {
+  CSyncClientUI& ui = *Wizard().UI();
+  const QString damaged = LVString(IDS_SYNC_ERROR_FIRST + kLVErrorBadRecord);
+  for (const char* address : {"192.0.2.7:5756", "phone.local.:5756", "odd%1%2host"}) {
+    for (const int32_t code : std::vector<int32_t>{kLVSyncHostNotFound, kLVSyncCannotConnect, kLVSyncTimedOut,
+                                                   kLVSyncTransferBase + 56}) {
+      SCOPED_TRACE(std::string(address) + " " + std::to_string(code));
+      CLV_String title;
+      CLV_String message;
+      ui.FormatError(CLV_Exception(code, "CLV_SyncDriver", "CLV_SyncDriver::SendUserEnteredPairingNumber", 0,
+                                   CLV_String(address)),
+                     title, message);
+      const QString heading = LVQString(title);
+      EXPECT_TRUE(heading.contains(QLatin1String(address))) << heading.toStdString();
+      EXPECT_NE(heading, damaged);
+      EXPECT_TRUE(LVQString(message).startsWith(heading)) << LVQString(message).toStdString();
+      EXPECT_TRUE(LVQString(message).contains(
+          QStringLiteral("(error %1 in CLV_SyncDriver::SendUserEnteredPairingNumber)").arg(code)))
+          << LVQString(message).toStdString();
+    }
+  }
+}
+
+// What the user reads of an error always says where it arose, or leaves the place out: never
+// "error 41 in " with nothing after it. An error about one wallet names it in its title, which
+// is what the run's log shows.
+TEST_F(WizardWindowTest, AnErrorNamesItsWalletAndNeverShowsAnEmptyPlace) {
+  CSyncClientUI& ui = *Wizard().UI();
+  struct Case {
+    CLV_Exception error;
+    const char* ending;
+  };
+  const Case cases[] = {
+      {CLV_Exception(kLVSyncTransferFailed, CLV_String("Home.lockvale4")), "(error 41)"},
+      {CLV_Exception(kLVSyncTransferFailed, "CLV_SyncDriver", "CLV_SyncDriver::SynchronizeFiles", 0,
+                     CLV_String("Home.lockvale4")),
+       "(error 41 in CLV_SyncDriver::SynchronizeFiles)"},
+      {CLV_Exception(kLVErrorMastersDiffer, CLV_String("Home.lockvale4")), "(error 9)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ending);
+    CLV_String title;
+    CLV_String message;
+    ui.FormatError(c.error, title, message);
+    const QString text = LVQString(message);
+    EXPECT_TRUE(text.endsWith(QLatin1String(c.ending))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String(" in )"))) << text.toStdString();
+    EXPECT_TRUE(LVQString(title).contains(QLatin1String("Home.lockvale4"))) << LVQString(title).toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("Home.lockvale4"))) << text.toStdString();
   }
 }
 

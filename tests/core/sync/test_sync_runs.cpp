@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -236,21 +237,53 @@ TEST_F(SyncRuns, MasterResetPushesThisComputersWalletsAndTheOtherComputerTakesTh
   EXPECT_FALSE(remote_.Has(kMasterPath));
 }
 
-TEST_F(SyncRuns, AFailedUploadIsReportedAndTheOtherPairsStillSynchronize) {
-  auto a = Start("A");
-  lvtest::WriteWallet(a->Offer("First.lockvale4"), {"one"});
-  lvtest::WriteWallet(a->Offer("Second.lockvale4"), {"two"});
-  remote_.MakeFolder(kRemoteFolder);
-  remote_.failPut[kRemoteFolder + "First.lockvale4"] = kLVSyncUploadFailed;
+// The lines the run logged for one pair: from its "5:NAME" to the next pair or the run's end.
+Names PairLines(const Names& log, const std::string& name) {
+  Names lines;
+  bool inPair = false;
+  for (const std::string& line : log) {
+    if (line.rfind("5:", 0) == 0 || line.rfind("7:", 0) == 0) inPair = line == "5:" + name;
+    if (inPair) lines.push_back(line);
+  }
+  return lines;
+}
 
-  EXPECT_EQ(a->QuickSync(), StepMatchFiles);
-  EXPECT_EQ(a->UI().reportedErrors, std::vector<int32_t>{kLVSyncUploadFailed});
-  EXPECT_EQ(a->UI().reportedDetails, Names{"First.lockvale4"});
-  EXPECT_TRUE(a->UI().LastRunLogged("22:45"));
-  EXPECT_EQ(a->UI().LastRunLog().back(), "7:error 45");
-  EXPECT_FALSE(remote_.Has(kRemoteFolder + "First.lockvale4"));
-  EXPECT_EQ(TitlesOfBytes(remote_.Read(kRemoteFolder + "Second.lockvale4")), Names{"two"});
-  EXPECT_FALSE(remote_.Has(kLockPath));
+// A pair that fails does not undo the others: the run goes through every pair and ends on its
+// results, which say which pair failed and end as failed. No error box interrupts it.
+TEST_F(SyncRuns, AFailedUploadIsReportedAndTheOtherPairsStillSynchronize) {
+  for (const int32_t refusal : {kLVSyncUploadFailed, kLVSyncTransferFailed}) {
+    SCOPED_TRACE(refusal);
+    SyncTestFolder home;
+    MemoryRemote remote;
+    remote.MakeFolder(lvtest::kRemoteBase);
+    remote.MakeFolder(kRemoteFolder);
+    remote.failPut[kRemoteFolder + "First.lockvale4"] = refusal;
+    lvtest::RemoteFactory factory(remote);
+    SyncComputer a("A", home.Path() / "A", factory, lvtest::WebDAVSource());
+    ASSERT_EQ(a.FirstPage(), StepRecentSyncs);
+    lvtest::WriteWallet(a.Offer("First.lockvale4"), {"one"});
+    lvtest::WriteWallet(a.Offer("Second.lockvale4"), {"two"});
+
+    EXPECT_EQ(a.QuickSync(), StepResults);
+    EXPECT_TRUE(a.UI().reportedErrors.empty());
+    const Names log = a.UI().LastRunLog();
+    const Names first = PairLines(log, "First.lockvale4");
+    EXPECT_NE(std::find(first.begin(), first.end(), "22:" + std::to_string(refusal)), first.end());
+    EXPECT_EQ(std::find(first.begin(), first.end(), "16:"), first.end()) << "never logged as uploaded";
+    const Names second = PairLines(log, "Second.lockvale4");
+    EXPECT_NE(std::find(second.begin(), second.end(), "16:"), second.end());
+    EXPECT_EQ(log.back(), "7:error " + std::to_string(refusal));
+    EXPECT_FALSE(a.UI().log[a.UI().log.Count() - 1]->open) << "the run's log ends as failed";
+    ASSERT_EQ(a.Driver().RunFailures().size(), 1u);
+    const CLV_Exception& failure = a.Driver().RunFailures().front();
+    EXPECT_EQ(failure.Code(), refusal);
+    EXPECT_EQ(failure.Detail().ToStdString(), "First.lockvale4");
+    EXPECT_EQ(failure.Function().ToStdString(), "CLV_SyncDriver::SynchronizeFiles");
+    EXPECT_FALSE(remote.Has(kRemoteFolder + "First.lockvale4"));
+    EXPECT_EQ(TitlesOfBytes(remote.Read(kRemoteFolder + "Second.lockvale4")), Names{"two"});
+    EXPECT_FALSE(remote.Has(kLockPath));
+    EXPECT_GT(a.Sources().sources[0]->lastSyncTime, 0u);
+  }
 }
 
 TEST_F(SyncRuns, AFailedLocalWriteIsReportedAndTheOtherPairsStillSynchronize) {
@@ -261,10 +294,15 @@ TEST_F(SyncRuns, AFailedLocalWriteIsReportedAndTheOtherPairsStillSynchronize) {
   // The new wallet's folder does not exist: it cannot be written.
   b->UI().newWalletFolder = b->Wallet("missing folder");
 
-  EXPECT_EQ(b->QuickSync(), StepMatchFiles);
-  EXPECT_EQ(b->UI().reportedErrors, std::vector<int32_t>{kLVErrorFileAccess});
+  EXPECT_EQ(b->QuickSync(), StepResults);
+  EXPECT_TRUE(b->UI().reportedErrors.empty());
   const std::string target = (b->Wallet("missing folder") / kWallet).string();
   EXPECT_TRUE(b->UI().LastRunLogged("23:" + target));
+  EXPECT_EQ(b->UI().LastRunLog().back(), "7:error " + std::to_string(kLVErrorFileAccess));
+  ASSERT_EQ(b->Driver().RunFailures().size(), 1u);
+  EXPECT_EQ(b->Driver().RunFailures().front().Detail().ToStdString(), target);
+  EXPECT_EQ(b->Driver().RunFailures().front().Function().ToStdString(),
+            "CLV_SyncDriver::WriteToFileOrFillOpenDocument");
   EXPECT_EQ(TitlesOfBytes(remote_.Read(kRemoteFolder + "Own.lockvale4")), Names{"own"});
 }
 

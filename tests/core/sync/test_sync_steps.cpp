@@ -344,4 +344,58 @@ TEST_F(DeviceRuns, ADeviceThatWantsANumberGetsThePairingPageAndARefusedNumberCod
   EXPECT_EQ(a->UI().reportedErrors, (std::vector<int32_t>{kLVSyncPairingRejected, kLVSyncDeviceRefused}));
 }
 
+// A device that cannot be reached is reported as unreachable at its address: the transfer's own
+// code never passes for one of the core's (7 is a damaged wallet, 6 a wrong password, 8 a
+// cancel that is never shown).
+TEST_F(DeviceRuns, ADeviceThatCannotBeReachedIsReportedUnreachableAtItsAddress) {
+  struct Case {
+    int32_t transfer;  // what the transport's Get gave
+    int32_t raised;
+    std::string detail;
+  };
+  for (const Case& c :
+       {Case{6, kLVSyncHostNotFound, "phone.local:1025"}, Case{7, kLVSyncCannotConnect, "phone.local:1025"},
+        Case{8, kLVSyncTransferBase + 8, "phone.local:1025"}, Case{28, kLVSyncTimedOut, "phone.local:1025"},
+        Case{56, kLVSyncTransferBase + 56, "phone.local:1025"},
+        // The transport's cancel is no failed transfer.
+        Case{kLVSyncNotAuthorized, kLVSyncNotAuthorized, ""}}) {
+    SCOPED_TRACE(c.transfer);
+    remote_.onGet = [&c](const std::string&, int32_t&, CLV_KeyValueArray&, CLV_MemoryBlock&) {
+      return c.transfer;
+    };
+    auto a = Start(DeviceSource("phone.local"));
+    EXPECT_EQ(a->WizardSync(), StepChooseSource);
+    EXPECT_EQ(a->UI().Next(), StepFindDevice);
+    EXPECT_EQ(a->UI().Next(), StepFindDevice);
+    EXPECT_EQ(a->UI().reportedErrors, std::vector<int32_t>{c.raised});
+    EXPECT_EQ(a->UI().reportedDetails, Names{c.detail});
+    EXPECT_EQ(a->UI().LastRunLog().back(), "7:error " + std::to_string(c.raised));
+  }
+}
+
+TEST_F(DeviceRuns, AnUploadTheDeviceRefusesEndsTheRunOnItsResultsAndTheOtherWalletsStillGoThrough) {
+  remote_.MakeFolder(base_);
+  remote_.onGet = [](const std::string&, int32_t& status, CLV_KeyValueArray& headers, CLV_MemoryBlock&) {
+    status = 200;
+    headers.Set(CLV_String("Pid"), CLV_String("device-7"));
+    return 0;
+  };
+  remote_.failPut[base_ + "First.lockvale4"] = kLVSyncTransferFailed;
+  auto a = Start(DeviceSource("phone.local"));
+  lvtest::WriteWallet(a->Offer("First.lockvale4"), {"one"});
+  lvtest::WriteWallet(a->Offer("Second.lockvale4"), {"two"});
+  EXPECT_EQ(a->WizardSync(), StepChooseSource);
+  EXPECT_EQ(a->UI().Next(), StepFindDevice);
+  EXPECT_EQ(a->UI().Next(), StepMatchFiles);
+  EXPECT_EQ(a->UI().Next(), StepResults);
+  EXPECT_TRUE(a->UI().reportedErrors.empty());
+  EXPECT_FALSE(remote_.Has(base_ + "First.lockvale4"));
+  EXPECT_EQ(lvtest::TitlesOfBytes(remote_.Read(base_ + "Second.lockvale4")), Names{"two"});
+  EXPECT_EQ(remote_.Log("A").back(), "GET " + base_ + "EndSync.cgi") << "the device is told the run is over";
+  EXPECT_TRUE(a->UI().LastRunLogged("22:" + std::to_string(kLVSyncTransferFailed)));
+  EXPECT_EQ(a->UI().LastRunLog().back(), "7:error " + std::to_string(kLVSyncTransferFailed));
+  ASSERT_EQ(a->Driver().RunFailures().size(), 1u);
+  EXPECT_FALSE(a->Driver().RunFailures().front().Function().IsEmpty());
+}
+
 }  // namespace
