@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -19,6 +20,8 @@ constexpr std::chrono::milliseconds kBrowsePassPause{1000};
 constexpr std::chrono::milliseconds kReplyWait{5000};
 constexpr int kFirstRecordTries = 50;
 constexpr std::chrono::milliseconds kFirstRecordPause{100};
+// How often a wait for a reply looks whether it is still wanted.
+constexpr std::chrono::milliseconds kStopCheck{100};
 
 void Log(const char* format, auto... values) {
   char line[1024];
@@ -58,7 +61,7 @@ struct CLVBonjour::Ref {
 };
 
 CLVBonjour::CLVBonjour(Options options) : options_(std::move(options)), api_(std::make_unique<Api>()) {
-  serviceName_ = "Lockvale4 Sync (" + options_.ownIdentity + ")";
+  serviceName_ = kServiceNameStart + options_.ownIdentity + kServiceNameEnd;
   if (!options_.pause)
     options_.pause = [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); };
   // The library's warning about being a compatibility layer is of no use to a user.
@@ -96,19 +99,33 @@ CLVBonjour::~CLVBonjour() {
   // The library stays loaded: its client threads may outlive a reference by a moment.
 }
 
-bool CLVBonjour::ProcessUntilReply(void* ref, const bool& replied) {
+bool CLVBonjour::ProcessUntilReply(void* ref, const bool& replied, const std::function<bool()>& keepGoing) {
   // Avahi's library may need several rounds (its own events) before the reply's callback runs.
   auto* service = static_cast<DNSServiceRef>(ref);
   const auto deadline = std::chrono::steady_clock::now() + kReplyWait;
   while (!replied) {
+    if (keepGoing && !keepGoing()) return false;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd waiting{api_->refSockFD(service), POLLIN, 0};
-    if (waiting.fd < 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) <= 0) return false;
+    if (waiting.fd < 0) return false;
+    const int ready = ::poll(&waiting, 1, static_cast<int>(std::min(left, kStopCheck).count()));
+    if (ready < 0) return false;
+    if (ready == 0) continue;
     if (api_->processResult(service) != kDNSServiceErr_NoError) return false;
   }
   return true;
+}
+
+bool CLVBonjour::IsOwnName(const std::string& name) const {
+  // Once registered, the daemon's name is the one: a renamed registration ("... #2") is this
+  // computer's, and the service whose name it had to give way to is another's.
+  return name == (registeredName_.empty() ? serviceName_ : registeredName_);
+}
+
+void CLVBonjour::MarkOwnRecords() {
+  for (MachineRecord& record : records_) record.own = IsOwnName(record.serviceName);
 }
 
 bool CLVBonjour::Register(bool on, uint16_t port) {
@@ -119,6 +136,9 @@ bool CLVBonjour::Register(bool on, uint16_t port) {
     api_->refDeallocate(static_cast<DNSServiceRef>(registration_));
     registration_ = nullptr;
     registrationContext_.reset();
+    std::lock_guard records(mutex_);
+    registeredName_.clear();
+    MarkOwnRecords();
     return true;
   }
   for (int attempt = 1; attempt <= kRegisterAttempts; ++attempt) {
@@ -152,7 +172,13 @@ bool CLVBonjour::Registered() {
 
 void CLVBonjour::RegisterReply(void*, uint32_t flags, int32_t error, const char* name, const char* regtype,
                                const char* domain, void* context) {
-  static_cast<Ref*>(context)->replied = true;
+  auto* ref = static_cast<Ref*>(context);
+  ref->replied = true;
+  if (error == kDNSServiceErr_NoError && name != nullptr) {
+    std::lock_guard lock(ref->self->mutex_);
+    ref->self->registeredName_ = name;
+    ref->self->MarkOwnRecords();
+  }
   Log("Register Reply - f=%d, err=%d, name=%s, type=%s, domain=%s", static_cast<int>(flags),
       static_cast<int>(error), Text(name).c_str(), Text(regtype).c_str(), Text(domain).c_str());
 }
@@ -192,6 +218,7 @@ void CLVBonjour::BrowseThread() {
     lock.unlock();
     try {
       BrowsePass();
+      ResolveFound();
     } catch (const std::exception& error) {
       Log("Browse pass failed: %s", error.what());
     }
@@ -235,23 +262,40 @@ void CLVBonjour::BrowseReply(void*, uint32_t flags, uint32_t interfaceIndex, int
       Text(replyDomain).c_str());
   if (error != kDNSServiceErr_NoError) return;
   std::lock_guard lock(self->mutex_);
+  ++self->browseReplies_;
   if (std::exchange(self->restart_, false)) self->records_.clear();
   const std::string name = Text(serviceName);
-  std::erase_if(self->records_, [&](const MachineRecord& record) { return record.serviceName == name; });
-  if ((flags & kDNSServiceFlagsAdd) != 0) {
+  const std::string domain = Text(replyDomain);
+  const auto known = std::ranges::find(self->records_, name, &MachineRecord::serviceName);
+  if ((flags & kDNSServiceFlagsAdd) == 0) {
+    // Gone from the interface it was found on; another interface's announcement brings it back.
+    if (known != self->records_.end() && known->interfaceIndex == interfaceIndex) self->records_.erase(known);
+  } else if (known == self->records_.end() || known->replyDomain != domain ||
+             (known->interfaceIndex != interfaceIndex && known->hostTarget.empty())) {
     MachineRecord record;
     record.serviceName = name;
     record.interfaceIndex = interfaceIndex;
-    record.replyDomain = Text(replyDomain);
-    record.own = name == self->serviceName_;
-    self->records_.push_back(std::move(record));
+    record.replyDomain = domain;
+    record.own = self->IsOwnName(name);
+    if (known == self->records_.end()) {
+      self->records_.push_back(std::move(record));
+    } else {
+      *known = std::move(record);
+    }
   }
+  // Otherwise the service is announced again, as every pass and every further interface does:
+  // what was resolved for it stays, so that a machine shown by name can be used by that name.
   self->changed_.notify_all();
 }
 
 std::vector<CLVBonjour::MachineRecord> CLVBonjour::Machines() {
   std::lock_guard lock(mutex_);
   return records_;
+}
+
+uint64_t CLVBonjour::BrowseReplies() {
+  std::lock_guard lock(mutex_);
+  return browseReplies_;
 }
 
 void CLVBonjour::ResolveReply(void*, uint32_t flags, uint32_t interfaceIndex, int32_t error,
@@ -291,29 +335,50 @@ void CLVBonjour::QueryReply(void*, uint32_t flags, uint32_t interfaceIndex, int3
   }
 }
 
-void CLVBonjour::ResolveRecord(MachineRecord record) {
+bool CLVBonjour::ResolveRecord(MachineRecord record, const std::function<bool()>& keepGoing) {
   Ref context{this, record.serviceName};
+  const auto reread = [&] {
+    std::lock_guard lock(mutex_);
+    for (const MachineRecord& known : records_) {
+      if (known.serviceName == record.serviceName) record = known;
+    }
+  };
   if (record.hostTarget.empty()) {
     DNSServiceRef ref = nullptr;
     if (api_->resolve(&ref, 0, record.interfaceIndex, record.serviceName.c_str(), kServiceType,
                       record.replyDomain.c_str(), reinterpret_cast<DNSServiceResolveReply>(&ResolveReply),
                       &context) == kDNSServiceErr_NoError) {
-      ProcessUntilReply(ref, context.replied);
+      ProcessUntilReply(ref, context.replied, keepGoing);
       api_->refDeallocate(ref);
     }
-    std::lock_guard lock(mutex_);
-    for (const MachineRecord& known : records_) {
-      if (known.serviceName == record.serviceName) record = known;
-    }
+    reread();
   }
-  if (record.hostTarget.empty() || record.hasAddress) return;
+  if (record.hostTarget.empty() || record.hasAddress) return record.Resolved();
   context.replied = false;
   DNSServiceRef ref = nullptr;
   if (api_->queryRecord(&ref, 0, record.interfaceIndex, record.hostTarget.c_str(), kDNSServiceType_A,
                         kDNSServiceClass_IN, reinterpret_cast<DNSServiceQueryRecordReply>(&QueryReply),
                         &context) == kDNSServiceErr_NoError) {
-    ProcessUntilReply(ref, context.replied);
+    ProcessUntilReply(ref, context.replied, keepGoing);
     api_->refDeallocate(ref);
+  }
+  reread();
+  return record.Resolved();
+}
+
+void CLVBonjour::ResolveFound() {
+  const auto wanted = [this] {
+    std::lock_guard lock(mutex_);
+    return browseRun_;
+  };
+  for (const MachineRecord& record : Machines()) {
+    if (!wanted()) return;
+    if (record.Resolved() || record.failedResolves >= kBackgroundResolveTries) continue;
+    if (ResolveRecord(record, wanted) || !wanted()) continue;
+    std::lock_guard lock(mutex_);
+    for (MachineRecord& known : records_) {
+      if (known.serviceName == record.serviceName) ++known.failedResolves;
+    }
   }
 }
 

@@ -52,8 +52,13 @@ class AvahiNamespace {
       why_ = "dbus-daemon did not start: " + SyncTestFolder::ReadText(folder_ / "dbus.txt");
       return;
     }
-    avahi_ = Spawn({"ip", "netns", "exec", name_, "avahi-daemon", "--no-drop-root", "--no-chroot",
-                    "--no-rlimits", "--no-proc-title", "-f", (folder_ / "avahi.conf").string()},
+    // The daemon refuses to start while another one's process id is in /run/avahi-daemon: each
+    // test's daemon gets a folder of its own there, mounted in the namespace's private mount
+    // table, so that tests running side by side do not skip each other.
+    avahi_ = Spawn({"ip", "netns", "exec", name_, "sh", "-c",
+                    "mkdir -p /run/avahi-daemon && mount -t tmpfs tmpfs /run/avahi-daemon && exec \"$@\"",
+                    "sh", "avahi-daemon", "--no-drop-root", "--no-chroot", "--no-rlimits", "--no-proc-title",
+                    "-f", (folder_ / "avahi.conf").string()},
                    folder_ / "avahi.txt", {"DBUS_SYSTEM_BUS_ADDRESS=" + address_});
     if (avahi_ <= 0 || !WaitFor([&] { return Log().find("Server startup complete") != std::string::npos; })) {
       why_ = "avahi-daemon did not start: " + Log();
