@@ -10,6 +10,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -30,6 +32,9 @@ QLabel* AddHint(QVBoxLayout* layout, uint32_t id, QWidget* parent) {
   layout->addWidget(hint);
   return hint;
 }
+
+// Every number of this many digits fits the driver's 32-bit pairing number.
+constexpr int kMaxPairingDigits = 9;
 
 template <class Widget>
 Widget* Named(Widget* widget, const char* name) {
@@ -228,7 +233,12 @@ CSyncWizPairing::CSyncWizPairing(QWidget* parent)
     : CSyncWizPropertyPage(StepPairing, IDS_SYNCWIZ_PAIRING_HINT, parent) {
   auto* form = new QFormLayout;
   number_ = Named(new QLineEdit(this), "pairingNumber");
-  number_->setInputMask(QStringLiteral("9999999999;_"));
+  // Digits only, as many as always fit the driver's number. A validator, not an input mask: a
+  // mask fills the field with blanks, and a click into them puts the cursor past the digits
+  // typed so far, where further digits are dropped.
+  number_->setValidator(new QRegularExpressionValidator(
+      QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(kMaxPairingDigits)), number_));
+  number_->setMaxLength(kMaxPairingDigits);
   form->addRow(LVString(IDS_SYNCWIZ_PAIRING_NUMBER), number_);
   Layout()->addLayout(form);
   Layout()->addStretch();
