@@ -2,12 +2,21 @@
 // Step 7: the devices that publish Lockvale's sync service on the local network, browsed while
 // the page is shown, or an address typed in (then port 5756). Without the discovery library the
 // list and its button are hidden and the page says why.
+//
+// A row shows the machine's host name once the browse thread has resolved it ("alice-laptop"),
+// before that a shortened service name; everything in it comes from the network and is shown
+// as plain text. A chosen machine is stored by its host name ("alice-laptop.local.") and the
+// port it publishes, which the transports resolve again when they connect; one that is not
+// resolved leaves the address empty, so that the run stops with an error instead of calling a
+// port 0.
 
+#include <QString>
 #include <QTimer>
+#include <string>
 
+#include "net/CLVBonjour.h"
 #include "ui/CSyncWizPropertyPage.h"
 
-class CLVBonjour;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -32,8 +41,15 @@ class CSyncWizFindDevice : public CSyncWizPropertyPage {
   void OnActivated() override;
   void OnDeactivated() override;
 
-  // Fills the list from the machines found so far.
+  // Fills the list from the machines found so far; rows are updated in place and the chosen
+  // machine stays chosen.
   void RefreshList();
+  // The text of a machine's row: its host name without ".local.", else its service name
+  // shortened; never empty, without control or formatting characters.
+  static QString ShownName(const CLVBonjour::MachineRecord& machine);
+  // The address a source stores for a resolved machine ("name.local."); empty when the machine
+  // is not resolved or its host name could not stand in a URL.
+  static std::string DeviceAddress(const CLVBonjour::MachineRecord& machine);
   QListWidget* Devices() const { return devices_; }
   QLabel* NoDiscoveryText() const { return noDiscovery_; }
 
