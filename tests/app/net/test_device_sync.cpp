@@ -21,11 +21,15 @@
 #include <vector>
 
 #include "NetTestSupport.h"
+#include "RawHttp.h"
+#include "RecordingServerHost.h"
 #include "ScriptedHttpServer.h"
 #include "core/sync/ScriptedSyncUI.h"
 #include "core/sync/SyncTestFolder.h"
 #include "core/sync/SyncWallets.h"
 #include "net/CWebDavNetworkDelegate.h"
+#include "net/LVServer.h"
+#include "net/LVServerIdentity.h"
 #include "runtime/CLV_System.h"
 #include "support/TestProcess.h"
 #include "sync/CLV_SyncDelegateFactory.h"
@@ -147,7 +151,8 @@ TEST_F(DeviceSync, BPairsWithTheNumberAShowsAndBothSidesEndMergedThenSyncsAgainW
   EXPECT_EQ(ui_->Next([shown](CLV_SyncDriver& driver) { driver.pairingNumber = shown; }), StepMatchFiles);
   EXPECT_EQ(ui_->Next(), StepResults);
   EXPECT_TRUE(ui_->reportedErrors.empty()) << (ui_->reportedDetails.empty() ? "" : ui_->reportedDetails[0]);
-  EXPECT_EQ(sources_.sources[0]->serverInfo.pairingID.ToStdString(), "A-installation-id");
+  // A announces the identity of its server, not its installation's.
+  EXPECT_EQ(sources_.sources[0]->serverInfo.pairingID.ToStdString(), LVServerIdentity("A-installation-id"));
 
   for (const std::string name : {"Home.lockvale4", "Work.lockvale4"}) {
     const std::string place = name.substr(0, 4);
@@ -324,6 +329,59 @@ TEST_F(DeviceSync, ADeviceThatAcceptsAndNeverAnswersTimesOutAndIsReportedUnreach
   EXPECT_EQ(ui_->reportedDetails, std::vector<std::string>{"127.0.0.1:" + std::to_string(device.Port())});
   // A time-out is tried again like a busy server before the run gives up.
   EXPECT_EQ(world_.pause.durations.size(), static_cast<size_t>(CProcUrl::kMaxAttempts - 1));
+}
+
+TEST_F(DeviceSync, NothingEitherComputerPublishesAdmitsAStranger) {
+  lvtest::WriteWallet(A("Home.lockvale4"), {"home on A"});
+  lvtest::WriteWallet(B("Home.lockvale4"), {"home on B"});
+  PeerComputer a(folder_ / "A", {A("Home.lockvale4")});
+  ASSERT_NE(a.Port(), 0);
+  StartComputerB(a.Port());
+  EXPECT_EQ(WizardSync(), StepChooseSource);
+  EXPECT_EQ(ui_->Next(), StepFindDevice);
+  EXPECT_EQ(ui_->Next(), StepPairing);
+  const int shown = a.ShownNumber();
+  EXPECT_EQ(ui_->Next([shown](CLV_SyncDriver& driver) { driver.pairingNumber = shown; }), StepMatchFiles);
+  EXPECT_EQ(ui_->Next(), StepResults);
+  thread_.reset();
+
+  // What a stranger reads from any answer of A (a refusal will do).
+  const nettest::RawAnswer refusal = nettest::Exchange(a.Port(), "GET / HTTP/1.1\r\nHost: a\r\n\r\n");
+  const std::string announced = refusal.Header("Pid");
+  ASSERT_FALSE(announced.empty());
+  EXPECT_NE(announced, "A-installation-id");
+
+  // Replayed to A itself: nothing.
+  auto listing = [](const std::string& pid) {
+    return "PROPFIND / HTTP/1.1\r\nHost: a\r\nDepth: 1\r\nPid: " + pid + "\r\nFrom: Stranger\r\n\r\n";
+  };
+  EXPECT_EQ(nettest::Exchange(a.Port(), listing(announced)).status, 404);
+  // Replayed to B, which synced with A as a client and stored what A announced: nothing either.
+  nettest::RecordingServerHost bHost;
+  bHost.Offer({B("Home.lockvale4").string()});
+  LVServerOptions options;
+  options.port = 0;
+  options.bindAddress = "127.0.0.1";
+  options.serverIdentity = LVServerIdentity("B-installation-id");
+  options.ownName = [] { return std::string("computer-b.local."); };
+  options.sources = &sources_;
+  LVServer b(options, bHost);
+  b.EnableServer(true);
+  ASSERT_TRUE(b.WaitUntilStarted());
+  for (const std::string& pid : {announced, std::string("A-installation-id")}) {
+    EXPECT_EQ(nettest::Exchange(b.Port(), listing(pid)).status, 404) << pid;
+    EXPECT_EQ(nettest::Exchange(b.Port(), "GET " + B("Home.lockvale4").string() +
+                                              " HTTP/1.1\r\nHost: b\r\nPid: " + pid + "\r\n\r\n")
+                  .status,
+              404)
+        << pid;
+  }
+  // B's own answers do not carry the identity B sends as a client, which A trusts now.
+  const nettest::RawAnswer fromB = nettest::Exchange(b.Port(), "GET / HTTP/1.1\r\nHost: b\r\n\r\n");
+  EXPECT_EQ(fromB.Header("Pid"), LVServerIdentity("B-installation-id"));
+  EXPECT_EQ(nettest::Exchange(a.Port(), listing(fromB.Header("Pid"))).status, 404);
+  // A does admit B by the identity B paired with.
+  EXPECT_EQ(nettest::Exchange(a.Port(), listing("B-installation-id")).status, 207);
 }
 
 }  // namespace
