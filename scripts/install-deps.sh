@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libsecret-1-dev gnome-keyring
   xvfb xauth xdotool xclip x11-utils netpbm fonts-dejavu-core poppler-utils
   chromium python3
-  apache2 apache2-utils rclone openssl ca-certificates lintian
+  apache2 apache2-utils rclone nginx-light libnginx-mod-http-dav-ext openssl ca-certificates lintian
 )
 
 as_root() {
