@@ -7,11 +7,15 @@
 // URLs are folder addresses ending in "/"; names are file names inside that folder. Operations
 // return 0 or a code of CLV_SyncCode (or, for Get, the HTTP client's transfer code):
 //
-//   operation              failed transfer  2xx   404               401  other status
-//   ListFolder             41               0     0 (empty list)    42   41
-//   CreateFolder, Delete   41               0     41                42   41
-//   PutFile                45               0     41                42   41    412 -> 412
-//   GetFile                41               0     0 (no contents)   42   41
+//   operation              failed transfer  2xx   404               401  other status s
+//   ListFolder             T                0     0 (empty list)    42   R(s); 61 no listing
+//   CreateFolder, Delete   T                0     R(404)            42   R(s)
+//   PutFile                T                0     R(404)            42   R(s)  412 -> 412
+//   GetFile                T                0     0 (no contents)   42   R(s)
+//
+// T is LVSyncTransferFailure(transfer code), R(s) LVSyncRefusal(s) (CLV_SyncCodes.h): what
+// failed stays known up to the words the user reads. Transports of services with their own codes
+// (Dropbox) keep them.
 //
 // Conditional writes. A wallet downloaded with an ETag is uploaded "only if the file still has
 // that ETag" (If-Match), the lock file is created "only if absent" (If-None-Match: *); the server
@@ -45,11 +49,11 @@ class CLV_SyncPutCondition {
 
   static CLV_SyncPutCondition Always() { return CLV_SyncPutCondition(Kind::Always, {}); }
   static CLV_SyncPutCondition OnlyIfAbsent() { return CLV_SyncPutCondition(Kind::IfAbsent, {}); }
-  // No ETag known gives an unconditional upload. So does a weak ETag ("W/..."): If-Match
-  // compares strongly, so a weak one would never match (servers give one for a file changed
-  // within the last second).
+  // No ETag known gives an unconditional upload. A weak ETag ("W/...", which servers give for a
+  // file changed within the last second) is kept: If-Match compares strongly, so the transport
+  // waits for the server to give the same tag strong before it sends it.
   static CLV_SyncPutCondition OnlyIfETag(const std::string& etag) {
-    if (etag.empty() || etag.starts_with("W/")) return Always();
+    if (etag.empty()) return Always();
     return CLV_SyncPutCondition(Kind::IfETagMatch, etag);
   }
 

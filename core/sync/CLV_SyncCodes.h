@@ -5,7 +5,8 @@
 // the HTTP client (6 host not found, 7 cannot connect, 28 time-out, 35 TLS handshake, 60
 // certificate rejected ...) reach the driver only through the network delegate's Get; their
 // numbers overlap the core's (7 is a damaged wallet), so the driver raises them moved up by
-// kLVSyncTransferBase.
+// kLVSyncTransferBase. A server's refusal of a request carries its HTTP status the same way
+// (kLVSyncRefusalBase), so that what the user is told says what the server meant.
 
 #include <cstdint>
 
@@ -30,6 +31,10 @@ enum CLV_SyncCode : int32_t {
   kLVSyncPairingNumberWanted = 50,     // SendUserEnteredPairingNumber's result, not an error
   kLVSyncPairingRejected = 51,         // ThreadSwitch: the pairing number was refused
   kLVSyncMasterFileExists = 56,        // RetrieveInformation: another computer is being made master
+  kLVSyncSourceCopyDamaged = 57,  // a wallet's copy on the source is damaged: not merged, nothing written
+  kLVSyncNotWebDav = 61,          // ListFolder: the answer is no WebDAV listing (a web page, junk)
+  kLVSyncListingTooLarge = 62,    // ListFolder: the listing is larger than any folder of wallets
+  kLVSyncLockTakenOver = 63,      // SetRemoteLock: the lock this run held was taken by another
   // network delegate: a conditional write found the file changed (or present when it had to be
   // absent); HTTP 412. Never the number of a transfer code.
   kLVSyncPreconditionFailed = 412,
@@ -39,6 +44,15 @@ enum CLV_SyncCode : int32_t {
   kLVSyncHostNotFound = kLVSyncTransferBase + 6,
   kLVSyncCannotConnect = kLVSyncTransferBase + 7,
   kLVSyncTimedOut = kLVSyncTransferBase + 28,
+  // A request the server answered with an HTTP status the operation cannot go on with (other than
+  // 401, which is kLVSyncNotAuthorized) is raised as kLVSyncRefusalBase + status.
+  kLVSyncRefusalBase = 2000,
+  kLVSyncRefusedForbidden = kLVSyncRefusalBase + 403,
+  kLVSyncRefusedMissing = kLVSyncRefusalBase + 404,
+  kLVSyncRefusedNotAllowed = kLVSyncRefusalBase + 405,  // MKCOL: the folder exists already
+  kLVSyncRefusedConflict = kLVSyncRefusalBase + 409,    // MKCOL, PUT: the parent folder is missing
+  kLVSyncRefusedLocked = kLVSyncRefusalBase + 423,
+  kLVSyncRefusedServerFull = kLVSyncRefusalBase + 507,
 };
 
 // The code a failed transfer of the HTTP client is raised with.
@@ -48,4 +62,11 @@ constexpr int32_t LVSyncTransferFailure(int32_t transferCode) {
 // Whether a code is a failed transfer, and its transfer code then.
 constexpr bool LVIsSyncTransferFailure(int32_t code) {
   return code > kLVSyncTransferBase && code < kLVSyncTransferBase + 1000;
+}
+// The code of a request refused with an HTTP status, and whether a code is one.
+constexpr int32_t LVSyncRefusal(int32_t status) {
+  return kLVSyncRefusalBase + status;
+}
+constexpr bool LVIsSyncRefusal(int32_t code) {
+  return code >= kLVSyncRefusalBase + 100 && code < kLVSyncRefusalBase + 600;
 }

@@ -77,7 +77,8 @@ std::string LVDecodeHref(std::string_view href) {
   return decoded;
 }
 
-std::vector<std::string> LVParseWebDavListing(std::string_view answer) {
+bool LVReadWebDavListing(std::string_view answer, std::vector<std::string>& names) {
+  names.clear();
   // Some servers type their dates with an attribute whose prefix they never declare.
   static constexpr std::string_view kDateType = "b:dt=\"dateTime.rfc1123\"";
   std::string text(answer);
@@ -85,20 +86,25 @@ std::vector<std::string> LVParseWebDavListing(std::string_view answer) {
     text.erase(at, kDateType.size());
   }
 
-  std::vector<std::string> names;
   pugi::xml_document document;
-  if (!document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto)) return names;
-  // The search walks the tree without recursion, so deep nesting cannot exhaust the stack.
-  const pugi::xml_node multistatus = document.find_node([](const pugi::xml_node& node) {
-    return node.type() == pugi::node_element && LocalName(node) == "multistatus";
-  });
+  if (!document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto)) return false;
+  const pugi::xml_node multistatus = document.document_element();
+  if (!multistatus || LocalName(multistatus) != "multistatus") return false;
   for (pugi::xml_node response : multistatus.children()) {
     if (response.type() != pugi::node_element || LocalName(response) != "response") continue;
-    std::string name = NameOfHref(Child(response, "href").child_value());
+    const pugi::xml_node href = Child(response, "href");
+    if (!href) continue;
+    std::string name = NameOfHref(href.child_value());
     if (name.starts_with('.')) continue;
     if (IsCollection(response)) name.push_back('/');
     names.push_back(std::move(name));
   }
+  return true;
+}
+
+std::vector<std::string> LVParseWebDavListing(std::string_view answer) {
+  std::vector<std::string> names;
+  LVReadWebDavListing(answer, names);
   return names;
 }
 

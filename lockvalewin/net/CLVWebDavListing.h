@@ -6,12 +6,18 @@
 // characters). A response whose "resourcetype" holds "collection" is a folder and its name gets
 // "/" appended; names starting with "." are left out. The folder itself is part of its own
 // listing, under its own name with "/". Element prefixes are ignored (servers choose their own
-// for the "DAV:" namespace). An answer that is not XML gives no names.
+// for the "DAV:" namespace).
+//
+// An answer that is not a WebDAV listing (not XML, cut off, or XML whose root is no
+// "multistatus": a web page, a server's error text) is refused: false, and no names. Taking it
+// for an empty folder would send wallets to whatever answered.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+bool LVReadWebDavListing(std::string_view answer, std::vector<std::string>& names);
+// The names alone; an answer that is no listing gives none.
 std::vector<std::string> LVParseWebDavListing(std::string_view answer);
 
 // Percent-decoding of an href ("%20" becomes " "; a "%" without two hex digits stays).

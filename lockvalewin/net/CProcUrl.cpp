@@ -297,10 +297,9 @@ int CProcUrl::Perform() {
         Rewind();
         continue;  // at once, and not counted as an attempt
       }
-      retry = true;
+      // Final: sending the refused credentials again would only count failures against the
+      // account at servers that lock it after a few.
     } else if (code == CURLE_OK && IsServerError(status)) {
-      retry = true;
-    } else if (code == CURLE_OPERATION_TIMEDOUT) {
       retry = true;
     } else if (code == CURLE_LOGIN_DENIED && status >= 500 && status <= 599) {
       retry = true;
@@ -357,17 +356,25 @@ int CProcUrl::Get(CUT_DataSource& sink, const CLV_String& url, bool escape) {
   return Request("GET", url, escape);
 }
 
+int CProcUrl::Head(const CLV_String& url) {
+  ResetHandle();
+  curl_easy_setopt(handle_.get(), CURLOPT_NOBODY, 1L);
+  return Request("HEAD", url, false);
+}
+
 int CProcUrl::PropFind(const CLV_String& url, CLV_String& result, bool escape) {
   ResetHandle();
   AddRequestHeader(kXmlContentType);
   AddRequestHeader("Depth: 1");
   CUT_BufferDataSource body(kPropFindBody.data(), static_cast<uint32_t>(kPropFindBody.size()));
   CLVUT_AppendBufferDataSource listing;
+  listing.SetLimit(kMaxListingBytes);
   uploadSource_ = &body;
   downloadSink_ = &listing;
   curl_easy_setopt(handle_.get(), CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(handle_.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(kPropFindBody.size()));
   const int code = Request("PROPFIND", url, escape);
+  listingTooLarge_ = listing.LimitReached();
   result = CLV_String(listing.Contents().AsStringView());
   return code;
 }

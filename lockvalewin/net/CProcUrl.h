@@ -10,8 +10,12 @@
 //
 // No transfer waits for ever on a peer that went silent: a connection that does not open in
 // time, or a transfer during which nothing arrives or leaves for a while (a device that accepts
-// and never answers), ends as timed out (transfer code 28), which is tried again like a busy
-// server.
+// and never answers), ends as timed out (transfer code 28). A time-out is not tried again: a
+// server that went silent once is silent the next time too, and each try would add the whole
+// wait to the user's.
+//
+// A 401 answer ends the request unless AskCredentials gives other credentials: the same ones
+// again would only count failures against the account.
 
 #include <curl/curl.h>
 
@@ -56,6 +60,9 @@ class CProcUrl {
   static constexpr std::chrono::milliseconds kRetryPause{4000};
   static constexpr int kCancelled = CURLE_ABORTED_BY_CALLBACK;  // 42
   static constexpr uint32_t kListingBufferSize = 32768;
+  // A folder of wallets lists in a few kilobytes; a listing larger than this is cut off (the
+  // transfer fails, ListingTooLarge tells why).
+  static constexpr size_t kMaxListingBytes = 4 * 1024 * 1024;
 
   explicit CProcUrl(CProcUrlServices services = {});
   CProcUrl(const CProcUrl&) = delete;
@@ -68,7 +75,11 @@ class CProcUrl {
   int Put(CUT_DataSource& source, const CLV_String& url, bool escape = false);
   int Post(CUT_DataSource& source, const CLV_String& url, bool escape, CUT_DataSource* sink = nullptr);
   int Get(CUT_DataSource& sink, const CLV_String& url, bool escape);
+  // The headers of a GET without its body.
+  int Head(const CLV_String& url);
   int PropFind(const CLV_String& url, CLV_String& result, bool escape = false);
+  // Whether the last PropFind's answer was cut off at kMaxListingBytes.
+  bool ListingTooLarge() const { return listingTooLarge_; }
   // WebDAV write locks: LOCK takes an exclusive lock on the URL for the given time (token gets the
   // "Lock-Token" the server answered, brackets included; empty when it gave none), UNLOCK gives it
   // back.
@@ -164,6 +175,7 @@ class CProcUrl {
   int32_t lastStatus_ = 0;
   std::atomic<bool> cancelRequested_{false};
   bool skipCertificateCheck_ = false;
+  bool listingTooLarge_ = false;
   std::vector<std::pair<std::string, std::string>>* responseHeaders_ = nullptr;
 
   std::string consumerKey_, consumerSecret_, oauthToken_, oauthTokenSecret_;

@@ -38,6 +38,7 @@ int64_t CUT_BufferDataSource::Seek(int64_t offset, SeekOrigin origin) {
 bool CLVUT_AppendBufferDataSource::Open(OpenMode mode) {
   if (mode == kWriteFromStart) bytes_.SetLength(0);
   readPosition_ = 0;
+  limitReached_ = false;
   return true;
 }
 
@@ -50,6 +51,10 @@ size_t CLVUT_AppendBufferDataSource::Read(void* buffer, size_t length) {
 
 size_t CLVUT_AppendBufferDataSource::Write(const void* buffer, size_t length) {
   if (length > UINT32_MAX - 16 - bytes_.Length()) return 0;
+  if (length > limit_ || bytes_.Length() > limit_ - length) {
+    limitReached_ = true;
+    return 0;
+  }
   bytes_.AppendBytes(buffer, static_cast<uint32_t>(length));
   return length;
 }

@@ -66,8 +66,14 @@ class CLVUT_AppendBufferDataSource : public CUT_DataSource {
 
   const CLV_MemoryBlock& Contents() const { return bytes_; }
   CLV_MemoryBlock TakeContents();
+  // Refuses bytes beyond this many (the transfer then fails), so that a hostile answer cannot
+  // fill the memory; and tells whether that happened since the last Open.
+  void SetLimit(size_t bytes) { limit_ = bytes; }
+  bool LimitReached() const { return limitReached_; }
 
  private:
   CLV_MemoryBlock bytes_;
   size_t readPosition_ = 0;
+  size_t limit_ = SIZE_MAX;
+  bool limitReached_ = false;
 };

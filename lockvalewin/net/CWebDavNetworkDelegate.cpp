@@ -5,20 +5,31 @@
 
 #include "CLVWebDavListing.h"
 #include "runtime/CLV_Exception.h"
+#include "runtime/CLV_System.h"
 
 namespace {
 
 // The folder URL followed by the percent-encoded name. The name is encoded whole, so that a
-// name holding "?" or "#" still names a file.
+// name holding "?" or "#" still names a file; a folder's name keeps its trailing "/" (servers
+// make or remove a collection only at an address that ends in "/").
 CLV_String FileUrl(const CLV_String& url, const CLV_String& name) {
   CLV_String target = url;
-  const std::string_view text = name.AsStringView();
+  std::string_view text = name.AsStringView();
+  const bool folder = text.ends_with('/');
+  if (folder) text.remove_suffix(1);
   if (text.empty()) return target;
   char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
   if (escaped == nullptr) LV_THROW("Can't allocate", "CWebDavNetworkDelegate::FileUrl");
   target.AppendUtf8(escaped);
   curl_free(escaped);
+  if (folder) target.AppendUtf8("/");
   return target;
+}
+
+CLV_String FolderUrl(const CLV_String& url, const CLV_String& name) {
+  CLV_String folder = name;
+  if (!folder.HasSuffix(CLV_String("/"))) folder.AppendUtf8("/");
+  return FileUrl(url, folder);
 }
 
 bool IsSuccess(int32_t status) {
@@ -53,12 +64,12 @@ void CWebDavNetworkDelegate::TakeSourceSettings() {
   SetCredentials(source->serverInfo.userName, source->serverInfo.password);
 }
 
-int32_t CWebDavNetworkDelegate::ResultOf(int transferCode, int32_t failedCode) const {
+int32_t CWebDavNetworkDelegate::ResultOf(int transferCode) const {
   if (transferCode == kCancelled) return kLVSyncNotAuthorized;
-  if (transferCode != 0) return failedCode;
+  if (transferCode != 0) return LVSyncTransferFailure(transferCode);
   if (IsSuccess(LastStatus())) return kLVSyncOK;
   if (LastStatus() == 401) return kLVSyncNotAuthorized;
-  return kLVSyncTransferFailed;
+  return LVSyncRefusal(LastStatus());
 }
 
 int32_t CWebDavNetworkDelegate::Get(const CLV_String& url, int32_t& status,
@@ -81,34 +92,85 @@ int32_t CWebDavNetworkDelegate::ListFolder(const CLV_String& url, CLV_Array<CLV_
   TakeSourceSettings();
   CLV_String answer;
   const int code = PropFind(url, answer);
-  const int32_t result = ResultOf(code, kLVSyncTransferFailed);
+  if (code != 0 && ListingTooLarge()) return kLVSyncListingTooLarge;
   // A missing folder is answered like a listing (normally an empty one).
-  if (result != kLVSyncOK && !(code == 0 && LastStatus() == 404)) return result;
-  for (std::string& name : LVParseWebDavListing(answer.AsStringView())) {
-    names.AddObject(std::make_unique<CLV_String>(name));
-  }
+  if (code == 0 && LastStatus() == 404) return kLVSyncOK;
+  // A server that does not know the method is a web server, not a WebDAV folder.
+  if (code == 0 && (LastStatus() == 405 || LastStatus() == 501)) return kLVSyncNotWebDav;
+  if (const int32_t result = ResultOf(code); result != kLVSyncOK) return result;
+  std::vector<std::string> listed;
+  if (!LVReadWebDavListing(answer.AsStringView(), listed)) return kLVSyncNotWebDav;
+  for (std::string& name : listed) names.AddObject(std::make_unique<CLV_String>(name));
   return kLVSyncOK;
 }
 
 int32_t CWebDavNetworkDelegate::CreateFolder(const CLV_String& url, const CLV_String& name) {
   TakeSourceSettings();
-  return ResultOf(MakeCollection(FileUrl(url, name), false), kLVSyncTransferFailed);
+  return ResultOf(MakeCollection(FolderUrl(url, name), false));
 }
 
 int32_t CWebDavNetworkDelegate::PutFile(const CLV_String& url, const CLV_String& name,
                                         const CLV_MemoryBlock& contents,
                                         const CLV_SyncPutCondition& condition) {
   TakeSourceSettings();
+  const CLV_String target = FileUrl(url, name);
   switch (condition.GetKind()) {
     case CLV_SyncPutCondition::Kind::Always:
       break;
     case CLV_SyncPutCondition::Kind::IfAbsent:
       return PutIfAbsent(url, name, contents);
-    case CLV_SyncPutCondition::Kind::IfETagMatch:
-      AddRequestHeader("If-Match: " + condition.ETag());
+    case CLV_SyncPutCondition::Kind::IfETagMatch: {
+      std::string etag = condition.ETag();
+      if (etag.starts_with("W/")) {
+        if (const int32_t settled = SettleWeakETag(target, etag); settled != kLVSyncOK) return settled;
+        TakeSourceSettings();
+      }
+      if (!etag.empty()) AddRequestHeader("If-Match: " + etag);
       break;
+    }
   }
-  return PutWithPrecondition(FileUrl(url, name), contents);
+  return PutWithPrecondition(target, contents);
+}
+
+int32_t CWebDavNetworkDelegate::CurrentETag(const CLV_String& fileUrl, std::string& etag) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  SetResponseHeaders(&headers);
+  const int code = Head(fileUrl);
+  SetResponseHeaders(nullptr);
+  etag.clear();
+  if (code == 0 && LastStatus() == 404) return kLVSyncOK;
+  if (const int32_t result = ResultOf(code); result != kLVSyncOK) return result;
+  for (const auto& [header, value] : headers) {
+    if (CLV_String(header).IsEqualCaseInsensitive(CLV_String("ETag"))) etag = value;
+  }
+  return kLVSyncOK;
+}
+
+int32_t CWebDavNetworkDelegate::SettleWeakETag(const CLV_String& fileUrl, std::string& etag) {
+  // A server that marks an ETag weak because the file changed within its clock's resolution
+  // (Apache: the last second) gives the same tag strong once that time has passed. If-Match
+  // compares strongly, so the upload waits for the strong tag rather than go without condition.
+  const std::string weak = etag;
+  const std::string strong = weak.substr(2);
+  for (int look = 0; look < 2; ++look) {
+    std::string current;
+    if (const int32_t result = CurrentETag(fileUrl, current); result != kLVSyncOK) return result;
+    if (current == strong) {
+      etag = strong;
+      return kLVSyncOK;
+    }
+    // Gone, or another tag: the file changed since it was downloaded.
+    if (current != weak) return kLVSyncPreconditionFailed;
+    if (look == 0) {
+      RetryPause().Pause(kWeakETagSettle);
+      TakeSourceSettings();
+    }
+  }
+  // A server whose tags stay weak cannot be asked for a strong comparison. The run's lock keeps
+  // other computers out meanwhile, and the upload is read back afterwards.
+  CLV_System::LogWriteNarrow("WebDAV: the server gives only weak ETags; the upload goes without If-Match");
+  etag.clear();
+  return kLVSyncOK;
 }
 
 bool CWebDavNetworkDelegate::ReleaseOwnStaleLocks(const CLV_String& fileUrl) {
@@ -127,7 +189,7 @@ int32_t CWebDavNetworkDelegate::PutWithPrecondition(const CLV_String& fileUrl,
   CUT_BufferDataSource body(contents);
   const int code = Put(body, fileUrl, false);
   if (code == 0 && LastStatus() == 412) return kLVSyncPreconditionFailed;
-  return ResultOf(code, kLVSyncUploadFailed);
+  return ResultOf(code);
 }
 
 int32_t CWebDavNetworkDelegate::PutIfAbsent(const CLV_String& url, const CLV_String& name,
@@ -140,8 +202,7 @@ int32_t CWebDavNetworkDelegate::PutIfAbsent(const CLV_String& url, const CLV_Str
     if (!ReleaseOwnStaleLocks(target)) return kLVSyncPreconditionFailed;
     lockCode = Lock(target, ownIdentity_.AsStringView(), kLockSeconds, token);
   }
-  if (lockCode == kCancelled) return kLVSyncNotAuthorized;
-  if (lockCode != 0) return kLVSyncUploadFailed;
+  if (lockCode != 0) return ResultOf(lockCode);
   const int32_t lockStatus = LastStatus();
   if (lockStatus == 423) return kLVSyncPreconditionFailed;  // another computer is creating it right now
   if (lockStatus == 401) return kLVSyncNotAuthorized;
@@ -158,9 +219,9 @@ int32_t CWebDavNetworkDelegate::PutIfAbsent(const CLV_String& url, const CLV_Str
     CLVUT_AppendBufferDataSource ignored;
     const int code = CProcUrl::Get(ignored, target, false);
     if (code == 0 && LastStatus() != 404) {
-      result = IsSuccess(LastStatus()) ? kLVSyncPreconditionFailed : ResultOf(code, kLVSyncUploadFailed);
+      result = IsSuccess(LastStatus()) ? kLVSyncPreconditionFailed : ResultOf(code);
     } else if (code != 0) {
-      result = code == kCancelled ? kLVSyncNotAuthorized : kLVSyncUploadFailed;
+      result = ResultOf(code);
     }
   }
   if (result == kLVSyncOK) {
@@ -184,7 +245,7 @@ int32_t CWebDavNetworkDelegate::GetFile(const CLV_String& url, const CLV_String&
   contents = CLV_MemoryBlock();
   etag.clear();
   if (code == 0 && LastStatus() == 404) return kLVSyncOK;  // no such file: empty contents
-  const int32_t result = ResultOf(code, kLVSyncTransferFailed);
+  const int32_t result = ResultOf(code);
   if (result != kLVSyncOK) return result;
   contents = sink.TakeContents();
   for (const auto& [header, value] : headers) {
@@ -205,5 +266,5 @@ int32_t CWebDavNetworkDelegate::DeleteFile(const CLV_String& url, const CLV_Stri
     if (!ReleaseOwnStaleLocks(target)) RetryPause().Pause(kLockedDeletePause);
     code = Delete(target, false);
   }
-  return ResultOf(code, kLVSyncTransferFailed);
+  return ResultOf(code);
 }

@@ -4,10 +4,21 @@
 // folder URL + the percent-encoded file name; results follow the table of
 // CLV_SyncClientNetworkDelegate. A cancelled transfer gives 42 whatever the operation.
 //
+// Results: 0; 42 for a 401 or a cancelled transfer; a failed transfer as
+// LVSyncTransferFailure(its code) (time-out, refused connection, unknown host, TLS); any other
+// status the operation cannot go on with as LVSyncRefusal(status) (409: the parent folder is
+// missing, 405 to MKCOL: the folder exists, 507: the server is full ...). A listing that is not
+// a WebDAV multistatus (a web page, junk, an answer cut off) is kLVSyncNotWebDav, never an
+// empty folder, and one larger than any folder of wallets kLVSyncListingTooLarge. Folders
+// (CreateFolder, and names ending in "/") are addressed with a trailing "/".
+//
 // Uploads carry the precondition the driver asks for: "If-None-Match: *" to create the lock file
 // only when it is absent, "If-Match" with the ETag a wallet was downloaded with; a server that
 // refuses the precondition answers 412, which PutFile hands on. A download hands back the
-// response's ETag as it was sent.
+// response's ETag as it was sent. A weak ETag (a file changed within the server's clock
+// resolution) is waited on until the server gives it strong, and then sent; only a server whose
+// ETags stay weak gets the upload without a condition (the driver's lock and its read-back of the
+// upload still hold).
 //
 // A server checks "If-None-Match: *" and then writes, so two computers creating the lock file at
 // the same moment may both be told they created it (Apache does this). Where the server has
@@ -35,11 +46,13 @@
 class CWebDavNetworkDelegate : public CLV_SyncClientNetworkDelegate, public CProcUrl {
  public:
   // How long the lock taken to create the lock file lasts if it is never given back.
-  static constexpr int kLockSeconds =
-      60;  // A delete refused because another computer holds a write lock on the file (for the moment it
+  static constexpr int kLockSeconds = 60;
+  // A delete refused because another computer holds a write lock on the file (for the moment it
   // checks or creates the lock file) is tried again this often, after this pause.
   static constexpr int kLockedDeleteRetries = 10;
   static constexpr std::chrono::milliseconds kLockedDeletePause{200};
+  // How long a weak ETag is given to turn strong (Apache: one second after the file changed).
+  static constexpr std::chrono::milliseconds kWeakETagSettle{1100};
 
   // ownIdentity: this installation's identifier (lock files, the "Pid" header).
   CWebDavNetworkDelegate(CLV_String ownIdentity, CProcUrlServices services = {});
@@ -69,9 +82,13 @@ class CWebDavNetworkDelegate : public CLV_SyncClientNetworkDelegate, public CPro
   // Before each operation: the request headers the driver set (devices: "Pid", "From",
   // "Version") and the source's credentials onto the client; no credentials for devices.
   void TakeSourceSettings();
-  // A delegate result for a finished request: the code for a failed transfer, 0 for 2xx,
-  // otherwise by status.
-  int32_t ResultOf(int transferCode, int32_t failedCode) const;
+  // The weak ETag replaced by its strong form once the server gives that (empty when it never
+  // does); kLVSyncPreconditionFailed when the file changed meanwhile.
+  int32_t SettleWeakETag(const CLV_String& fileUrl, std::string& etag);
+  // The file's ETag now (empty: none, or no such file).
+  int32_t CurrentETag(const CLV_String& fileUrl, std::string& etag);
+  // A delegate result for a finished request (see the results above).
+  int32_t ResultOf(int transferCode) const;
 
   CLV_String ownIdentity_;
 };

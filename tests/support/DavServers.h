@@ -2,7 +2,8 @@
 // Real WebDAV servers for the tests of the transport and of synchronization, each in its own
 // temporary folder on a free port of 127.0.0.1, stopped when the object goes: Apache httpd with
 // mod_dav (Basic or Digest authentication, plain HTTP or HTTPS with a certificate made by the
-// test) and rclone's WebDAV server.
+// test), rclone's WebDAV server and nginx with its DAV modules (no locks, and conditions on uploads
+// ignored).
 
 #include <grp.h>
 #include <openssl/evp.h>
@@ -222,6 +223,67 @@ class RcloneDav {
   std::string Log() const { return ReadText(root_.Path() / "rclone.log"); }
 
  private:
+  TempDir root_;
+  uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// nginx with the DAV and DAV-ext modules under Basic authentication: the server of many people's
+// own machines. It has no WebDAV locks (LOCK is refused), ignores "If-None-Match" and "If-Match"
+// on uploads and makes a collection only from an address ending in "/". One process, no master,
+// so that stopping it by its id stops everything it started.
+class NginxDav {
+ public:
+  NginxDav() = default;
+  ~NginxDav() { Stop(pid_); }
+  NginxDav(const NginxDav&) = delete;
+  NginxDav& operator=(const NginxDav&) = delete;
+
+  bool Start() {
+    const auto root = root_.Path();
+    std::filesystem::create_directories(Folder());
+    std::filesystem::create_directories(root / "temp");
+    // The user file holds the password's Apache-MD5 hash, as openssl makes it.
+    if (!Run({"openssl", "passwd", "-apr1", kDavPassword}, root / "hash")) return false;
+    std::string hash = ReadText(root / "hash");
+    while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
+    WriteText(root / "htpasswd", std::string(kDavUser) + ":" + hash + "\n");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      port_ = FreePort();
+      WriteText(root / "nginx.conf", Config());
+      pid_ = Spawn({"nginx", "-p", root.string(), "-c", (root / "nginx.conf").string(), "-e",
+                    (root / "error.log").string()},
+                   root / "nginx.log");
+      if (StartedListening(pid_, port_)) return true;
+    }
+    return false;
+  }
+
+  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/dav/"; }
+  uint16_t Port() const { return port_; }
+  std::filesystem::path Folder() const { return root_.Path() / "www" / "dav"; }
+  std::string Log() const {
+    return ReadText(root_.Path() / "nginx.log") + ReadText(root_.Path() / "error.log");
+  }
+
+ private:
+  std::string Config() const {
+    const std::string root = root_.Path().string();
+    std::string temp;
+    for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+      temp += "  " + std::string(kind) + "_temp_path " + root + "/temp/" + kind + ";\n";
+    return "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + root + "/nginx.pid;\nerror_log " +
+           root +
+           "/error.log warn;\nload_module /usr/lib/nginx/modules/ngx_http_dav_ext_module.so;\n"
+           "events { worker_connections 64; }\nhttp {\n  access_log off;\n" +
+           temp + "  server {\n    listen 127.0.0.1:" + std::to_string(port_) + ";\n    root " + root +
+           "/www;\n    location /dav/ {\n      dav_methods PUT DELETE MKCOL COPY MOVE;\n"
+           "      dav_ext_methods PROPFIND OPTIONS;\n      create_full_put_path on;\n"
+           "      client_max_body_size 64m;\n      auth_basic \"Lockvale tests\";\n      "
+           "auth_basic_user_file " +
+           root + "/htpasswd;\n    }\n  }\n}\n";
+  }
+
   TempDir root_;
   uint16_t port_ = 0;
   pid_t pid_ = -1;

@@ -166,11 +166,11 @@ void ScriptedHttpServer::Answer(int connection) {
                          "\r\nConnection: close\r\n";
   for (const std::string& header : answer.headers) response += header + "\r\n";
   response += "\r\n";
-  if (!answer.stallAfter) {
+  if (!answer.stallAfter && !answer.silent) {
     SendAll(connection, response + answer.body);
     return;
   }
-  SendAll(connection, response + answer.body.substr(0, *answer.stallAfter));
+  if (!answer.silent) SendAll(connection, response + answer.body.substr(0, *answer.stallAfter));
   {
     std::lock_guard lock(mutex_);
     stalled_ = true;

@@ -22,6 +22,8 @@ struct ScriptedAnswer {
   std::string body;
   // Send only this many bytes of the body, then keep the connection open until the server stops.
   std::optional<size_t> stallAfter;
+  // Send nothing at all and keep the connection open: a server that went silent.
+  bool silent = false;
 };
 
 struct RecordedRequest {

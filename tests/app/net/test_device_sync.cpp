@@ -259,8 +259,8 @@ TEST_F(DeviceSync, AnUploadTheDeviceRefusesFailsThatWalletAloneAndTheRunEndsOnIt
 
   // The results: Home's upload failed with the transport's code for a refusal, and the run's
   // log ends as failed with that failure, which names the wallet and where it arose.
-  EXPECT_TRUE(ui_->LastRunLogged("22:" + std::to_string(kLVSyncTransferFailed)));
-  EXPECT_EQ(ui_->LastRunLog().back(), "7:error " + std::to_string(kLVSyncTransferFailed));
+  EXPECT_TRUE(ui_->LastRunLogged("22:" + std::to_string(kLVSyncRefusedMissing)));
+  EXPECT_EQ(ui_->LastRunLog().back(), "7:error " + std::to_string(kLVSyncRefusedMissing));
   CLV_SyncDriver& driver = thread_->Driver();
   ASSERT_EQ(driver.RunFailures().size(), 1u);
   const CLV_Exception& failure = driver.RunFailures().front();
@@ -327,8 +327,8 @@ TEST_F(DeviceSync, ADeviceThatAcceptsAndNeverAnswersTimesOutAndIsReportedUnreach
   EXPECT_EQ(ui_->Next(), StepFindDevice);
   EXPECT_EQ(ui_->reportedErrors, std::vector<int32_t>{kLVSyncTimedOut});
   EXPECT_EQ(ui_->reportedDetails, std::vector<std::string>{"127.0.0.1:" + std::to_string(device.Port())});
-  // A time-out is tried again like a busy server before the run gives up.
-  EXPECT_EQ(world_.pause.durations.size(), static_cast<size_t>(CProcUrl::kMaxAttempts - 1));
+  // A time-out is not tried again: each try would add the whole wait to the user's.
+  EXPECT_TRUE(world_.pause.durations.empty());
 }
 
 TEST_F(DeviceSync, NothingEitherComputerPublishesAdmitsAStranger) {

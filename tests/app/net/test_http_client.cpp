@@ -41,10 +41,12 @@ class HttpClientTest : public ::testing::Test {
   std::unique_ptr<CLV_SyncOneSourceInfo> source_;
 };
 
-TEST_F(HttpClientTest, UnauthorizedPutWithoutCredentialsIsSentFourTimesWithPausesAndGives42) {
+TEST_F(HttpClientTest, AnUnauthorizedPutIsSentOnceAndGives42) {
+  // Sending refused credentials again and again counts failures against the account at servers
+  // that lock it after a few: a 401 is final.
   ScriptedHttpServer server({Unauthorized()});
   world_.pause = RecordingPause([&] { return server.Requests().size(); });
-  auto transport = Transport(server);
+  auto transport = Transport(server, "alice", "not the password");
   const std::string wallet(3000, 'w');
 
   EXPECT_EQ(transport->PutFile(CLV_String(server.Url("/sync/")), CLV_String("a.lockvale4"), Block(wallet),
@@ -52,14 +54,14 @@ TEST_F(HttpClientTest, UnauthorizedPutWithoutCredentialsIsSentFourTimesWithPause
             kLVSyncNotAuthorized);
 
   const auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 4u);
+  size_t withCredentials = 0;
   for (const auto& request : requests) {
     EXPECT_EQ(request.method, "PUT");
-    EXPECT_TRUE(request.body == wallet)
-        << request.body.size() << " bytes";  // every attempt sends the whole body
+    withCredentials += request.HasHeader("authorization") ? 1 : 0;
   }
-  EXPECT_EQ(world_.pause.durations, (std::vector<std::chrono::milliseconds>{4000ms, 4000ms, 4000ms}));
-  EXPECT_EQ(world_.pause.seenAtPause, (std::vector<size_t>{1, 2, 3}));
+  EXPECT_EQ(withCredentials, 1u);
+  EXPECT_LE(requests.size(), 2u);  // at most the library's first, anonymous, request besides
+  EXPECT_TRUE(world_.pause.durations.empty());
 }
 
 TEST_F(HttpClientTest, CredentialsGivenForA401AreSentAtOnceWithoutAPause) {
@@ -82,7 +84,7 @@ TEST_F(HttpClientTest, CredentialsGivenForA401AreSentAtOnceWithoutAPause) {
   EXPECT_EQ(server.Requests().back().Header("authorization"), good);
 }
 
-TEST_F(HttpClientTest, WrongCredentialsAreAskedAgainAtOnceAndADeclineCountsAsAFailedAttempt) {
+TEST_F(HttpClientTest, WrongCredentialsAreAskedAgainAtOnceAndADeclineEndsTheRequest) {
   ScriptedHttpServer server({Unauthorized()});
   world_.pause = RecordingPause([&] { return server.Requests().size(); });
   AskingClient client(world_.Services());
@@ -92,14 +94,12 @@ TEST_F(HttpClientTest, WrongCredentialsAreAskedAgainAtOnceAndADeclineCountsAsAFa
   EXPECT_EQ(client.Get(sink, CLV_String(server.Url("/sync/file")), false), 0);
   EXPECT_EQ(client.LastStatus(), 401);
 
-  // Both answers were tried before the first pause; after that each declined 401 is an attempt.
-  const auto requests = server.Requests();
-  size_t firstPause = world_.pause.seenAtPause.at(0);
-  size_t triedBeforePause = 0;
-  for (size_t i = 0; i < firstPause; ++i) triedBeforePause += requests[i].HasHeader("authorization") ? 1 : 0;
-  EXPECT_EQ(triedBeforePause, 2u);
-  EXPECT_EQ(world_.pause.durations.size(), 3u);
-  EXPECT_EQ(client.asked, 2 + 4);
+  // Each answer was tried once, at once; the decline that followed ended the request.
+  size_t withCredentials = 0;
+  for (const auto& request : server.Requests()) withCredentials += request.HasHeader("authorization") ? 1 : 0;
+  EXPECT_EQ(withCredentials, 2u);
+  EXPECT_TRUE(world_.pause.durations.empty());
+  EXPECT_EQ(client.asked, 3);
 }
 
 struct RetryCase {
@@ -139,12 +139,11 @@ TEST_P(RetryTest, GetFileRetriesServerErrorsOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Statuses, RetryTest,
     ::testing::Values(RetryCase{"ThreeBusyThenOk", {503, 503, 503, 200}, kLVSyncOK, 200, 4, 3},
-                      RetryCase{"FourBusy", {503, 503, 503, 503, 200}, kLVSyncTransferFailed, 503, 4, 3},
+                      RetryCase{"FourBusy", {503, 503, 503, 503, 200}, LVSyncRefusal(503), 503, 4, 3},
                       RetryCase{"EachGatewayError", {500, 502, 504, 200}, kLVSyncOK, 200, 4, 3},
                       RetryCase{"MissingIsNotRetried", {404, 200}, kLVSyncOK, 404, 1, 0},
-                      RetryCase{"ForbiddenIsNotRetried", {403, 200}, kLVSyncTransferFailed, 403, 1, 0},
-                      RetryCase{
-                          "OtherServerErrorIsNotRetried", {501, 200}, kLVSyncTransferFailed, 501, 1, 0}),
+                      RetryCase{"ForbiddenIsNotRetried", {403, 200}, kLVSyncRefusedForbidden, 403, 1, 0},
+                      RetryCase{"OtherServerErrorIsNotRetried", {501, 200}, LVSyncRefusal(501), 501, 1, 0}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(HttpClientTest, ARetriedPutSendsTheWholeBodyAgain) {
@@ -319,7 +318,7 @@ class ResultCodeTest : public HttpClientTest, public ::testing::WithParamInterfa
 TEST_P(ResultCodeTest, EachOperationMapsTheStatusAsTabled) {
   const ResultCase& c = GetParam();
   ScriptedHttpServer server(
-      {Status(c.status, c.status == 207 ? "<?xml version=\"1.0\"?><multistatus/>" : "")});
+      {Status(c.status, c.status / 100 == 2 ? "<?xml version=\"1.0\"?><multistatus/>" : "")});
   auto transport = Transport(server);
   const CLV_String url(server.Url("/sync/"));
   CLV_Array<CLV_String> names;
@@ -332,14 +331,17 @@ TEST_P(ResultCodeTest, EachOperationMapsTheStatusAsTabled) {
   EXPECT_EQ(transport->DeleteFile(url, CLV_String("w")), c.remove);
 }
 
+// What the server meant stays known: a refusal carries its status (2000 + status).
 INSTANTIATE_TEST_SUITE_P(Statuses, ResultCodeTest,
                          ::testing::Values(ResultCase{"Ok", 200, 0, 0, 0, 0, 0},
                                            ResultCase{"MultiStatus", 207, 0, 0, 0, 0, 0},
-                                           ResultCase{"Missing", 404, 0, 41, 41, 0, 41},
+                                           ResultCase{"Missing", 404, 0, 2404, 2404, 0, 2404},
                                            ResultCase{"Unauthorized", 401, 42, 42, 42, 42, 42},
-                                           ResultCase{"Forbidden", 403, 41, 41, 41, 41, 41},
-                                           ResultCase{"Conflict", 409, 41, 41, 41, 41, 41},
-                                           ResultCase{"PreconditionFailed", 412, 41, 41, 412, 41, 41}),
+                                           ResultCase{"Forbidden", 403, 2403, 2403, 2403, 2403, 2403},
+                                           ResultCase{"NotAllowed", 405, 61, 2405, 2405, 2405, 2405},
+                                           ResultCase{"Conflict", 409, 2409, 2409, 2409, 2409, 2409},
+                                           ResultCase{"PreconditionFailed", 412, 2412, 2412, 412, 2412, 2412},
+                                           ResultCase{"ServerFull", 507, 2507, 2507, 2507, 2507, 2507}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(HttpClientTest, AFailedTransferGivesEachOperationsFailureCode) {
@@ -357,12 +359,14 @@ TEST_F(HttpClientTest, AFailedTransferGivesEachOperationsFailureCode) {
   std::string etag;
   int32_t status = 0;
   CLV_KeyValueArray headers;
-  EXPECT_EQ(transport.ListFolder(CLV_String(url), names), 41);
-  EXPECT_EQ(transport.CreateFolder(CLV_String(url), CLV_String("Lockvale")), 41);
+  // Each says what failed: nothing accepts the connection.
+  const int32_t refused = LVSyncTransferFailure(CURLE_COULDNT_CONNECT);
+  EXPECT_EQ(transport.ListFolder(CLV_String(url), names), refused);
+  EXPECT_EQ(transport.CreateFolder(CLV_String(url), CLV_String("Lockvale")), refused);
   EXPECT_EQ(transport.PutFile(CLV_String(url), CLV_String("w"), Block("b"), CLV_SyncPutCondition::Always()),
-            45);
-  EXPECT_EQ(transport.GetFile(CLV_String(url), CLV_String("w"), contents, etag), 41);
-  EXPECT_EQ(transport.DeleteFile(CLV_String(url), CLV_String("w")), 41);
+            refused);
+  EXPECT_EQ(transport.GetFile(CLV_String(url), CLV_String("w"), contents, etag), refused);
+  EXPECT_EQ(transport.DeleteFile(CLV_String(url), CLV_String("w")), refused);
   EXPECT_EQ(transport.Get(CLV_String(url), status, headers, contents), CURLE_COULDNT_CONNECT);
   EXPECT_EQ(transport.NotifyFindDevice(1), 3);
 }
@@ -409,7 +413,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ConditionCase{"Absent", CLV_SyncPutCondition::OnlyIfAbsent(), "if-none-match", "*"},
                       ConditionCase{"StrongETag", CLV_SyncPutCondition::OnlyIfETag("\"12-abc\""), "if-match",
                                     "\"12-abc\""},
-                      ConditionCase{"WeakETag", CLV_SyncPutCondition::OnlyIfETag("W/\"12-abc\""), "", ""},
                       ConditionCase{"NoETag", CLV_SyncPutCondition::OnlyIfETag(""), "", ""},
                       ConditionCase{"Unconditional", CLV_SyncPutCondition::Always(), "", ""}),
     [](const auto& param) { return std::string(param.param.name); });
@@ -501,7 +504,7 @@ TEST_F(HttpClientTest, ADeleteStillLockedAfterItsRetriesFails) {
   });
   auto transport = Transport(server);
   EXPECT_EQ(transport->DeleteFile(CLV_String(server.Url("/sync/")), CLV_String("SyncLockFile.txt")),
-            kLVSyncTransferFailed);
+            kLVSyncRefusedLocked);
   EXPECT_EQ(world_.pause.durations.size(), static_cast<size_t>(CWebDavNetworkDelegate::kLockedDeleteRetries));
 }
 
@@ -524,6 +527,141 @@ TEST_F(HttpClientTest, ADownloadHandsBackTheETagAsSentAndNoneWhenTheServerGivesN
                                CLV_SyncPutCondition::OnlyIfETag(etag)),
             kLVSyncOK);
   EXPECT_FALSE(server.Requests().back().HasHeader("if-match"));
+}
+
+// A weak ETag is waited on until the server gives the same tag strong, which the upload then
+// sends; a changed file is reported without uploading; a server whose tags stay weak gets the
+// upload without a condition.
+struct WeakETagCase {
+  const char* name;
+  std::vector<std::string> headTags;  // the ETag each HEAD answers ("" for none; the last repeats)
+  int headStatus;
+  int32_t result;
+  const char* ifMatch;  // sent with the PUT; nullptr: no PUT at all; "": PUT without If-Match
+  size_t pauses;
+};
+
+void PrintTo(const WeakETagCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WeakETagTest : public HttpClientTest, public ::testing::WithParamInterface<WeakETagCase> {};
+
+TEST_P(WeakETagTest, TheUploadWaitsForTheStrongTag) {
+  const WeakETagCase& c = GetParam();
+  size_t heads = 0;
+  ScriptedHttpServer server([&](const RecordedRequest& request, size_t) {
+    if (request.method != "HEAD") return Status(204);
+    const std::string tag = c.headTags[std::min(heads++, c.headTags.size() - 1)];
+    return Status(c.headStatus, "", tag.empty() ? std::vector<std::string>{} : std::vector{"ETag: " + tag});
+  });
+  auto transport = Transport(server);
+  EXPECT_EQ(transport->PutFile(CLV_String(server.Url("/sync/")), CLV_String("w.lockvale4"), Block("merged"),
+                               CLV_SyncPutCondition::OnlyIfETag("W/\"5-abc\"")),
+            c.result);
+  std::vector<RecordedRequest> puts;
+  for (const auto& request : server.Requests()) {
+    EXPECT_EQ(request.target, "/sync/w.lockvale4");
+    if (request.method == "PUT") puts.push_back(request);
+  }
+  if (c.ifMatch == nullptr) {
+    EXPECT_TRUE(puts.empty());
+  } else {
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(puts[0].Header("if-match"), c.ifMatch);
+    EXPECT_EQ(puts[0].HasHeader("if-match"), std::string(c.ifMatch) != "");
+  }
+  EXPECT_EQ(world_.pause.durations.size(), c.pauses);
+  for (auto pause : world_.pause.durations) EXPECT_EQ(pause, CWebDavNetworkDelegate::kWeakETagSettle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, WeakETagTest,
+    ::testing::Values(
+        WeakETagCase{"StrongAlready", {"\"5-abc\""}, 200, kLVSyncOK, "\"5-abc\"", 0},
+        WeakETagCase{"StrongAfterAWait", {"W/\"5-abc\"", "\"5-abc\""}, 200, kLVSyncOK, "\"5-abc\"", 1},
+        WeakETagCase{"ChangedMeanwhile", {"\"6-def\""}, 200, kLVSyncPreconditionFailed, nullptr, 0},
+        WeakETagCase{"ChangedWithinTheSecond", {"W/\"6-def\""}, 200, kLVSyncPreconditionFailed, nullptr, 0},
+        WeakETagCase{"DeletedMeanwhile", {""}, 404, kLVSyncPreconditionFailed, nullptr, 0},
+        WeakETagCase{"AlwaysWeak", {"W/\"5-abc\""}, 200, kLVSyncOK, "", 1}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(HttpClientTest, ATimedOutRequestIsNotTriedAgain) {
+  // The server accepts the connection and never answers.
+  ScriptedHttpServer server([](const RecordedRequest&, size_t) {
+    ScriptedAnswer silent;
+    silent.silent = true;
+    return silent;
+  });
+  CProcUrlServices services = world_.Services();
+  services.stallTimeout = std::chrono::seconds(1);
+  source_ = WebDavSource(server.Url("/sync/"), "", "");
+  CWebDavNetworkDelegate transport(CLV_String("install-1"), services);
+  transport.source = source_.get();
+  CLV_Array<CLV_String> names;
+  EXPECT_EQ(transport.ListFolder(CLV_String(server.Url("/sync/")), names), kLVSyncTimedOut);
+  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_TRUE(world_.pause.durations.empty());
+}
+
+struct NotWebDavCase {
+  const char* name;
+  ScriptedAnswer answer;
+};
+
+void PrintTo(const NotWebDavCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class NotWebDavTest : public HttpClientTest, public ::testing::WithParamInterface<NotWebDavCase> {};
+
+TEST_P(NotWebDavTest, AListingThatIsNoMultistatusIsRefused) {
+  ScriptedHttpServer server({GetParam().answer});
+  auto transport = Transport(server);
+  CLV_Array<CLV_String> names;
+  EXPECT_EQ(transport->ListFolder(CLV_String(server.Url("/sync/")), names), kLVSyncNotWebDav);
+  EXPECT_EQ(names.Count(), 0u);
+}
+
+const std::string kCutListing =
+    "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/sync/</D:href>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NotWebDavTest,
+    ::testing::Values(NotWebDavCase{"WebPage", Status(200, "<!DOCTYPE html><html><body>Welcome</body></html>",
+                                                      {"Content-Type: text/html"})},
+                      NotWebDavCase{"JunkAsMultistatus", Status(207, "\x01\x02 not xml at all")},
+                      NotWebDavCase{"CutOffMultistatus", Status(207, kCutListing)},
+                      NotWebDavCase{"MethodNotAllowed", Status(405, "<html>no</html>")},
+                      NotWebDavCase{"MethodNotImplemented", Status(501)}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(HttpClientTest, AListingLargerThanAnyFolderOfWalletsIsCutOff) {
+  std::string huge = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">";
+  const std::string response =
+      "<D:response><D:href>/sync/w.lockvale4</D:href><D:propstat><D:prop/></D:propstat></D:response>";
+  while (huge.size() <= CProcUrl::kMaxListingBytes) huge += response;
+  huge += "</D:multistatus>";
+  ScriptedHttpServer server({Status(207, huge)});
+  auto transport = Transport(server);
+  CLV_Array<CLV_String> names;
+  EXPECT_EQ(transport->ListFolder(CLV_String(server.Url("/sync/")), names), kLVSyncListingTooLarge);
+  EXPECT_EQ(names.Count(), 0u);
+}
+
+TEST_F(HttpClientTest, FoldersAreAddressedWithATrailingSlash) {
+  ScriptedHttpServer server({Status(201)});
+  auto transport = Transport(server);
+  EXPECT_EQ(transport->CreateFolder(CLV_String(server.Url("/sync/")), CLV_String("Lockvale")), kLVSyncOK);
+  EXPECT_EQ(transport->CreateFolder(CLV_String(server.Url("/sync/")), CLV_String("my folder/")), kLVSyncOK);
+  EXPECT_EQ(transport->DeleteFile(CLV_String(server.Url("/sync/")), CLV_String("my folder/")), kLVSyncOK);
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].method, "MKCOL");
+  EXPECT_EQ(requests[0].target, "/sync/Lockvale/");
+  EXPECT_EQ(requests[1].target, "/sync/my%20folder/");
+  EXPECT_EQ(requests[2].method, "DELETE");
+  EXPECT_EQ(requests[2].target, "/sync/my%20folder/");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The names read from PROPFIND answers: synthetic answers for each rule, and the answers of the
-// two real servers as they list a folder.
+// real servers as they list a folder; answers that are no listing.
 
 #include <gtest/gtest.h>
 
@@ -91,6 +91,47 @@ INSTANTIATE_TEST_SUITE_P(
         ListingCase{"NoMultistatus", "<?xml version=\"1.0\"?><error/>", {}}),
     [](const auto& param) { return std::string(param.param.name); });
 
+struct RefusalCase {
+  const char* name;
+  std::string answer;
+};
+
+// Test names carry the case's name, not its bytes.
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class NotAListingTest : public ::testing::TestWithParam<RefusalCase> {};
+
+// What a server that is no WebDAV folder answers is refused, never read as an empty folder.
+TEST_P(NotAListingTest, IsRefusedAndGivesNoNames) {
+  std::vector<std::string> names = {"left over"};
+  EXPECT_FALSE(LVReadWebDavListing(GetParam().answer, names));
+  EXPECT_TRUE(names.empty());
+}
+
+const std::string kListing =
+    Multistatus(Response("/dav/Lockvale/", true) + Response("/dav/Lockvale/a.lockvale4", false));
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NotAListingTest,
+    ::testing::Values(RefusalCase{"WebPage", "<!DOCTYPE html><html><body><h1>Welcome</h1></body></html>"},
+                      RefusalCase{"XhtmlPage", "<?xml version=\"1.0\"?><html><body>it works</body></html>"},
+                      RefusalCase{"Junk", "\x89PNG\r\n\x1a\n\x00\x00junk"}, RefusalCase{"Empty", ""},
+                      RefusalCase{"CutOff", kListing.substr(0, kListing.size() / 2)},
+                      RefusalCase{"MultistatusInsideSomethingElse",
+                                  "<page>" + kListing.substr(kListing.find("?>") + 2) + "</page>"},
+                      RefusalCase{"ErrorDocument", "<?xml version=\"1.0\"?><D:error xmlns:D=\"DAV:\"/>"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Listing, AnEmptyMultistatusIsAnEmptyFolder) {
+  std::vector<std::string> names = {"left over"};
+  EXPECT_TRUE(LVReadWebDavListing(Multistatus(""), names));
+  EXPECT_TRUE(names.empty());
+  EXPECT_TRUE(LVReadWebDavListing(kListing, names));
+  EXPECT_EQ(names, (std::vector<std::string>{"Lockvale/", "a.lockvale4"}));
+}
+
 // The folder as each real server answers for it.
 void ExpectServerListing(const std::string& baseUrl, const std::filesystem::path& servedFolder) {
   std::filesystem::create_directories(servedFolder / "Lockvale" / "old backups");
@@ -117,6 +158,12 @@ void ExpectServerListing(const std::string& baseUrl, const std::filesystem::path
 
 TEST(ServerListing, ApacheAnswerIsRead) {
   ApacheDav server;
+  ASSERT_TRUE(server.Start()) << server.Log();
+  ExpectServerListing(server.BaseUrl(), server.Folder());
+}
+
+TEST(ServerListing, NginxAnswerIsRead) {
+  NginxDav server;
   ASSERT_TRUE(server.Start()) << server.Log();
   ExpectServerListing(server.BaseUrl(), server.Folder());
 }

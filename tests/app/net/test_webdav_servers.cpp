@@ -1,5 +1,5 @@
 // The WebDAV transport against real servers started by the test: Apache httpd with mod_dav
-// (plain HTTP and HTTPS) and rclone's WebDAV server.
+// (plain HTTP and HTTPS), nginx with its DAV modules and rclone's WebDAV server.
 
 #include <gtest/gtest.h>
 
@@ -18,27 +18,38 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A server of either kind behind one face.
+enum class DavKind { kApache, kNginx, kRclone };
+
+// A server of any kind behind one face.
 class AnyDav {
  public:
-  explicit AnyDav(bool apache) {
-    if (apache) {
+  explicit AnyDav(DavKind kind) : kind_(kind) {
+    if (kind == DavKind::kApache) {
       apache_ = std::make_unique<ApacheDav>();
+    } else if (kind == DavKind::kNginx) {
+      nginx_ = std::make_unique<NginxDav>();
     } else {
       rclone_ = std::make_unique<RcloneDav>();
     }
   }
-  bool Start() { return apache_ ? apache_->Start() : rclone_->Start(); }
-  std::string BaseUrl() const { return apache_ ? apache_->BaseUrl() : rclone_->BaseUrl(); }
-  std::filesystem::path Folder() const { return apache_ ? apache_->Folder() : rclone_->Folder(); }
-  std::string Log() const { return apache_ ? apache_->Log() : rclone_->Log(); }
+  DavKind Kind() const { return kind_; }
+  bool Start() { return apache_ ? apache_->Start() : nginx_ ? nginx_->Start() : rclone_->Start(); }
+  std::string BaseUrl() const {
+    return apache_ ? apache_->BaseUrl() : nginx_ ? nginx_->BaseUrl() : rclone_->BaseUrl();
+  }
+  std::filesystem::path Folder() const {
+    return apache_ ? apache_->Folder() : nginx_ ? nginx_->Folder() : rclone_->Folder();
+  }
+  std::string Log() const { return apache_ ? apache_->Log() : nginx_ ? nginx_->Log() : rclone_->Log(); }
 
  private:
+  DavKind kind_;
   std::unique_ptr<ApacheDav> apache_;
+  std::unique_ptr<NginxDav> nginx_;
   std::unique_ptr<RcloneDav> rclone_;
 };
 
-class DavServerTest : public ::testing::TestWithParam<bool> {
+class DavServerTest : public ::testing::TestWithParam<DavKind> {
  protected:
   void SetUp() override { ASSERT_TRUE(server_.Start()) << server_.Log(); }
 
@@ -100,7 +111,7 @@ TEST_P(DavServerTest, AMissingFileReadsAsEmptyContents) {
   EXPECT_TRUE(contents.IsEmpty());
   EXPECT_TRUE(etag.empty());
   EXPECT_EQ(transport->DeleteFile(CLV_String(server_.BaseUrl()), CLV_String("not there.lockvale4")),
-            kLVSyncTransferFailed);
+            kLVSyncRefusedMissing);
 }
 
 TEST_P(DavServerTest, AMissingFolderListsAsEmpty) {
@@ -112,16 +123,33 @@ TEST_P(DavServerTest, AMissingFolderListsAsEmpty) {
   EXPECT_EQ(names.Count(), 0u);
 }
 
-TEST_P(DavServerTest, AWrongPasswordIsRefusedWith42AfterFourAttempts) {
+TEST_P(DavServerTest, AWrongPasswordIsRefusedWith42AtOnce) {
   auto transport = Transport("not the password");
   CLV_Array<CLV_String> names;
   EXPECT_EQ(transport->ListFolder(CLV_String(server_.BaseUrl()), names), kLVSyncNotAuthorized);
-  EXPECT_EQ(world_.pause.durations.size(), 3u);
+  EXPECT_TRUE(world_.pause.durations.empty());
+}
+
+TEST_P(DavServerTest, AFolderThatExistsIsNotMadeAgainAndOneWithoutParentIsAConflict) {
+  auto transport = Transport();
+  const CLV_String base(server_.BaseUrl());
+  ASSERT_EQ(transport->CreateFolder(base, CLV_String("Lockvale")), kLVSyncOK);
+  EXPECT_TRUE(std::filesystem::is_directory(server_.Folder() / "Lockvale"));
+  // rclone makes an existing folder again without a word; the others refuse.
+  EXPECT_EQ(transport->CreateFolder(base, CLV_String("Lockvale")),
+            server_.Kind() == DavKind::kRclone ? kLVSyncOK : kLVSyncRefusedNotAllowed);
+  CLV_String missing = base;
+  missing.AppendUtf8("missing/");
+  EXPECT_EQ(transport->CreateFolder(missing, CLV_String("Lockvale")), kLVSyncRefusedConflict);
+  EXPECT_EQ(transport->DeleteFile(base, CLV_String("Lockvale/")), kLVSyncOK);
+  EXPECT_FALSE(std::filesystem::exists(server_.Folder() / "Lockvale"));
 }
 
 TEST_P(DavServerTest, OfTwoComputersTakingTheLockAtOnceExactlyOneGetsIt) {
   // A server that checks "If-None-Match: *" and then writes lets both of two simultaneous
-  // creations through; the write lock around the creation lets one.
+  // creations through; the write lock around the creation lets one. nginx has neither: there the
+  // driver's lock folder keeps the runs apart (the sync tests show it).
+  if (server_.Kind() == DavKind::kNginx) GTEST_SKIP() << "no write locks, conditions ignored";
   auto mine = Transport();
   auto otherSource = WebDavSource(server_.BaseUrl(), kDavUser, kDavPassword);
   CWebDavNetworkDelegate other(CLV_String("install-2"), world_.Services());
@@ -150,8 +178,13 @@ TEST_P(DavServerTest, OfTwoComputersTakingTheLockAtOnceExactlyOneGetsIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, DavServerTest, ::testing::Values(true, false),
-                         [](const auto& param) { return std::string(param.param ? "Apache" : "Rclone"); });
+INSTANTIATE_TEST_SUITE_P(Servers, DavServerTest,
+                         ::testing::Values(DavKind::kApache, DavKind::kNginx, DavKind::kRclone),
+                         [](const auto& param) {
+                           return std::string(param.param == DavKind::kApache  ? "Apache"
+                                              : param.param == DavKind::kNginx ? "Nginx"
+                                                                               : "Rclone");
+                         });
 
 // Conditional writes need a server that honours preconditions: Apache does.
 class ApacheConditionTest : public ::testing::Test {
@@ -228,7 +261,7 @@ TEST_F(ApacheConditionTest, AWriteLockThisInstallationNeverGaveBackIsGivenBackAn
   EXPECT_EQ(ReadText(server_.Folder() / "SyncLockFile.txt"), "install-1");
 
   leaveLock("other.txt", "install-2");
-  EXPECT_EQ(transport_->DeleteFile(base, CLV_String("other.txt")), kLVSyncTransferFailed);
+  EXPECT_EQ(transport_->DeleteFile(base, CLV_String("other.txt")), kLVSyncRefusedLocked);
   EXPECT_TRUE(std::filesystem::exists(server_.Folder() / "other.txt"));
 }
 
@@ -254,14 +287,33 @@ TEST_F(ApacheConditionTest, AWalletChangedSinceItsDownloadIsNotOverwritten) {
   EXPECT_EQ(ReadText(server_.Folder() / "w.lockvale4"), "my second merge");
 }
 
-TEST_F(ApacheConditionTest, AWeakETagUploadsUnconditionally) {
+// Apache gives weak ETags for files changed within a second, and If-Match compares strongly: the
+// upload waits for the strong tag (a real pause here) instead of going without its condition.
+TEST_F(ApacheConditionTest, AWeakETagStillProtectsTheUpload) {
+  CProcUrlServices services = world_.Services();
+  services.pause = nullptr;  // the client's own clock
+  CWebDavNetworkDelegate transport(CLV_String("install-1"), services);
+  transport.source = source_.get();
+  const CLV_String base(server_.BaseUrl());
+
+  // Unchanged since the download: the upload goes through.
   ASSERT_EQ(Put("w.lockvale4", "first", CLV_SyncPutCondition::Always()), kLVSyncOK);
   std::string contents;
   const std::string fresh = Download("w.lockvale4", contents);
-  ASSERT_TRUE(fresh.starts_with("W/"))
-      << "Apache gives weak ETags for files changed within a second: " << fresh;
-  EXPECT_EQ(Put("w.lockvale4", "second", CLV_SyncPutCondition::OnlyIfETag(fresh)), kLVSyncOK);
-  EXPECT_EQ(ReadText(server_.Folder() / "w.lockvale4"), "second");
+  ASSERT_TRUE(fresh.starts_with("W/")) << fresh;
+  EXPECT_EQ(transport.PutFile(base, CLV_String("w.lockvale4"), Block("my merge"),
+                              CLV_SyncPutCondition::OnlyIfETag(fresh)),
+            kLVSyncOK);
+  EXPECT_EQ(ReadText(server_.Folder() / "w.lockvale4"), "my merge");
+
+  // Another computer's upload in the same second is not overwritten.
+  const std::string again = Download("w.lockvale4", contents);
+  ASSERT_TRUE(again.starts_with("W/")) << again;
+  ASSERT_EQ(Put("w.lockvale4", "other computer's merge", CLV_SyncPutCondition::Always()), kLVSyncOK);
+  EXPECT_EQ(transport.PutFile(base, CLV_String("w.lockvale4"), Block("my second merge"),
+                              CLV_SyncPutCondition::OnlyIfETag(again)),
+            kLVSyncPreconditionFailed);
+  EXPECT_EQ(ReadText(server_.Folder() / "w.lockvale4"), "other computer's merge");
 }
 
 // HTTPS with a certificate made by the test.
@@ -307,7 +359,8 @@ TEST_F(ApacheTlsTest, AServerWhoseAuthorityIsInTheBundleIsAccepted) {
 
 TEST_F(ApacheTlsTest, AServerWhoseAuthorityIsNotTrustedIsRefused) {
   int code = 0;
-  EXPECT_EQ(List(CLVCaBundle::SystemSources(), false, &code), kLVSyncTransferFailed);
+  EXPECT_EQ(List(CLVCaBundle::SystemSources(), false, &code),
+            LVSyncTransferFailure(CURLE_PEER_FAILED_VERIFICATION));
   EXPECT_EQ(code, CURLE_PEER_FAILED_VERIFICATION);
 }
 
@@ -315,13 +368,14 @@ TEST_F(ApacheTlsTest, TheHostNameIsVerified) {
   // The certificate names 127.0.0.1 only.
   const std::string byName = "https://localhost:" + std::to_string(server_->Port()) + "/dav/";
   int code = 0;
-  EXPECT_EQ(List({certificate_.certificate}, false, &code, byName), kLVSyncTransferFailed);
+  EXPECT_EQ(List({certificate_.certificate}, false, &code, byName),
+            LVSyncTransferFailure(CURLE_PEER_FAILED_VERIFICATION));
   EXPECT_EQ(code, CURLE_PEER_FAILED_VERIFICATION);
 }
 
 TEST_F(ApacheTlsTest, TrustAnyCertificateIsTheOneWayToSkipVerification) {
   EXPECT_EQ(List({}, true), kLVSyncOK);
-  EXPECT_EQ(List({}, false), kLVSyncTransferFailed);
+  EXPECT_TRUE(LVIsSyncTransferFailure(List({}, false)));
 }
 
 }  // namespace

@@ -402,10 +402,12 @@ TEST_F(SyncRuns, AWalletOpenInAWindowGetsTheMergeInTheWindowAndASkippedOneIsLeft
   EXPECT_FALSE(CLV_System::HasRememberedPassword());
 }
 
-TEST(SyncPutCondition, NoETagOrAWeakOneGivesAnUnconditionalUpload) {
+TEST(SyncPutCondition, NoETagGivesAnUnconditionalUploadAWeakOneIsKept) {
   using Kind = CLV_SyncPutCondition::Kind;
   EXPECT_EQ(CLV_SyncPutCondition::OnlyIfETag("").GetKind(), Kind::Always);
-  EXPECT_EQ(CLV_SyncPutCondition::OnlyIfETag("W/\"5-abc\"").GetKind(), Kind::Always);
+  const CLV_SyncPutCondition weak = CLV_SyncPutCondition::OnlyIfETag("W/\"5-abc\"");
+  EXPECT_EQ(weak.GetKind(), Kind::IfETagMatch);
+  EXPECT_EQ(weak.ETag(), "W/\"5-abc\"");
   const CLV_SyncPutCondition strong = CLV_SyncPutCondition::OnlyIfETag("\"5-abc\"");
   EXPECT_EQ(strong.GetKind(), Kind::IfETagMatch);
   EXPECT_EQ(strong.ETag(), "\"5-abc\"");
