@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -158,15 +159,12 @@ int32_t CLV_PosixSystem::OpenRegularFile(const std::filesystem::path& path, int&
   return 0;
 }
 
-int32_t CLV_PosixSystem::ReadWholeFile(const std::filesystem::path& path, CLV_MemoryBlock& bytes) {
-  int fd = -1;
-  struct stat info {};
-  if (const int32_t error = OpenRegularFile(path, fd, info); error != 0) return error;
-  const Descriptor file(fd);
-  if (static_cast<uint64_t>(info.st_size) > kLVMaxWholeFileBytes) return kLVFileErrorTooLarge;
-  bytes.SetLength(0);
-  bytes.SetLength(static_cast<uint32_t>(info.st_size));
-  uint32_t done = 0;
+namespace {
+
+// Fills bytes from offset `from` up to its length, or up to the end of the file when that comes
+// first (the file shrank while it was read); the length is then what was read.
+int32_t ReadUpToLength(int fd, CLV_MemoryBlock& bytes, uint32_t from) {
+  uint32_t done = from;
   while (done < bytes.Length()) {
     const ssize_t got = ::read(fd, bytes.Bytes() + done, bytes.Length() - done);
     if (got < 0) {
@@ -175,11 +173,38 @@ int32_t CLV_PosixSystem::ReadWholeFile(const std::filesystem::path& path, CLV_Me
       bytes.SetLength(0);
       return error;
     }
-    if (got == 0) break;  // the file shrank while we read it
+    if (got == 0) break;
     done += static_cast<uint32_t>(got);
   }
   bytes.SetLength(done);
   return 0;
+}
+
+}  // namespace
+
+int32_t CLV_PosixSystem::ReadWholeFile(const std::filesystem::path& path, CLV_MemoryBlock& bytes) {
+  return ReadWholeFileIfStartWanted(path, bytes, 0, nullptr);
+}
+
+int32_t CLV_PosixSystem::ReadWholeFileIfStartWanted(const std::filesystem::path& path, CLV_MemoryBlock& bytes,
+                                                    uint32_t startLength,
+                                                    bool (*startIsWanted)(const CLV_MemoryBlock& start)) {
+  int fd = -1;
+  struct stat info {};
+  if (const int32_t error = OpenRegularFile(path, fd, info); error != 0) return error;
+  const Descriptor file(fd);
+  if (static_cast<uint64_t>(info.st_size) > kLVMaxWholeFileBytes) return kLVFileErrorTooLarge;
+  const auto size = static_cast<uint32_t>(info.st_size);
+  bytes.SetLength(0);
+  if (startIsWanted != nullptr) {
+    bytes.SetLength(std::min(size, startLength));
+    if (const int32_t error = ReadUpToLength(fd, bytes, 0); error != 0) return error;
+    // A start shorter than asked for is the whole file.
+    if (bytes.Length() < startLength || !startIsWanted(bytes)) return 0;
+  }
+  const uint32_t start = bytes.Length();
+  bytes.SetLength(size);
+  return ReadUpToLength(fd, bytes, start);
 }
 
 int CLV_PosixSystem::RemoveStaleTemporaries(const std::filesystem::path& target) {

@@ -82,6 +82,13 @@ class CLV_PosixSystem {
   // kLVFileError codes. A device, pipe or socket is refused without waiting for a writer, and a
   // file larger than kLVMaxWholeFileBytes is refused before anything is read.
   static int32_t ReadWholeFile(const std::filesystem::path& path, CLV_MemoryBlock& bytes);
+  // The same for a file that only makes sense with a certain start: its first startLength bytes
+  // (fewer when the file is shorter) are read first and given to startIsWanted. When it refuses
+  // them, the result is 0 and bytes holds just those; the rest of the file is neither read nor
+  // given memory, so that a large file of anything else costs no more than its first bytes.
+  static int32_t ReadWholeFileIfStartWanted(const std::filesystem::path& path, CLV_MemoryBlock& bytes,
+                                            uint32_t startLength,
+                                            bool (*startIsWanted)(const CLV_MemoryBlock& start));
   // What the path names, following links, without opening it: 0 for a regular file, EISDIR for a
   // folder, kLVFileErrorNotRegular for a device, pipe or socket, or errno (ENOENT when nothing is
   // there). A program checks with it before it asks for anything it would need to read or replace

@@ -8,6 +8,7 @@
 #include "platform/CLV_PosixSystem.h"
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_MemoryBlock.h"
+#include "sync/CLV_IncomingCopy.h"
 #include "wallet/CLV_Document.h"
 
 namespace {
@@ -61,6 +62,24 @@ bool ReadWallet(const std::filesystem::path& path, int32_t file, CLV_Document& d
   return true;
 }
 
+// The check that needs the master password; false with the failure filled in.
+bool CheckWithPassword(const std::filesystem::path& path, int32_t file, const CLV_Document& document,
+                       const CLV_String& password, CLV_FileMergeResult& failure) {
+  if (password.IsEmpty()) return true;
+  const CLV_CopyCheck check = LVCheckCopyWithPassword(document, password);
+  if (check.verdict == CLV_CopyVerdict::OtherMasterPassword) {
+    failure = Failure(CLV_FileMergeStatus::MastersDiffer, kLVErrorMastersDiffer, file,
+                      Quoted(path) + " has another master password; nothing was merged");
+    return false;
+  }
+  if (!check.IsSound()) {
+    failure = Failure(CLV_FileMergeStatus::Damaged, 0, file,
+                      Quoted(path) + " is damaged (" + check.reason + "); repair it before merging");
+    return false;
+  }
+  return true;
+}
+
 // The file a path finally names, so that writing a symbolic link's path replaces the file it
 // points at instead of the link.
 std::filesystem::path WriteTarget(const std::filesystem::path& path) {
@@ -72,7 +91,8 @@ std::filesystem::path WriteTarget(const std::filesystem::path& path) {
 }  // namespace
 
 CLV_FileMergeResult LVMergeWalletFiles(const std::filesystem::path& first,
-                                       const std::filesystem::path& second, CLV_SyncMergeMode mode) {
+                                       const std::filesystem::path& second, CLV_SyncMergeMode mode,
+                                       const CLV_String& password) {
   {
     std::error_code error;
     if (std::filesystem::equivalent(first, second, error) && !error) {
@@ -86,6 +106,8 @@ CLV_FileMergeResult LVMergeWalletFiles(const std::filesystem::path& first,
   CLV_Document secondDocument(true);
   if (!ReadWallet(first, 1, firstDocument, failure)) return failure;
   if (!ReadWallet(second, 2, secondDocument, failure)) return failure;
+  if (!CheckWithPassword(first, 1, firstDocument, password, failure)) return failure;
+  if (!CheckWithPassword(second, 2, secondDocument, password, failure)) return failure;
 
   CLV_FileMergeResult result;
   CLV_MemoryBlock firstBytes;
@@ -96,6 +118,8 @@ CLV_FileMergeResult LVMergeWalletFiles(const std::filesystem::path& first,
     result.addedToSecond = merge.AddedToSecond();
     result.removedFromFirst = merge.RemovedFromFirst();
     result.removedFromSecond = merge.RemovedFromSecond();
+    LVKeepOldRecordsOut(firstDocument, secondDocument);
+    LVKeepOldRecordsOut(secondDocument, firstDocument);
     // Both wallets are made in memory before either file is touched.
     firstDocument.WriteToBlock(firstBytes);
     secondDocument.WriteToBlock(secondBytes);

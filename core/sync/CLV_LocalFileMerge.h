@@ -12,10 +12,18 @@
 // CLV_Synchronize, and both are written back, each atomically (temporary file beside it, then a
 // rename; a symbolic link keeps pointing at its file).
 //
+// With the master password (the caller knows it: the open wallet's, or the one the user typed),
+// every entry record of both files is decrypted and read before the merge, since damage inside an
+// encrypted part is invisible to it; without it only what shows without the password is checked.
+// Entry records older than version 4 stay in the file they are in: nothing here can read them, and
+// a wallet that took one from the other file would no longer read cleanly.
+//
 // Nothing is written unless both files were read cleanly and the merge succeeded:
 //   - a file that cannot be read, or is not a wallet                 -> ReadFailed / NotAWallet
-//   - a wallet with damaged entries (the reader counted errors)      -> Damaged
-//   - different master passwords (code 9)                            -> MastersDiffer
+//   - a wallet with damaged entries (the reader counted errors, or a
+//     record does not decrypt into a readable entry)                 -> Damaged
+//   - different master passwords (code 9), or a file the password
+//     given does not open                                            -> MastersDiffer
 //   - both paths naming one file                                     -> SameFile
 // When the first file was written and the second could not be, the first holds the merged wallet
 // and the second its old contents (WriteFailed, file 2): merging again completes the job.
@@ -27,6 +35,7 @@
 #include <filesystem>
 #include <string>
 
+#include "runtime/CLV_String.h"
 #include "sync/CLV_Synchronize.h"
 
 enum class CLV_FileMergeStatus : int32_t {
@@ -60,5 +69,7 @@ struct CLV_FileMergeResult {
   bool Succeeded() const { return status == CLV_FileMergeStatus::Merged; }
 };
 
+// password: the master password both files share, or empty when it is not known.
 CLV_FileMergeResult LVMergeWalletFiles(const std::filesystem::path& first,
-                                       const std::filesystem::path& second, CLV_SyncMergeMode mode);
+                                       const std::filesystem::path& second, CLV_SyncMergeMode mode,
+                                       const CLV_String& password = CLV_String());

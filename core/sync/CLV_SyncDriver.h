@@ -15,9 +15,11 @@
 // atomic.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "runtime/CLV_Array.h"
@@ -82,6 +84,10 @@ class CLV_SyncDriver : public CLV_Object {
   int32_t SendUserEnteredPairingNumber(int32_t mode, int32_t number);
   void RetrieveInformation();
   void SetRemoteLock(CLV_SyncServerLock& lock, bool acquire, const CLV_Array<CLV_String>& names);
+  // Gives the source's lock back at the end of a run (with the master file after a reset), once
+  // the lock file still names this installation (else code 63) and every wallet the run uploaded
+  // is still there as sent (else a failure of that wallet, code 64).
+  void ReleaseSyncLock(bool withMasterFile);
   void SynchronizeFiles();
   void WriteToFileOrFillOpenDocument(CLV_SyncClientNotificationOfFileUseChangeInfo& info);
   void ReplaceAllLocalFromRemote();
@@ -115,6 +121,15 @@ class CLV_SyncDriver : public CLV_Object {
   bool backgroundFailed = false;  // the last quick run ended on a connection or password error
   bool makeMaster = false;        // the user asked to make this computer the master of the source
   bool masterFileFound = false;   // another computer is being made master
+  // How long a lock that names nobody is given to be written by its holder, and a lock file
+  // written over a left lock folder to show whether it stayed.
+  std::chrono::milliseconds lockSettle{2000};
+  // The folder whose making takes the source's lock (CLV_SyncDriverLock.cpp).
+  static const CLV_String kLockFolderName;
+  // Wallets (pair names) whose copy on the source this computer's wallet replaces as it is in the
+  // next file run, without merging: the way out when that copy is damaged or under another master
+  // password. The user confirmed it; the file run forgets it when it ends.
+  CLV_Array<CLV_String> replaceRemoteNames;
 
  private:
   // Thrown out of a wait once RequestStop was called; Run returns on it.
@@ -155,12 +170,26 @@ class CLV_SyncDriver : public CLV_Object {
   // Uploads the pair's remote contents under the precondition the run's download gives; when the
   // file changed on the source meanwhile, downloads it, merges it into both documents again and
   // retries. Returns whether the local contents changed (they must then be written).
-  bool UploadMerged(CLV_SyncFilePair& pair, CLV_Document& local, int32_t mode);
+  // password: the local wallet's master password when known (checks what is downloaded again).
+  bool UploadMerged(CLV_SyncFilePair& pair, CLV_Document& local, int32_t mode, const CLV_String& password);
   // Reads a pair's side into a document; false (failure recorded for the method) when it is no
   // sound wallet.
   bool ReadSide(CLV_Document& document, const CLV_MemoryBlock& bytes, const CLV_SyncFilePair& pair,
                 bool localSide, const char* method);
-  void MergeSides(CLV_SyncFilePair& pair, CLV_Document& local, CLV_Document& remote, int32_t mode);
+  // With the master password (when known, else true): false (failure recorded) when a record of
+  // the source's copy does not decrypt into a readable entry, or the copy has another password.
+  bool CheckSourceCopyWithPassword(const CLV_Document& remote, const CLV_SyncFilePair& pair,
+                                   const CLV_String& password, const char* method);
+  // False (failure recorded, nothing written) when the masters differ.
+  bool MergeSides(CLV_SyncFilePair& pair, CLV_Document& local, CLV_Document& remote, int32_t mode);
+
+  // The source's lock (CLV_SyncDriverLock.cpp).
+  void TakeLockFolder(CLV_SyncServerLock& lock);
+  int32_t ReadLockOwner(const CLV_SyncServerLock& lock, CLV_String& owner);
+  void SettleLock();
+  void BreakLock(const CLV_SyncServerLock& lock);
+  // A wallet the source took: checked again before the lock is given back.
+  void RecordUpload(const CLV_SyncFilePair& pair);
 
   CLV_SyncClientUIDelegate& ui_;
   CLV_SyncAllSourcesInfo& sources_;
@@ -172,4 +201,6 @@ class CLV_SyncDriver : public CLV_Object {
   std::atomic<bool> stopRequested_ = false;
   bool stepRan_ = false;  // ThreadSwitch reached RunStep
   std::vector<CLV_Exception> runFailures_;
+  bool lockFolderTakenOver_ = false;  // the lock folder was left by a run killed before its lock file
+  std::vector<std::pair<CLV_String, CLV_MemoryBlock>> uploaded_;  // name and bytes, this run
 };

@@ -6,10 +6,18 @@
 // nothing (the other pairs are independent of it): it is logged with its pair, recorded, and the
 // run ends as failed once every pair was tried. It is never reported as success: a wallet counts
 // as uploaded only once the source took it.
+//
+// A copy that comes from the source is checked before anything of it is merged (see
+// CLV_IncomingCopy.h): a damaged one, or one under another master password, fails its pair and
+// nothing is written for that pair on either side; the other pairs go on. Where the master
+// password is known (the wallet is open in a window, or the command line proved it), every record
+// of the copy is decrypted and read first, because damage inside an encrypted part is invisible to
+// the merge.
 
 #include <string>
 
 #include "runtime/CLV_System.h"
+#include "sync/CLV_IncomingCopy.h"
 #include "sync/CLV_SyncDriver.h"
 #include "sync/CLV_Synchronize.h"
 #include "wallet/CLV_Document.h"
@@ -19,6 +27,7 @@ namespace {
 constexpr const char* kSynchronizeFiles = "CLV_SyncDriver::SynchronizeFiles";
 constexpr const char* kWriteToFile = "CLV_SyncDriver::WriteToFileOrFillOpenDocument";
 constexpr const char* kReset = "CLV_SyncDriver::ResetSyncAsMasterModePrimary";
+constexpr const char* kReplaceAll = "CLV_SyncDriver::ReplaceAllLocalFromRemote";
 
 CLV_String Decimal(int32_t value) {
   return CLV_String(std::to_string(value));
@@ -43,6 +52,11 @@ void CLV_SyncDriver::SynchronizeFiles() {
   ui_.AddLogLine(kLVLogFilesPairCount, Decimal(static_cast<int32_t>(source.pairs.Count())));
   ui_.AddLogLine(kLVLogFilesSource, source.DisplayName(false));
   ui_.AddLogLine(kLVLogFilesMergeAlways, Decimal(source.mergeAlways ? 1 : 0));
+  // A replacement the user asked for belongs to this run only.
+  struct ForgetReplacements {
+    CLV_Array<CLV_String>& names;
+    ~ForgetReplacements() { names.RemoveAllObjects(); }
+  } forget{replaceRemoteNames};
   for (uint32_t i = 0; i < source.pairs.Count(); ++i) {
     const CLV_Ref<CLV_SyncFilePair> pair(source.pairs[i]);
     if (background && !pair->enabled) continue;
@@ -72,17 +86,26 @@ void CLV_SyncDriver::SynchronizePair(CLV_SyncFilePair& pair, int32_t action, int
     ThrowIfFailed(pair.localFile.ReadContents(), kSynchronizeFiles);
     if (!ReadSide(local, localContents, pair, true, kSynchronizeFiles)) return;
   }
-  if (pair.remotePresent) {
+  // The copy on the source is not even read when the user had this computer's wallet replace it.
+  const bool replaceRemote = pair.localPresent && pair.remotePresent &&
+                             replaceRemoteNames.ContainsObject(pair.name, CLV_StringComparator());
+  if (pair.remotePresent && !replaceRemote) {
     ThrowIfFailed(pair.remoteFile.ReadContents(), kSynchronizeFiles);
     if (!ReadSide(remote, remoteContents, pair, false, kSynchronizeFiles)) return;
+    if (!CheckSourceCopyWithPassword(remote, pair, info.password, kSynchronizeFiles)) return;
   }
 
   bool upload = false;
   bool writeLocal = false;
   int32_t mode = 0;
-  if (pair.localPresent && pair.remotePresent) {
+  if (replaceRemote) {
+    remoteContents.Assign(localContents);
+    ui_.AddLogLine(kLVLogSourceCopyReplaced, CLV_String());
+    upload = true;
+    mode = kLVSyncLocalReplacesRemote;
+  } else if (pair.localPresent && pair.remotePresent) {
     mode = source.mergeAlways ? kLVSyncMerge : action;
-    MergeSides(pair, local, remote, mode);
+    if (!MergeSides(pair, local, remote, mode)) return;
     upload = mode != kLVSyncRemoteReplacesLocal;
     writeLocal = mode != kLVSyncLocalReplacesRemote;
   } else if (pair.remotePresent) {
@@ -95,7 +118,12 @@ void CLV_SyncDriver::SynchronizePair(CLV_SyncFilePair& pair, int32_t action, int
       ui_.AddLogLine(kLVLogFirstSyncRemoteOnly, CLV_String());
     const CLV_String path = ui_.ChooseLocalPath(pair.name);
     pair.localFile.Path() = path;
-    localContents.Assign(remoteContents);
+    if (const uint32_t kept = LVKeepOldRecordsOut(remote, remote); kept > 0) {
+      ui_.AddLogLine(kLVLogOldRecordsKeptOut, Decimal(static_cast<int32_t>(kept)));
+      remote.WriteToBlock(localContents);
+    } else {
+      localContents.Assign(remoteContents);
+    }
     ui_.LocalFileWritten(path);
     ui_.AddLogLine(kLVLogLocalCreated, path);
     writeLocal = true;
@@ -109,7 +137,7 @@ void CLV_SyncDriver::SynchronizePair(CLV_SyncFilePair& pair, int32_t action, int
   }
   if (localContents.IsEmpty() || remoteContents.IsEmpty()) Throw(kLVSyncContentsEmpty, kSynchronizeFiles);
 
-  if (upload && UploadMerged(pair, local, mode)) writeLocal = true;
+  if (upload && UploadMerged(pair, local, mode, info.password)) writeLocal = true;
   if (writeLocal) {
     ui_.AddLogLine(kLVLogLocalWritten, CLV_String());
     WriteToFileOrFillOpenDocument(info);
@@ -118,33 +146,62 @@ void CLV_SyncDriver::SynchronizePair(CLV_SyncFilePair& pair, int32_t action, int
 
 bool CLV_SyncDriver::ReadSide(CLV_Document& document, const CLV_MemoryBlock& bytes,
                               const CLV_SyncFilePair& pair, bool localSide, const char* method) {
-  int32_t errors = 0;
-  try {
-    errors = document.ReadFromBlock(bytes);
-  } catch (const CLV_Exception&) {
-    errors = 1;
-  }
-  if (errors == 0 && document.SkippedBytes() == 0) return true;
+  const CLV_CopyCheck check = LVReadCopy(document, bytes);
+  if (check.IsSound()) return true;
   // A wallet read with errors misses entries: writing the merge back would lose them for good.
-  ui_.AddLogLine(kLVLogPairUnreadable, CLV_String(localSide ? "local" : "remote"));
-  RecordFailure(kLVErrorBadRecord, method, pair.name);
+  if (localSide) {
+    ui_.AddLogLine(kLVLogPairUnreadable, CLV_String("local"));
+    RecordFailure(kLVErrorBadRecord, method, pair.name);
+  } else {
+    ui_.AddLogLine(kLVLogSourceCopyDamaged, CLV_String(check.reason));
+    RecordFailure(kLVSyncSourceCopyDamaged, method, pair.name);
+  }
   return false;
 }
 
-void CLV_SyncDriver::MergeSides(CLV_SyncFilePair& pair, CLV_Document& local, CLV_Document& remote,
+bool CLV_SyncDriver::CheckSourceCopyWithPassword(const CLV_Document& remote, const CLV_SyncFilePair& pair,
+                                                 const CLV_String& password, const char* method) {
+  if (password.IsEmpty()) return true;
+  const CLV_CopyCheck check = LVCheckCopyWithPassword(remote, password);
+  switch (check.verdict) {
+    case CLV_CopyVerdict::Sound:
+      return true;
+    case CLV_CopyVerdict::OtherMasterPassword:
+      ui_.AddLogLine(kLVLogSourceCopyOtherMaster, CLV_String());
+      RecordFailure(kLVErrorMastersDiffer, method, pair.name);
+      return false;
+    default:
+      ui_.AddLogLine(kLVLogSourceCopyDamaged, CLV_String(check.reason));
+      RecordFailure(kLVSyncSourceCopyDamaged, method, pair.name);
+      return false;
+  }
+}
+
+bool CLV_SyncDriver::MergeSides(CLV_SyncFilePair& pair, CLV_Document& local, CLV_Document& remote,
                                 int32_t mode) {
   try {
     const CLV_Synchronize merge(remote, local, static_cast<CLV_SyncMergeMode>(mode));
   } catch (const CLV_Exception& error) {
-    if (error.Code() == 0) throw;
-    throw CLV_Exception(error.Code(), "CLV_SyncDriver", kSynchronizeFiles, 0, pair.name);
+    if (error.Code() != kLVErrorMastersDiffer) {
+      if (error.Code() == 0) throw;
+      throw CLV_Exception(error.Code(), "CLV_SyncDriver", kSynchronizeFiles, 0, pair.name);
+    }
+    // A sound wallet under another master password: its entries cannot move into this one. The
+    // other pairs do not depend on it.
+    ui_.AddLogLine(kLVLogSourceCopyOtherMaster, CLV_String());
+    RecordFailure(kLVErrorMastersDiffer, kSynchronizeFiles, pair.name);
+    return false;
   }
+  if (const uint32_t kept = LVKeepOldRecordsOut(local, remote); kept > 0)
+    ui_.AddLogLine(kLVLogOldRecordsKeptOut, Decimal(static_cast<int32_t>(kept)));
   local.WriteToBlock(pair.localFile.Data());
   remote.WriteToBlock(pair.remoteFile.Data());
   ui_.AddLogLine(kLVLogPairMerged, Decimal(mode));
+  return true;
 }
 
-bool CLV_SyncDriver::UploadMerged(CLV_SyncFilePair& pair, CLV_Document& local, int32_t mode) {
+bool CLV_SyncDriver::UploadMerged(CLV_SyncFilePair& pair, CLV_Document& local, int32_t mode,
+                                  const CLV_String& password) {
   CLV_SyncClientNetworkDelegate& network = Network();
   bool localChanged = false;
   for (int round = 1;; ++round) {
@@ -155,6 +212,7 @@ bool CLV_SyncDriver::UploadMerged(CLV_SyncFilePair& pair, CLV_Document& local, i
     }
     const int32_t result = network.PutFile(BaseURL(), pair.name, pair.remoteFile.Data(), condition);
     if (result == 0) {
+      RecordUpload(pair);
       ui_.AddLogLine(kLVLogRemoteUploaded, CLV_String());
       return localChanged;
     }
@@ -182,9 +240,10 @@ bool CLV_SyncDriver::UploadMerged(CLV_SyncFilePair& pair, CLV_Document& local, i
     }
     CLV_Document remote(true);
     if (!ReadSide(remote, contents, pair, false, kSynchronizeFiles)) return localChanged;
+    if (!CheckSourceCopyWithPassword(remote, pair, password, kSynchronizeFiles)) return localChanged;
     pair.remoteETag = etag;
     pair.remotePresent = true;
-    MergeSides(pair, local, remote, mode);
+    if (!MergeSides(pair, local, remote, mode)) return localChanged;
     localChanged = localChanged || mode != kLVSyncLocalReplacesRemote;
   }
 }
@@ -225,12 +284,22 @@ void CLV_SyncDriver::ReplaceAllLocalFromRemote() {
   for (uint32_t i = 0; i < source.pairs.Count(); ++i) {
     const CLV_Ref<CLV_SyncFilePair> pair(source.pairs[i]);
     if (!pair->remotePresent) continue;
+    // The master's copies replace the wallets here: a damaged one replaces nothing.
+    CLV_Document copy(true);
+    ThrowIfFailed(pair->remoteFile.ReadContents(), kReplaceAll);
+    if (!ReadSide(copy, pair->remoteFile.Data(), *pair, false, kReplaceAll)) continue;
     if (!pair->localPresent) pair->localFile.Path() = ui_.ChooseLocalPath(pair->name);
-    pair->localFile.Data().Assign(pair->remoteFile.Data());
-    ui_.LocalFileWritten(pair->localFile.Path());
-    ui_.AddLogLine(kLVLogLocalCreated, pair->localFile.Path());
     CLV_SyncClientNotificationOfFileUseChangeInfo info(*pair, ui_);
     if (info.skip) continue;
+    if (!CheckSourceCopyWithPassword(copy, *pair, info.password, kReplaceAll)) continue;
+    if (const uint32_t kept = LVKeepOldRecordsOut(copy, copy); kept > 0) {
+      ui_.AddLogLine(kLVLogOldRecordsKeptOut, Decimal(static_cast<int32_t>(kept)));
+      copy.WriteToBlock(pair->localFile.Data());
+    } else {
+      pair->localFile.Data().Assign(pair->remoteFile.Data());
+    }
+    ui_.LocalFileWritten(pair->localFile.Path());
+    ui_.AddLogLine(kLVLogLocalCreated, pair->localFile.Path());
     ui_.AddLogLine(kLVLogLocalWritten, CLV_String());
     WriteToFileOrFillOpenDocument(info);
   }

@@ -39,6 +39,13 @@ enum CLV_SyncLogMessageType : int32_t {
   // The file on the source changed between download and upload: it is downloaded and merged
   // again.
   kLVLogRemoteChangedMergeAgain = 26,  // pair name
+  // A copy on the source that is not merged (the run ends as failed), and the way out.
+  kLVLogSourceCopyDamaged = 28,      // what is wrong with it, an English phrase
+  kLVLogSourceCopyOtherMaster = 29,  // empty
+  kLVLogSourceCopyReplaced = 30,     // empty: the user had this computer's wallet replace it
+  // Entry records of an older version that came with the source's copy: they stay there, carried
+  // as they are, and never enter the wallet on this computer (nothing here can read them).
+  kLVLogOldRecordsKeptOut = 31,  // how many, decimal
 };
 
 // Types 0 to 7 summarize a run; every other type is a detail line.

@@ -15,6 +15,8 @@ constexpr const char* kWrite = "CLV_PasswordData::WriteDataWithFish";
 constexpr const char* kCompare = "CLV_PasswordData::Compare";
 constexpr const char* kSerialize = "CLV_PasswordData::Serialize";
 constexpr const char* kResolve = "CLV_PasswordData::ResolveField";
+constexpr const char* kRead = "CLV_PasswordData::ReadDataWithFish";
+constexpr uint32_t kCipherBlock = 8;
 
 constexpr uint8_t kTransferFormVersion = 1;
 // An accessed date this far after now was written by a clock gone wrong.
@@ -330,22 +332,48 @@ void CLV_PasswordData::ReadDataWithFish(const CLV_MemoryBlock& block, const CLV_
   }
   flagByte_ = stream.ReadByte();
   changedSinceSync_ = stream.ReadByte();
+  const bool keepEncrypted = KeepsEncrypted();
   if (version >= 3) {
-    category_ = version >= 4 ? stream.ReadString() : stream.ReadPascalString();
+    if (version >= 4) {
+      category_ = stream.ReadString();
+    } else if (keepEncrypted) {
+      // Its text has a code page this platform cannot convert; a record carried whole does not
+      // need it.
+      const uint8_t length = stream.ReadByte();
+      CLV_MemoryBlock skipped(length);
+      if (length > 0) stream.GetBytes(skipped.Bytes(), length);
+    } else {
+      category_ = stream.ReadPascalString();
+    }
     stream.ReadData(carriedBlock_);
     carriedInteger_ = stream.ReadInt32();
   }
 
-  if (KeepsEncrypted()) {
-    stream.ReadData(storedEncryptedData_);
+  CLV_MemoryBlock secret;
+  stream.ReadData(secret);
+  if (!stream.AtEnd()) LV_THROW("bytes after the encrypted part of a record", kRead);
+  // The message the cipher gives when asked to decrypt such a part.
+  if (secret.Length() % kCipherBlock != 0)
+    LV_THROW("handle length not rounded to 64-bits", "CLV_BlowFish::DecryptMemoryBlock");
+  if (secret.IsEmpty()) LV_THROW("a record without an encrypted part", kRead);
+  if (keepEncrypted) {
+    storedEncryptedData_ = std::move(secret);
     if (version < kRecordVersion) storedOldRecord_.Assign(block);
     return;
   }
-  CLV_MemoryBlock secret;
-  stream.ReadData(secret);
   cipher.DecryptMemoryBlock(secret);
   CLV_MemoryStream secretStream(secret);
   ReadSecretBlock(secretStream, version);
+}
+
+void CLV_PasswordData::CheckEncryptedPart(const CLV_BlowFish& cipher) const {
+  // An older record's secret block has a layout this platform cannot read: it is carried as it is.
+  if (IsKeptOldRecord()) return;
+  CLV_MemoryBlock secret(storedEncryptedData_);
+  cipher.DecryptMemoryBlock(secret);
+  CLV_MemoryStream stream(secret);
+  CLV_PasswordData scratch;
+  scratch.ReadSecretBlock(stream, kRecordVersion);
 }
 
 // --- Plain transfer form ----------------------------------------------------------------------

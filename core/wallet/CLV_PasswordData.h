@@ -166,8 +166,18 @@ class CLV_PasswordData : public CLV_Object {
   // and a record of an older version exactly as it was read.
   void WriteDataWithFish(CLV_MemoryBlock& block, const CLV_BlowFish& cipher);
   // Reads a stored record (versions 4 and older). On failure the fields read so far stay in the
-  // entry (the document recovers what it can) and the error propagates.
+  // entry (the document recovers what it can) and the error propagates. The record's frame is
+  // checked before anything is decrypted, so that a document without its password finds the
+  // damage it can see: the encrypted part must hold whole cipher blocks (at least one) and end
+  // the record.
   void ReadDataWithFish(const CLV_MemoryBlock& block, const CLV_BlowFish& cipher);
+  // A record older than version 4 kept whole by a document without its password: it can be
+  // carried, never read.
+  bool IsKeptOldRecord() const { return !storedOldRecord_.IsEmpty(); }
+  // For an entry kept encrypted: decrypts its encrypted part with the cipher and reads the
+  // secret block as a document with the password would, raising what that read raises. The
+  // entry itself stays as it is.
+  void CheckEncryptedPart(const CLV_BlowFish& cipher) const;
 
   // --- Plain transfer form (clipboard, drag and drop) ---------------------------------------
   // Form version 1: title, URL, user name, password, user-name label, password label, notes,
