@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each one for LV_FUZZ_SECONDS (default 30).
+# Builds the libFuzzer targets with clang and runs each one for LV_FUZZ_SECONDS (default 30),
+# fuzz_wallet four times as long: a wallet that reads goes on through search, sort, categories
+# and writing, so its inputs have far more code to reach (and its seeds reach all of it at once).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${LV_FUZZ_BUILD_DIR:-build-fuzz}"
@@ -12,10 +14,12 @@ status=0
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
+  budget=$seconds
+  if [ "$name" = fuzz_wallet ]; then budget=$((seconds * 4)); fi
   work=$(mktemp -d)
   if [ -d "fuzz/corpus/$name" ]; then cp -r "fuzz/corpus/$name/." "$work/"; fi
-  echo "== $name for ${seconds}s"
-  if ! "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "$work" \
+  echo "== $name for ${budget}s"
+  if ! "$target" -max_total_time="$budget" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "$work" \
       > "$work.log" 2>&1; then
     echo "FAILED: $name"; tail -n 40 "$work.log"; status=1
   else

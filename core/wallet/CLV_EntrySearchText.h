@@ -21,6 +21,7 @@ class CLV_EntrySearchText {
  public:
   static constexpr uint8_t kFieldSeparator = 0xFF;
   static constexpr size_t kFieldCount = 9;
+  static constexpr uint32_t kCacheLine = 64;
 
   CLV_EntrySearchText();
   // A copy starts unbuilt: the texts it stands for are the copying entry's to give.
@@ -38,10 +39,14 @@ class CLV_EntrySearchText {
   std::string_view Folded() const { return folded_.AsStringView(); }
   // Asks the processor to fetch the folded bytes ahead of the search that will read them (a
   // wallet's entries lie all over memory, and waiting for each in turn costs more than the
-  // search itself).
+  // search itself). Texts not folded yet, or not kept (malformed), have no bytes to fetch; the
+  // second cache line is asked for only when the bytes reach it, so that no address is formed
+  // outside them.
   void PrefetchBytes() const {
-    __builtin_prefetch(folded_.Bytes());
-    __builtin_prefetch(folded_.Bytes() + 64);
+    const uint8_t* bytes = folded_.Bytes();
+    if (bytes == nullptr) return;
+    __builtin_prefetch(bytes);
+    if (folded_.Length() > kCacheLine) __builtin_prefetch(bytes + kCacheLine);
   }
 
   // Changes of any entry in this process that a search or a sort can notice: its texts, its
