@@ -12,6 +12,7 @@
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_Stream.h"
 #include "runtime/CLV_System.h"
+#include "wallet/CLV_WalletFile.h"
 
 // --- Lock folder --------------------------------------------------------------------------------
 
@@ -63,7 +64,9 @@ void CliWallet::Load() {
       throw CliError(kCliExitFile, name_ + ": " + CLV_PosixSystem::FileErrorText(error));
     lock_.Take(force_, name_);
   }
-  const int32_t error = CLV_PosixSystem::ReadWholeFile(path_, fileBytes_);
+  // A file that does not start as a wallet is read no further than its start, which the reader
+  // refuses in its own words.
+  const int32_t error = LVReadWalletFile(path_, fileBytes_);
   if (error != 0) throw CliError(kCliExitFile, name_ + ": " + CLV_PosixSystem::FileErrorText(error));
 }
 
@@ -157,7 +160,7 @@ void CliWallet::Save() {
   }
   // Someone else may have saved the file since it was read (the lock is only advisory).
   CLV_MemoryBlock current;
-  const int32_t readError = CLV_PosixSystem::ReadWholeFile(path_, current);
+  const int32_t readError = LVReadWalletFile(path_, current);
   if (readError != 0 || current.Compare(fileBytes_) != 0) {
     throw CliError(kCliExitFile,
                    name_ + ": the file changed on disk while this command ran; nothing written");

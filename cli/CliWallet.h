@@ -5,7 +5,8 @@
 // the desktop program creates while the wallet is open there. When the folder exists already the
 // wallet is open elsewhere and is not changed unless --force is given (the lock is then left to
 // its owner). The file is read whole, and only when it is a regular file (a named pipe or a device
-// is refused without waiting on it); the master password is asked on the terminal (three tries)
+// is refused without waiting on it) that starts as a wallet does (anything else is refused after
+// its first bytes, never read whole); the master password is asked on the terminal (three tries)
 // or read from standard input. A wallet whose entries could not all be read is shown with a
 // warning and never written back. Saving writes a temporary file beside the wallet and renames
 // it over the wallet, and refuses when the file changed on disk since it was read.

@@ -21,7 +21,9 @@
 //
 // Reading is tolerant: damaged entries are skipped or kept with what could be read, logged and
 // counted; the count is the result of the read, and the application refuses a wallet with
-// errors.
+// errors. Every damaged record counts, but only 1000 more damaged entries than intact ones are
+// kept, so that a file made of tiny damaged records cannot make the entries cost memory out of
+// proportion to what the file holds.
 
 #include <cstdint>
 #include <functional>

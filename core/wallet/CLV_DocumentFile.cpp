@@ -13,6 +13,13 @@ constexpr const char* kReadPreferences = "CLV_Document::ReadDocumentPreferences"
 constexpr const char* kCompletion = "CLV_Document::ReadVersion4FileContentsCompletion";
 constexpr const char* kWrite = "CLV_Document::WriteVersion4Contents";
 
+// Every damaged record is counted and logged, and its entry is kept with whatever could be read,
+// up to this many damaged entries beyond the intact ones read so far. A real wallet's damage stays
+// far below that; a file of nothing but damaged records (eight bytes each at the least: a tag and
+// a length of 0) would otherwise cost an entry of some 700 bytes for every 8 bytes of the file.
+// So the entries, and the memory they take, stay in proportion to what the file really holds.
+constexpr uint32_t kDamagedEntriesKeptBeyondIntact = 1000;
+
 // Reads the next tag; anything else (or nothing) raises the message in the reader.
 void ExpectTag(CLV_Stream& stream, uint32_t tag, const char* message) {
   uint32_t found = 0;
@@ -234,6 +241,8 @@ int32_t CLV_Document::ReadVersion4FileContentsCompletion() {
   CLV_Stream& in = *stream_;
   int32_t errors = 0;
   skippedBytes_ = 0;
+  uint32_t intactEntries = 0;
+  uint32_t damagedEntriesKept = 0;
   CLV_MemoryBlock record;  // reused from record to record
   while (!in.AtEnd()) {
     CLV_Ref<CLV_PasswordData> entry;
@@ -253,6 +262,7 @@ int32_t CLV_Document::ReadVersion4FileContentsCompletion() {
       in.ReadData(record);
       entry->ReadDataWithFish(record, cipher_);
       allEntries_.AddObject(entry.Get());
+      ++intactEntries;
     } catch (const CLV_Exception&) {
       ++errors;
       CLV_System::LogWriteNarrow("Error thrown");
@@ -264,7 +274,10 @@ int32_t CLV_Document::ReadVersion4FileContentsCompletion() {
       } else {
         CLV_System::LogWriteNarrow("Error reading an entry, unable to recover any data.");
       }
-      allEntries_.AddObject(entry.Get());
+      if (damagedEntriesKept < intactEntries + kDamagedEntriesKeptBeyondIntact) {
+        allEntries_.AddObject(entry.Get());
+        ++damagedEntriesKept;
+      }
     }
   }
   if (!in.AtEnd()) {
