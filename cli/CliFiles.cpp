@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CliCommon.h"
+#include "export/CLV_ExportFiles.h"
 #include "platform/CLV_PosixSystem.h"
 
 namespace {
@@ -20,18 +21,14 @@ CliError ExistsAlready(const std::string& name) {
 
 void CliCheckPrivateFileTarget(const std::filesystem::path& path, bool overwrite) {
   const std::string name = path.string();
+  std::error_code ignored;
+  if (std::filesystem::is_symlink(path, ignored)) throw NotARegularFile(name);
   const int32_t error = CLV_PosixSystem::CheckRegularFile(path);
   if (error == 0) {
     if (!overwrite) throw ExistsAlready(name);
     return;
   }
-  if (error == ENOENT) {
-    // Nothing there, or a link to nothing: the core would make the file the link names, in a
-    // place the user may not have meant.
-    std::error_code ignored;
-    if (std::filesystem::is_symlink(path, ignored)) throw NotARegularFile(name);
-    return;
-  }
+  if (error == ENOENT) return;
   if (error == EISDIR || error == kLVFileErrorNotRegular) throw NotARegularFile(name);
   throw CliError(kCliExitFile, name + ": " + CLV_PosixSystem::FileErrorText(error));
 }
@@ -41,11 +38,14 @@ void CliWritePrivateFile(const std::filesystem::path& path, const CLV_MemoryBloc
   CliCheckPrivateFileTarget(path, overwrite);
   // The core checks once more right before the file takes the target's name.
   const int32_t error =
-      CLV_PosixSystem::WriteFileAtomically(path, bytes.Bytes(), bytes.Length(), LVFilePermissions::kOwnerOnly,
-                                           overwrite ? LVExistingFile::kReplace : LVExistingFile::kKeep);
-  if (error == 0) return;
+      LVWriteExportFile(path, bytes, overwrite ? LVExistingFile::kReplace : LVExistingFile::kKeep);
+  if (error != 0) throw CliFileError(path, error);
+}
+
+CliError CliFileError(const std::filesystem::path& path, int32_t error) {
   const std::string name = path.string();
-  if (error == EEXIST) throw ExistsAlready(name);
-  if (error == EISDIR || error == kLVFileErrorNotRegular) throw NotARegularFile(name);
-  throw CliError(kCliExitFile, name + ": cannot write: " + CLV_PosixSystem::FileErrorText(error));
+  if (error == EEXIST) return ExistsAlready(name);
+  if (error == EISDIR || error == kLVFileErrorNotRegular || error == kLVFileErrorLink)
+    return NotARegularFile(name);
+  return CliError(kCliExitFile, name + ": cannot write: " + CLV_PosixSystem::FileErrorText(error));
 }

@@ -6,16 +6,20 @@
 // rules: it is private to its owner from the moment it exists, also when it replaces an older
 // file; it never takes the place of anything but a regular file (not even of a link to nothing);
 // and it replaces a file only when --overwrite says so. The target is checked before any password
-// is asked and again when the export is written.
+// is asked and again when the export is written. A symbolic link with the target's name is never
+// followed: in a shared folder it may be another user's, aimed at a file of the user's own.
 
 #include <filesystem>
 
+#include "CliCommon.h"
 #include "runtime/CLV_MemoryBlock.h"
 
 // The checks of the target, before anything is asked or written. Failures end the command with
 // exit code 4 and a message naming the path.
 void CliCheckPrivateFileTarget(const std::filesystem::path& path, bool overwrite);
-// Writes bytes that hold secrets in clear text to the file the path names (through its links):
-// an owner-only (0600) file written beside it and renamed into its place. Failures end the
-// command as above; nothing is left behind.
+// Writes bytes that hold secrets in clear text to the file the path names: an owner-only (0600)
+// file written beside it and renamed into its place. Failures end the command as above; nothing
+// is left behind.
 void CliWritePrivateFile(const std::filesystem::path& path, const CLV_MemoryBlock& bytes, bool overwrite);
+// The error of a file function as the command's failure for that path.
+CliError CliFileError(const std::filesystem::path& path, int32_t error);

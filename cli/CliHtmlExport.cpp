@@ -15,6 +15,7 @@
 #include "CliFiles.h"
 #include "CliTerminal.h"
 #include "CliWallet.h"
+#include "export/CLV_ExportFiles.h"
 #include "export/CLV_GenerateHTML.h"
 #include "export/CLV_TextExport.h"
 #include "platform/CLV_PosixSystem.h"
@@ -71,19 +72,6 @@ std::filesystem::path FolderFor(const std::filesystem::path& out) {
   return folder;
 }
 
-void MakeFolder(const std::filesystem::path& folder) {
-  std::error_code error;
-  if (std::filesystem::is_directory(folder, error)) return;
-  std::filesystem::path made;
-  for (const auto& part : folder) {
-    made /= part;
-    if (std::filesystem::is_directory(made, error)) continue;
-    // The pages say which titles the wallet holds: the folder is its owner's alone.
-    if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
-      throw CliError(kCliExitFile, made.string() + ": the folder cannot be made: " + std::strerror(errno));
-  }
-}
-
 }  // namespace
 
 int CliExportHtml(const CliArguments& arguments) {
@@ -107,6 +95,10 @@ int CliExportHtml(const CliArguments& arguments) {
     throw CliError(kCliExitUsage, "export-html: the export would replace the wallet itself");
   const std::filesystem::path folder = FolderFor(out);
   if (kind == kLVHTMLPagesAndList) {
+    // The pages go into that folder itself, never where a link of that name points.
+    if (std::filesystem::is_symlink(folder, error))
+      throw CliError(kCliExitFile,
+                     folder.string() + ": a symbolic link; the pages go only into a real folder");
     if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error))
       throw CliError(kCliExitFile, folder.string() + ": exists and is not a folder");
   } else {
@@ -145,27 +137,21 @@ int CliExportHtml(const CliArguments& arguments) {
     return wallet.ExitCode();
   }
 
-  std::vector<std::filesystem::path> targets;
+  std::vector<CLV_ExportFile> files;
   for (const CLV_GeneratedResult* page : *pages)
-    targets.push_back(folder / (page->name.ToStdString() + ".html"));
+    files.push_back({page->name.ToStdString() + ".html", bytesOf(*page)});
   // No page is written while another would be refused for being there already.
   if (std::filesystem::exists(folder, error)) {
-    for (const auto& target : targets) CliCheckPrivateFileTarget(target, overwrite);
+    for (const CLV_ExportFile& file : files) CliCheckPrivateFileTarget(folder / file.name, overwrite);
   }
-  MakeFolder(folder);
-  std::vector<std::string> failures;
-  for (uint32_t i = 0; i < pages->Count(); ++i) {
-    try {
-      CliWritePrivateFile(targets[i], bytesOf(*(*pages)[i]), overwrite);
-    } catch (const CliError& failure) {
-      // The other pages are still written; every page that is not is named.
-      CliWarn(failure.what());
-      failures.push_back(targets[i].string());
-    }
-  }
-  if (!failures.empty()) {
-    throw CliError(kCliExitFile, std::to_string(failures.size()) + " of " + std::to_string(pages->Count()) +
-                                     " pages were not written, the first being " + failures.front());
+  // The file list comes last (the generator's order), and a page that cannot be written takes
+  // the whole export back with it: a list never links pages that are missing.
+  std::filesystem::path failed;
+  if (const int32_t result = LVWriteExportFolder(
+          folder, files, overwrite ? LVExistingFile::kReplace : LVExistingFile::kKeep, failed);
+      result != 0) {
+    throw CliError(kCliExitFile,
+                   std::string(CliFileError(failed, result).what()) + "; nothing of the export was kept");
   }
   Say("Exported " + entries + " of " + wallet.Name() + " as " + std::to_string(pages->Count()) +
       " pages to " + folder.string() + " (open " + (folder / "index.html").string() + ")");

@@ -132,6 +132,8 @@ std::string CLV_PosixSystem::FileErrorText(int32_t error) {
       return "not a regular file";
     case kLVFileErrorTooLarge:
       return "the file is larger than 1 GiB, far beyond any wallet";
+    case kLVFileErrorLink:
+      return "a symbolic link, which is never followed here";
     default:
       return std::strerror(error);
   }
@@ -264,7 +266,8 @@ int32_t Place(const std::filesystem::path& named, const std::filesystem::path& t
 // namingFailed: an unnamed temporary was written but could not be given a name (no /proc); the
 // caller tries again with a named one.
 int32_t SaveThroughTemporary(const std::filesystem::path& target, const void* bytes, size_t n, mode_t mode,
-                             LVExistingFile existing, bool unnamedAllowed, bool& namingFailed) {
+                             LVExistingFile existing, LVLinkAtTarget links, bool unnamedAllowed,
+                             bool& namingFailed) {
   const std::filesystem::path folder = FolderOf(target);
   const std::string prefix = TemporaryPrefix(target);
   namingFailed = false;
@@ -297,6 +300,7 @@ int32_t SaveThroughTemporary(const std::filesystem::path& target, const void* by
   struct stat now {};
   if (error == 0 && ::lstat(target.c_str(), &now) == 0 && !S_ISLNK(now.st_mode))
     error = ErrorForType(now.st_mode);
+  if (error == 0 && links == LVLinkAtTarget::kRefuse && S_ISLNK(now.st_mode)) error = kLVFileErrorLink;
   if (error == 0) error = Place(named, target, existing);
   if (error != 0) {
     if (!named.empty()) ::unlink(named.c_str());
@@ -313,9 +317,18 @@ int32_t SaveThroughTemporary(const std::filesystem::path& target, const void* by
 }  // namespace
 
 int32_t CLV_PosixSystem::WriteFileAtomically(const std::filesystem::path& path, const void* bytes, size_t n,
-                                             LVFilePermissions permissions, LVExistingFile existingFile) {
-  std::filesystem::path target;
-  if (const int32_t error = ResolveTarget(path, target); error != 0) return error;
+                                             LVFilePermissions permissions, LVExistingFile existingFile,
+                                             LVLinkAtTarget links) {
+  std::filesystem::path target = path;
+  if (links == LVLinkAtTarget::kRefuse) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) == 0) {
+      if (S_ISLNK(named.st_mode)) return kLVFileErrorLink;
+      if (const int32_t error = ErrorForType(named.st_mode); error != 0) return error;
+    }
+  } else if (const int32_t error = ResolveTarget(path, target); error != 0) {
+    return error;
+  }
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && existingFile == LVExistingFile::kKeep) return EEXIST;
@@ -324,8 +337,8 @@ int32_t CLV_PosixSystem::WriteFileAtomically(const std::filesystem::path& path, 
   mode_t mode = 0600;
   if (exists && permissions == LVFilePermissions::kKeepExisting) mode = existing.st_mode & 07777;
   bool namingFailed = false;
-  const int32_t error =
-      SaveThroughTemporary(target, bytes, n, mode, existingFile, !gSeams.namedTemporaryOnly, namingFailed);
+  const int32_t error = SaveThroughTemporary(target, bytes, n, mode, existingFile, links,
+                                             !gSeams.namedTemporaryOnly, namingFailed);
   if (!namingFailed) return error;
-  return SaveThroughTemporary(target, bytes, n, mode, existingFile, false, namingFailed);
+  return SaveThroughTemporary(target, bytes, n, mode, existingFile, links, false, namingFailed);
 }

@@ -14,6 +14,7 @@ struct stat;
 // Errors of the file functions beside errno values (which all lie below 4096).
 constexpr int32_t kLVFileErrorNotRegular = 4097;  // a device, pipe or socket
 constexpr int32_t kLVFileErrorTooLarge = 4098;    // larger than kLVMaxWholeFileBytes
+constexpr int32_t kLVFileErrorLink = 4099;        // a symbolic link where none is followed
 // Far beyond any wallet or preference file (a wallet of 100,000 entries takes about 30 MB).
 constexpr uint64_t kLVMaxWholeFileBytes = uint64_t{1} << 30;
 // A temporary file of a save that nobody has written to for this long is stale (when no save
@@ -30,6 +31,13 @@ enum class LVExistingFile {
   kReplace,  // the file is replaced
   kKeep,     // the file is kept and the save fails with EEXIST, also when the file appeared
              // while the save ran
+};
+
+// What a save does with a symbolic link that has the target's name.
+enum class LVLinkAtTarget {
+  kFollow,  // the file at the end of the links is replaced; the link stays
+  kRefuse,  // nothing is written (kLVFileErrorLink): in a shared folder, another user's link
+            // would otherwise send the bytes onto a file of the user's own
 };
 
 // The stages of a save that the test hook sees.
@@ -69,9 +77,12 @@ class CLV_PosixSystem {
   //    RemoveStaleTemporaries.
   //  - With LVExistingFile::kKeep nothing that has the name (at the end of its links) is replaced:
   //    the result is then EEXIST and nothing is left behind.
+  //  - With LVLinkAtTarget::kRefuse only a regular file with the name itself is replaced: a link
+  //    there, also one that appears while the save runs, gives kLVFileErrorLink.
   static int32_t WriteFileAtomically(const std::filesystem::path& path, const void* bytes, size_t n,
                                      LVFilePermissions permissions = LVFilePermissions::kKeepExisting,
-                                     LVExistingFile existingFile = LVExistingFile::kReplace);
+                                     LVExistingFile existingFile = LVExistingFile::kReplace,
+                                     LVLinkAtTarget links = LVLinkAtTarget::kFollow);
   // Removes ".NAME.XXXXXX" files that interrupted saves of the target left in its folder. A file
   // goes only when it matches that pattern exactly, is a regular file with a single link owned by
   // this user, has not been modified for kLVStaleTemporarySeconds, and no save holds its lock (a

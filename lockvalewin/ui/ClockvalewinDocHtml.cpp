@@ -9,9 +9,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "app/CAppSettings.h"
+#include "export/CLV_ExportFiles.h"
 #include "export/CLV_GenerateHTML.h"
 #include "export/CLV_TextExport.h"
 #include "framework/CLVCommandIds.h"
@@ -128,42 +130,48 @@ bool ClockvalewinDoc::WriteHtmlExport(const QString& path, bool files, int32_t e
     return false;
   }
 
-  // Every page is the owner's alone, and a failed write never leaves half of one behind. A page
-  // that cannot be written is named; the others are still written.
-  bool written = true;
-  auto writePage = [&written](const QString& target, const CLV_String& content) {
+  // Every page is the owner's alone, a failed write never leaves half of one behind, and a link
+  // with a page's name is never followed (LVWriteExportFile).
+  const auto bytesOf = [](const CLV_String& content) {
     CLV_MemoryBlock bytes;
     LVTextFileBytes(content, bytes);
-    const int32_t error = CLV_PosixSystem::WriteFileAtomically(
-        QFile::encodeName(target).toStdString(), bytes.Bytes(), bytes.Length(), LVFilePermissions::kOwnerOnly,
-        LVExistingFile::kReplace);
-    if (error != 0) {
-      written = false;
-      ShowWriteFailure(target, error);
-    }
+    return bytes;
   };
-  if (pages->Count() > 1 || files) {
-    Log("Creating folder");
-    Log(u"Full Path=", path);
-    const QString folder = HtmlExportFolder(path);
-    Log(u"MakePathExist(", folder + u')');
-    if (!QDir().mkpath(folder)) {
-      LVMessageBox(LVString(IDS_HTML_FOLDER_FAILED).arg(QDir::toNativeSeparators(folder), QString()),
-                   LVString(IDS_HTML_CAPTION), MB_OK | MB_ICONERROR);
-      return false;
-    }
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    Log(u"Folder ", folder + QStringLiteral(" Created"));
-    const QString extension = QFileInfo(path).suffix();
-    for (const CLV_GeneratedResult* page : *pages) {
-      const QString target =
-          folder + u'/' + QString::fromStdString(page->name.ToStdString()) + u'.' + extension;
-      Log(u"Writing page ", target);
-      writePage(target, page->content);
-    }
-  } else {
+  if (pages->Count() == 1 && !files) {
     Log(u"Saving single page ", path);
-    writePage(path, (*pages)[0]->content);
+    const int32_t error = LVWriteExportFile(QFile::encodeName(path).toStdString(),
+                                            bytesOf((*pages)[0]->content), LVExistingFile::kReplace);
+    if (error != 0) ShowWriteFailure(path, error);
+    return error == 0;
   }
-  return written;
+  Log("Creating folder");
+  Log(u"Full Path=", path);
+  const QString folder = HtmlExportFolder(path);
+  Log(u"MakePathExist(", folder + u')');
+  const QString extension = QFileInfo(path).suffix();
+  std::vector<CLV_ExportFile> pageFiles;
+  for (const CLV_GeneratedResult* page : *pages) {
+    const QString name = QString::fromStdString(page->name.ToStdString()) + u'.' + extension;
+    Log(u"Writing page ", folder + u'/' + name);
+    pageFiles.push_back({QFile::encodeName(name).toStdString(), bytesOf(page->content)});
+  }
+  // The file list is the generator's last page: it is written last, and a page that cannot be
+  // written takes the whole export back with it, so that no list links pages that are missing.
+  std::filesystem::path failed;
+  const int32_t error = LVWriteExportFolder(QFile::encodeName(folder).toStdString(), pageFiles,
+                                            LVExistingFile::kReplace, failed);
+  if (error == 0) {
+    Log(u"Folder ", folder + QStringLiteral(" Created"));
+    return true;
+  }
+  const QString failedPath = QFile::decodeName(failed.c_str());
+  if (failedPath.startsWith(folder + u'/')) {
+    ShowWriteFailure(failedPath, error);
+  } else {
+    LVMessageBox(LVString(IDS_HTML_FOLDER_FAILED)
+                     .arg(QDir::toNativeSeparators(failedPath),
+                          QString::fromStdString(CLV_PosixSystem::FileErrorText(error))),
+                 LVString(IDS_HTML_CAPTION), MB_OK | MB_ICONERROR);
+  }
+  return false;
 }

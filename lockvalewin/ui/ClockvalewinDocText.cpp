@@ -3,9 +3,11 @@
 // itself is the core's.
 
 #include <QDate>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "export/CLV_ExportFiles.h"
 #include "export/CLV_TextExport.h"
 #include "export/CLV_TextImport.h"
 #include "framework/CLVCommandIds.h"
@@ -66,11 +68,10 @@ void ClockvalewinDoc::OnExportText() {
   } catch (const CLV_Exception&) {
     return;
   }
-  // The file holds every secret in clear: it is the owner's alone, and a failed write never
-  // leaves half of it behind.
+  // The file holds every secret in clear: it is the owner's alone, a failed write never leaves
+  // half of it behind, and a link with its name is never followed.
   const int32_t error =
-      CLV_PosixSystem::WriteFileAtomically(path.toStdString(), bytes.Bytes(), bytes.Length(),
-                                           LVFilePermissions::kOwnerOnly, LVExistingFile::kReplace);
+      LVWriteExportFile(QFile::encodeName(path).toStdString(), bytes, LVExistingFile::kReplace);
   if (error != 0) {
     LVMessageBox(
         LVString(IDS_EXPORT_WRITE_FAILED)

@@ -2,6 +2,7 @@
 // file) and Print Direct (the printer chosen before, or the default one). Both first ask for the
 // master password and which entries to print. Print Preview stays disabled.
 
+#include <QDir>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -10,6 +11,7 @@
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVMessageBox.h"
 #include "framework/CLVStrings.h"
+#include "platform/CLV_PosixSystem.h"
 #include "runtime/CLV_Exception.h"
 #include "ui/CLVPrintLayout.h"
 #include "ui/CLVPrintTypeDlg.h"
@@ -19,6 +21,7 @@
 #include "ui/ClockvalewinView.h"
 #include "ui/LVFileCommands.h"
 #include "ui/LVMasterPasswordCheck.h"
+#include "ui/LVPrivatePdf.h"
 #include "ui/SecureText.h"
 #include "wallet/CLV_Document.h"
 #include "wallet/CLV_PasswordData.h"
@@ -111,8 +114,10 @@ bool ClockvalewinView::PrintTo(QPrinter& printer) {
   // A PDF file has no edge a printer cannot reach: its drawing rectangle is the whole page, so the
   // text keeps exactly its margins from the paper's edges.
   if (printer.outputFormat() == QPrinter::PdfFormat) printer.setFullPage(true);
+  // A PDF file is written as the exports are: the owner's alone, never through a link.
+  LVPrivatePdf pdf(printer);
   QPainter painter;
-  if (!painter.begin(&printer)) {
+  if (pdf.SetUpError() != 0 || !painter.begin(&printer)) {
     LVMessageBox(LVString(IDS_PRINT_FAILED), LVString(IDS_PRINT_CAPTION), MB_OK | MB_ICONERROR);
     return false;
   }
@@ -122,5 +127,12 @@ bool ClockvalewinView::PrintTo(QPrinter& printer) {
   layout.Begin(dpiY);
   while (layout.PrintPage(painter, page, dpiX, dpiY)) printer.newPage();
   painter.end();
+  if (const int32_t error = pdf.Commit(); error != 0) {
+    LVMessageBox(LVString(IDS_EXPORT_WRITE_FAILED)
+                     .arg(QDir::toNativeSeparators(pdf.Target()),
+                          QString::fromStdString(CLV_PosixSystem::FileErrorText(error))),
+                 LVString(IDS_PRINT_CAPTION), MB_OK | MB_ICONERROR);
+    return false;
+  }
   return true;
 }

@@ -112,20 +112,15 @@ TEST_F(FileSafety, ANamedPipeAsTheSettingsFileGivesTheDefaults) {
 
 TEST_F(FileSafety, AClearTextExportIsPrivateEvenWhenItReplacesAWiderFile) {
   WriteFile("out.txt", {'o', 'l', 'd'});
-  // The export follows a link to its file, which it replaces; the link stays.
-  std::filesystem::create_symlink(dir / "out.txt", dir / "out-link.txt");
   const std::set<std::string> names = Names(dir.Path());
-
-  for (const std::string& target : {PathOf("out.txt"), PathOf("out-link.txt")}) {
-    ASSERT_EQ(::chmod(PathOf("out.txt").c_str(), 0664), 0);
-    ASSERT_EQ(ModeOf(dir / "out.txt") & 07777, 0664u);
-    const RunResult run = RunLimited({"export-text", wallet, target, "--overwrite"}, "pw\npw\n");
-    ASSERT_EQ(run.exitCode, kSuccess) << run.err;
-    EXPECT_EQ(ModeOf(dir / "out.txt") & 07777, 0600u) << target;
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "out-link.txt"));
-    EXPECT_GT(FileBytes("out.txt").size(), 3u);
-    EXPECT_EQ(Names(dir.Path()), names) << "a temporary file was left behind";
-  }
+  ASSERT_EQ(::chmod(PathOf("out.txt").c_str(), 0664), 0);
+  ASSERT_EQ(ModeOf(dir / "out.txt") & 07777, 0664u);
+  const RunResult replaced =
+      RunLimited({"export-text", wallet, PathOf("out.txt"), "--overwrite"}, "pw\npw\n");
+  ASSERT_EQ(replaced.exitCode, kSuccess) << replaced.err;
+  EXPECT_EQ(ModeOf(dir / "out.txt") & 07777, 0600u);
+  EXPECT_GT(FileBytes("out.txt").size(), 3u);
+  EXPECT_EQ(Names(dir.Path()), names) << "a temporary file was left behind";
   // Made anew under a permissive umask, too.
   const mode_t previous = ::umask(0);
   const RunResult run = RunLimited({"export-text", wallet, PathOf("new.txt")}, "pw\npw\n");
@@ -181,6 +176,49 @@ TEST_F(FileSafety, AnExportNeverReplacesWhatIsNotARegularFile) {
     ASSERT_TRUE(IsDevNull("/dev/null")) << "the device node was replaced";
     EXPECT_TRUE(S_ISLNK(ModeOf(dir / "link-to-null")));
   }
+}
+
+// In a shared folder another user may put a link where the export goes, aimed at a file of the
+// user's own: no export ever writes through a link with its name, --overwrite or not, be it the
+// file, the page list of --files or the folder of the pages.
+TEST_F(FileSafety, AnExportNeverWritesThroughALinkWithItsName) {
+  WriteFile("own.txt", {'m', 'i', 'n', 'e'});
+  ASSERT_EQ(::chmod(PathOf("own.txt").c_str(), 0644), 0);
+  std::filesystem::create_directories(dir / "shared" / "pages");
+  std::filesystem::create_directory(dir / "own-folder");
+  std::filesystem::create_symlink(dir / "own.txt", dir / "shared" / "out.txt");
+  std::filesystem::create_symlink(dir / "own.txt", dir / "shared" / "out.html");
+  std::filesystem::create_symlink(dir / "own.txt", dir / "shared" / "pages" / "index.html");
+  std::filesystem::create_symlink(dir / "own-folder", dir / "shared" / "linked");
+  const std::string notRegular = ": not a regular file; an export replaces nothing but a regular file\n";
+  struct Case {
+    std::vector<std::string> command;
+    std::string message;
+  };
+  const std::string shared = (dir / "shared").string();
+  const std::vector<Case> cases = {
+      {{"export-text", wallet, shared + "/out.txt"}, shared + "/out.txt" + notRegular},
+      {{"export-html", wallet, shared + "/out.html"}, shared + "/out.html" + notRegular},
+      {{"export-html", wallet, shared + "/out.html", "--link-page"}, shared + "/out.html" + notRegular},
+      {{"export-html", wallet, shared + "/pages.html", "--files"}, shared + "/pages/index.html" + notRegular},
+      {{"export-html", wallet, shared + "/linked.html", "--files"},
+       shared + "/linked: a symbolic link; the pages go only into a real folder\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool overwrite : {false, true}) {
+      std::vector<std::string> command = c.command;
+      if (overwrite) command.push_back("--overwrite");
+      const RunResult run = RunLimited(command, "pw\npw\n");
+      EXPECT_EQ(run.exitCode, kFile) << c.command[2] << run.err;
+      EXPECT_EQ(run.err, "lockvale-cli: " + c.message) << c.command[2];
+      EXPECT_EQ(FileBytes("own.txt"), (Bytes{'m', 'i', 'n', 'e'}))
+          << c.command[2] << ": the link's file was written";
+      EXPECT_EQ(ModeOf(dir / "own.txt") & 07777, 0644u) << c.command[2];
+      EXPECT_TRUE(std::filesystem::is_empty(dir / "own-folder")) << c.command[2];
+    }
+  }
+  EXPECT_EQ(Names(dir / "shared"), (std::set<std::string>{"linked", "out.html", "out.txt", "pages"}));
+  EXPECT_EQ(Names(dir / "shared" / "pages"), (std::set<std::string>{"index.html"}));
 }
 
 // The target is checked again when the export is written: what appears there while the password

@@ -2,8 +2,10 @@
 // OpenSSL, the files with their index page, the options, and the refusals. The browser's side of
 // the pages is tested in browser/exported_page_test.py.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <regex>
 
 #include "CliTestSupport.h"
@@ -156,6 +158,56 @@ TEST_F(HtmlExport, APageThatCannotBeWrittenIsNamedAndNothingIsReplaced) {
   EXPECT_EQ(run.exitCode, kFile);
   EXPECT_NE(run.err.find((dir / "out" / "w" / "1.html").string()), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "out" / "w" / "index.html"));
+}
+
+// While it lives, every file this process and its children write may not grow beyond the limit,
+// and writing beyond it fails (EFBIG) instead of ending the program: a disk that is full for
+// every file larger than that.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    previousSignal_ = ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{limit, before_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    ::signal(SIGXFSZ, previousSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+  sighandler_t previousSignal_ = SIG_DFL;
+};
+
+TEST_F(HtmlExport, APageThatDoesNotFitOnTheDiskTakesTheWholeExportBack) {
+  // Two small entries on the first title page, one far larger on the second.
+  ASSERT_EQ(
+      RunWith({"add", PathOf("w.lockvale4"), "--title", "Zoo", "--notes", std::string(60000, 'n')}, "pw\n")
+          .exitCode,
+      kSuccess);
+  std::filesystem::create_directory(dir / "out");
+  RunResult run;
+  {
+    const FileSizeLimit full(128 * 1024);
+    run = RunWith({"export-html", PathOf("w.lockvale4"), PathOf("out/w.html"), "--files", "--per-file", "2"},
+                  "pw\npw\n");
+  }
+  EXPECT_EQ(run.exitCode, kFile);
+  EXPECT_NE(run.err.find(": cannot write: File too large; nothing of the export was kept"), std::string::npos)
+      << run.err;
+  // No page list linking missing pages, no page of the export, no folder made for it.
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+
+  // With room for it, the same export is written whole.
+  run = RunWith({"export-html", PathOf("w.lockvale4"), PathOf("out/w.html"), "--files", "--per-file", "2"},
+                "pw\npw\n");
+  ASSERT_EQ(run.exitCode, kSuccess) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "out" / "w" / "index.html"));
+  EXPECT_GT(FileBytes("out/w/1.html").size(), 128u * 1024) << "the test's page fits the limit after all";
 }
 
 TEST_F(HtmlExport, DataAddressAndLinkPage) {

@@ -178,7 +178,9 @@ TEST_F(HtmlExportTest, AWalletWithoutAMasterPasswordIsRefusedBeforeAnythingIsAsk
   EXPECT_TRUE(QDir(Path("wallets")).entryList({QStringLiteral("*.html")}, QDir::Files).isEmpty());
 }
 
-TEST_F(HtmlExportTest, APageThatCannotBeWrittenIsNamedAndTheOthersAreStillWritten) {
+// A page that cannot be written ends the export: it is named, and the pages written before it go
+// again, so that no page list ever links pages that are missing.
+TEST_F(HtmlExportTest, APageThatCannotBeWrittenIsNamedAndTakesTheWholeExportBack) {
   ClockvalewinDoc* document = OpenWallet(QStringLiteral("Blocked.lockvale4"), 60);
   ASSERT_NE(document, nullptr);
   const QString folder = Path("wallets") + QStringLiteral("/blocked");
@@ -192,9 +194,48 @@ TEST_F(HtmlExportTest, APageThatCannotBeWrittenIsNamedAndTheOthersAreStillWritte
   ASSERT_EQ(Driver().MessageTexts().size(), 1u);
   EXPECT_TRUE(Driver().MessageTexts().front().contains(QStringLiteral("1.html")))
       << Driver().MessageTexts().front().toStdString();
-  for (const char* name : {"0.html", "2.html", "index.html"}) {
-    EXPECT_TRUE(PageText(folder + u'/' + QString::fromLatin1(name)).contains(QStringLiteral("</html>")))
-        << name;
+  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("1.html")});
+  EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/1.html/inside")));
+}
+
+// Another user's link where the export goes (a shared folder): nothing is written through it,
+// neither as the page, nor as the page list, nor as the folder of the pages.
+TEST_F(HtmlExportTest, NothingIsWrittenThroughALinkWithTheNameOfThePageTheListOrTheFolder) {
+  ClockvalewinDoc* document = OpenWallet(QStringLiteral("Links.lockvale4"), 3);
+  ASSERT_NE(document, nullptr);
+  const QString own = Path("home") + QStringLiteral("/own.txt");
+  ASSERT_TRUE(WriteFileBytes(own, QByteArray("mine")));
+  ASSERT_TRUE(QDir().mkpath(Path("home") + QStringLiteral("/own-folder")));
+  const QString shared = Path("wallets") + QStringLiteral("/shared");
+  ASSERT_TRUE(QDir().mkpath(shared + QStringLiteral("/pages")));
+  ASSERT_TRUE(QFile::link(own, shared + QStringLiteral("/page.html")));
+  ASSERT_TRUE(QFile::link(own, shared + QStringLiteral("/pages/index.html")));
+  ASSERT_TRUE(QFile::link(Path("home") + QStringLiteral("/own-folder"), shared + QStringLiteral("/linked")));
+  struct Case {
+    const char* chosen;
+    bool files;
+    const char* named;  // what the message names
+  } cases[] = {
+      {"/page.html", false, "page.html"},
+      {"/pages.html", true, "index.html"},
+      {"/linked.html", true, "linked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    Driver().Expect(ModalDriver::Ok());
+    EXPECT_FALSE(
+        document->WriteHtmlExport(shared + QString::fromLatin1(c.chosen), c.files, -1, -1, false, 0, false));
+    EXPECT_TRUE(Driver().AllDone());
+    ASSERT_FALSE(Driver().MessageTexts().empty());
+    EXPECT_TRUE(Driver().MessageTexts().back().contains(QString::fromLatin1(c.named)))
+        << Driver().MessageTexts().back().toStdString();
+    EXPECT_EQ(ReadFileBytes(own), QByteArray("mine"));
+    EXPECT_NE(Mode(own), 0600u) << "the linked file was replaced";
+    EXPECT_TRUE(QDir(Path("home") + QStringLiteral("/own-folder")).isEmpty());
+    EXPECT_EQ(QDir(shared + QStringLiteral("/pages"))
+                  .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("index.html")});
   }
 }
 

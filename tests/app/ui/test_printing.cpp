@@ -4,7 +4,11 @@
 // the next character.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -274,6 +278,56 @@ TEST_F(PrintingTest, TheSelectedEntriesPrintInListOrderAndCancellingTheChoicePri
   EXPECT_EQ(std::find(words.begin(), words.end(), QStringLiteral("beta-user")), words.end());
   // Print Preview stays disabled.
   EXPECT_FALSE(FrameOf(document)->UpdateCommand(ID_FILE_PRINT_PREVIEW).enabled);
+}
+
+// A printed PDF holds every password in clear text: it is the owner's alone whatever the umask and
+// whatever file it replaces, and it is never written through a link with its name.
+TEST_F(PrintingTest, APdfFileIsTheOwnersAloneAndNeverWrittenThroughALink) {
+  const QString wallet = WriteTestWallet();
+  StartApp();
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
+  auto* document = qobject_cast<ClockvalewinDoc*>(App()->OpenDocumentFile(wallet));
+  ASSERT_NE(document, nullptr);
+  const QString shared = Path("wallets") + QStringLiteral("/shared.pdf");
+  ASSERT_TRUE(WriteFileBytes(shared, QByteArray("old")));
+  ASSERT_TRUE(QFile::setPermissions(
+      shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+  const QString own = Path("home") + QStringLiteral("/own.txt");
+  ASSERT_TRUE(WriteFileBytes(own, QByteArray("mine")));
+  const QString link = Path("wallets") + QStringLiteral("/link.pdf");
+  ASSERT_TRUE(QFile::link(own, link));
+  const auto othersMayRead = [](const QString& path) {
+    return (QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                                        QFile::WriteOther)) != QFile::Permissions();
+  };
+
+  const mode_t umask = ::umask(022);
+  for (const QString& pdf : {Path("wallets") + QStringLiteral("/new.pdf"), shared}) {
+    SCOPED_TRACE(pdf.toStdString());
+    App()->SetPrintTarget(pdf);
+    Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
+    Driver().Expect(Choose(CLVPrintTypeDlg::kAllButton));
+    Command(document, ID_FILE_PRINT_DIRECT);
+    EXPECT_TRUE(Driver().AllDone());
+    EXPECT_FALSE(Words(ReadPdf(pdf)).empty());
+    EXPECT_FALSE(othersMayRead(pdf));
+  }
+  App()->SetPrintTarget(link);
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
+  Driver().Expect(Choose(CLVPrintTypeDlg::kAllButton));
+  Driver().Expect(ModalDriver::Ok());
+  Command(document, ID_FILE_PRINT_DIRECT);
+  ::umask(umask);
+  EXPECT_TRUE(Driver().AllDone());
+  ASSERT_FALSE(Driver().MessageTexts().empty());
+  EXPECT_TRUE(Driver().MessageTexts().back().contains(QStringLiteral("link.pdf")))
+      << Driver().MessageTexts().back().toStdString();
+  EXPECT_EQ(ReadFileBytes(own), QByteArray("mine"));
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  // Nothing of the printing is left beside the files.
+  EXPECT_EQ(QDir(Path("wallets")).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+            (QStringList{QStringLiteral("Home.lockvale4"), QStringLiteral("link.pdf"),
+                         QStringLiteral("new.pdf"), QStringLiteral("shared.pdf")}));
 }
 
 TEST_F(PrintingTest, EnterInTheChoiceOfEntriesPrintsThemAll) {

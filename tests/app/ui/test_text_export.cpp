@@ -124,6 +124,30 @@ TEST_F(TextExportTest, TheExportAsksThePasswordAgainAndWritesEveryShownEntryPriv
       QFile::Permissions());
 }
 
+// Another user's link where the export goes (a shared folder), aimed at a file of the user's own:
+// the clear-text export is refused, even when the user agrees to replace "the file", and the
+// linked file stays as it was.
+TEST_F(TextExportTest, AnExportIsNeverWrittenThroughALinkWithItsName) {
+  ClockvalewinDoc* document = OpenWallet(QStringLiteral("Home.lockvale4"));
+  ASSERT_NE(document, nullptr);
+  const QString own = Path("home") + QStringLiteral("/own.txt");
+  ASSERT_TRUE(WriteFileBytes(own, QByteArray("mine")));
+  const QString link = Path("wallets") + QStringLiteral("/export.txt");
+  ASSERT_TRUE(QFile::link(own, link));
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
+  Driver().Expect(ChooseFile(link));
+  Driver().Expect(ModalDriver::Yes());  // the file dialog's question about replacing the file
+  Driver().Expect(ModalDriver::Ok());
+  Command(document, ID_EXPORT_TEXT);
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(Driver().Unexpected().empty());
+  ASSERT_FALSE(Driver().MessageTexts().empty());
+  EXPECT_TRUE(Driver().MessageTexts().back().contains(QStringLiteral("export.txt")))
+      << Driver().MessageTexts().back().toStdString();
+  EXPECT_EQ(ReadFileBytes(own), QByteArray("mine"));
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
 TEST_F(TextExportTest, ExportAndReimportThroughTheGridRestoreEveryField) {
   ClockvalewinDoc* source = OpenWallet(QStringLiteral("Home.lockvale4"));
   ASSERT_NE(source, nullptr);

@@ -1,0 +1,77 @@
+#include "export/CLV_ExportFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// Makes the folder level by level; made lists the levels that did not exist, outermost first.
+int32_t MakeFolders(const std::filesystem::path& folder, std::vector<std::filesystem::path>& made,
+                    std::filesystem::path& failedPath) {
+  std::filesystem::path level;
+  for (const auto& part : folder) {
+    level /= part;
+    struct stat info {};
+    const bool last = level == folder;
+    if (::lstat(level.c_str(), &info) == 0) {
+      // Above the export's own folder a link is the user's own way of reaching a place.
+      if (!last && S_ISLNK(info.st_mode) && ::stat(level.c_str(), &info) != 0) {
+        failedPath = level;
+        return errno;
+      }
+      if (last && S_ISLNK(info.st_mode)) {
+        failedPath = level;
+        return kLVFileErrorLink;
+      }
+      if (!S_ISDIR(info.st_mode)) {
+        failedPath = level;
+        return ENOTDIR;
+      }
+      continue;
+    }
+    // The pages say which titles the wallet holds: a folder made for them is the owner's alone.
+    if (::mkdir(level.c_str(), 0700) != 0) {
+      failedPath = level;
+      return errno;
+    }
+    made.push_back(level);
+  }
+  return 0;
+}
+
+void RemoveWhatWasWritten(const std::vector<std::filesystem::path>& written,
+                          const std::vector<std::filesystem::path>& made) {
+  for (const auto& path : written) ::unlink(path.c_str());
+  // Innermost first; a folder that holds anything else stays.
+  for (auto level = made.rbegin(); level != made.rend(); ++level) ::rmdir(level->c_str());
+}
+
+}  // namespace
+
+int32_t LVWriteExportFile(const std::filesystem::path& path, const CLV_MemoryBlock& bytes,
+                          LVExistingFile existing) {
+  return CLV_PosixSystem::WriteFileAtomically(
+      path, bytes.Bytes(), bytes.Length(), LVFilePermissions::kOwnerOnly, existing, LVLinkAtTarget::kRefuse);
+}
+
+int32_t LVWriteExportFolder(const std::filesystem::path& folder, const std::vector<CLV_ExportFile>& files,
+                            LVExistingFile existing, std::filesystem::path& failedPath) {
+  std::vector<std::filesystem::path> made;
+  if (const int32_t error = MakeFolders(folder, made, failedPath); error != 0) {
+    RemoveWhatWasWritten({}, made);
+    return error;
+  }
+  std::vector<std::filesystem::path> written;
+  for (const CLV_ExportFile& file : files) {
+    const std::filesystem::path path = folder / file.name;
+    if (const int32_t error = LVWriteExportFile(path, file.bytes, existing); error != 0) {
+      failedPath = path;
+      RemoveWhatWasWritten(written, made);
+      return error;
+    }
+    written.push_back(path);
+  }
+  return 0;
+}
