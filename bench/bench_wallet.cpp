@@ -5,6 +5,11 @@
 //   3. the same open for 10,000 and 100,000 entries and their ratio (target <= 11)
 //   4. peak resident memory per entry with 100,000 entries open
 //   5. SearchText over 100,000 entries for a 4-letter text (time per rebuild)
+//   6. peak resident memory of reading a file as the command-line tool does (the file, then the
+//      document with its password), per byte of the file, each in a fresh process: the wallet of
+//      100,000 entries beside hostile files, the small wallet followed by 1,000,000 empty records
+//      (8 bytes each) and 1 GiB of zeros (target: a hostile file costs no more per byte than the
+//      real wallet)
 // Build in a Release build folder. Usage: bench_wallet [entries]   (default 100000)
 
 #include <malloc.h>
@@ -15,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,10 +30,12 @@
 
 #include "BenchDecryption.h"
 #include "BenchWallets.h"
+#include "runtime/CLV_Exception.h"
 #include "runtime/CLV_Stream.h"
 #include "runtime/CLV_System.h"
 #include "wallet/CLV_BlowFish.h"
 #include "wallet/CLV_Document.h"
+#include "wallet/CLV_WalletFile.h"
 
 namespace {
 
@@ -117,12 +125,81 @@ void RunMemoryMeasurement(const CLV_MemoryBlock& file, uint32_t entries) {
   ::unlink(path);
 }
 
+// Run in a fresh process: reads the file as the command-line tool does and reports the peak
+// resident memory that took, per byte of the file.
+int MeasureFileMemory(const char* path, const char* label) {
+  std::error_code error;
+  const auto size = static_cast<double>(std::filesystem::file_size(path, error));
+  if (error) return 1;
+  const long before = StatusKilobytes("VmRSS:");
+  ResetPeakResident();
+  CLV_MemoryBlock bytes;
+  if (LVReadWalletFile(path, bytes) != 0) return 1;
+  CLV_Document document;
+  document.SetPassword(CLV_String(kPassword));
+  std::string outcome;
+  try {
+    outcome = std::to_string(document.ReadFromBlock(bytes)) + " read errors";
+  } catch (const CLV_Exception& refused) {
+    outcome = "refused: " + refused.Message().ToStdString();
+  }
+  const long peak = StatusKilobytes("VmHWM:");
+  std::printf("   %-40s %8.1f MB: %7.3f bytes per byte (%s)\n", label, size / 1e6,
+              (peak - before) * 1024.0 / size, outcome.c_str());
+  return 0;
+}
+
+void RunFileMemoryMeasurement(const std::filesystem::path& path, const std::string& label) {
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/proc/self/exe", "bench_wallet", "--file-memory", path.c_str(), label.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  if (child > 0) ::waitpid(child, &status, 0);
+  if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    std::printf("   %s: memory measurement failed\n", label.c_str());
+}
+
+void HostileFilesMemory(const CLV_MemoryBlock& real, uint32_t realEntries, const CLV_MemoryBlock& small,
+                        uint32_t smallEntries) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "bench_wallet_XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return;
+  const std::filesystem::path folder = pattern;
+  constexpr uint32_t kEmptyRecords = 1000000;
+  const uint8_t record[] = {'P', 'd', 'a', 't', 0, 0, 0, 0};
+  CLV_MemoryBlock emptyRecords(small);
+  CLV_MemoryBlock records(static_cast<uint32_t>(kEmptyRecords * sizeof record));
+  for (uint32_t i = 0; i < kEmptyRecords; ++i)
+    std::memcpy(records.Bytes() + i * sizeof record, record, sizeof record);
+  emptyRecords.AppendBlock(records);
+  const std::filesystem::path realPath = folder / "real.lockvale4";
+  const std::filesystem::path recordsPath = folder / "empty-records.lockvale4";
+  const std::filesystem::path zerosPath = folder / "zeros.lockvale4";
+  std::error_code error;
+  if (SaveBytesToFile(realPath, real.Bytes(), real.Length()) == 0 &&
+      SaveBytesToFile(recordsPath, emptyRecords.Bytes(), emptyRecords.Length()) == 0) {
+    { std::ofstream zeros(zerosPath, std::ios::binary); }
+    std::filesystem::resize_file(zerosPath, uintmax_t{1} << 30, error);  // sparse
+    std::printf("6. Peak memory of reading a file as the command-line tool does, per byte of the file:\n");
+    RunFileMemoryMeasurement(realPath, "wallet of " + std::to_string(realEntries) + " entries");
+    RunFileMemoryMeasurement(recordsPath, std::to_string(smallEntries) + " entries + " +
+                                              std::to_string(kEmptyRecords) + " empty records");
+    if (!error) RunFileMemoryMeasurement(zerosPath, "1 GiB of zeros");
+    std::printf("   (target: a hostile file costs no more per byte than the real wallet)\n");
+  }
+  std::filesystem::remove_all(folder, error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--memory") {
     return MeasureMemory(argv[2], static_cast<uint32_t>(std::atol(argv[3])));
   }
+  if (argc == 4 && std::string(argv[1]) == "--file-memory") return MeasureFileMemory(argv[2], argv[3]);
   const uint32_t large = argc > 1 ? static_cast<uint32_t>(std::atol(argv[1])) : 100000;
   const uint32_t small = large / 10;
 
@@ -197,5 +274,8 @@ int main(int argc, char** argv) {
                   searchTime * 1e3, document.ShownEntries().Count());
     }
   }
+
+  // 6. Hostile files beside the real wallet.
+  HostileFilesMemory(largeFile, large, smallFile, small);
   return 0;
 }

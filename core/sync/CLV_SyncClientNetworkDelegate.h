@@ -99,6 +99,10 @@ class CLV_SyncClientNetworkDelegate : public CLV_Object {
   virtual int32_t GetFile(const CLV_String& url, const CLV_String& name, CLV_MemoryBlock& contents,
                           std::string& etag) = 0;
   virtual int32_t DeleteFile(const CLV_String& url, const CLV_String& name) = 0;
+  // Gives back every write lock that anybody holds on the named file (the user chose to break
+  // another computer's lock, which may have been killed while it held one). Transports without
+  // such locks have nothing to do.
+  virtual int32_t BreakLocks(const CLV_String& /*url*/, const CLV_String& /*name*/) { return 0; }
   // Called with 1 when the find-device page is about to be shown; the driver does not use the
   // value.
   virtual int32_t NotifyFindDevice(int32_t /*showing*/) { return 0; }

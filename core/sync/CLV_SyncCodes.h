@@ -34,7 +34,8 @@ enum CLV_SyncCode : int32_t {
   kLVSyncSourceCopyDamaged = 57,  // a wallet's copy on the source is damaged: not merged, nothing written
   kLVSyncNotWebDav = 61,          // ListFolder: the answer is no WebDAV listing (a web page, junk)
   kLVSyncListingTooLarge = 62,    // ListFolder: the listing is larger than any folder of wallets
-  kLVSyncLockTakenOver = 63,      // SetRemoteLock: the lock this run held was taken by another
+  kLVSyncLockTakenOver = 63,      // ReleaseSyncLock: the lock this run held was broken meanwhile
+  kLVSyncUploadNotKept = 64,      // ReleaseSyncLock: the source no longer holds what was uploaded
   // network delegate: a conditional write found the file changed (or present when it had to be
   // absent); HTTP 412. Never the number of a transfer code.
   kLVSyncPreconditionFailed = 412,

@@ -250,10 +250,7 @@ void CLV_SyncDriver::ThreadSwitch() {
       Throw(kLVSyncPairingRejected, kThreadSwitch);
 
     case StepResetStart:
-      if (UsesLockFiles()) {
-        ThrowIfFailed(Network().DeleteFile(BaseURL(), lockFile.name), kThreadSwitch);
-        ThrowIfFailed(Network().DeleteFile(BaseURL(), masterFile.name), kThreadSwitch);
-      }
+      ReleaseSyncLock(true);
       next = StepResults;
       break;
 
@@ -265,7 +262,7 @@ void CLV_SyncDriver::ThreadSwitch() {
 
     case StepMatchFiles: {
       SynchronizeFiles();
-      if (UsesLockFiles()) ThrowIfFailed(Network().DeleteFile(BaseURL(), lockFile.name), kThreadSwitch);
+      ReleaseSyncLock(false);
       const CLV_AddressComparator sameObject;
       if (!sources_.sources.ContainsObject(CurSource(), sameObject)) {
         CurSource().UpdateDisplayName();
@@ -445,7 +442,12 @@ void CLV_SyncDriver::Throw(int32_t code, const char* method) {
 }
 
 void CLV_SyncDriver::ThrowIfFailed(int32_t code, const char* method) {
-  if (code != 0) Throw(code, method);
+  if (code == 0) return;
+  // What went wrong on the way to the source, or at it, names the source's address.
+  if (LVIsSyncTransferFailure(code) || LVIsSyncRefusal(code) || code == kLVSyncNotWebDav ||
+      code == kLVSyncListingTooLarge)
+    throw CLV_Exception(code, "CLV_SyncDriver", method, 0, SourceAddress());
+  Throw(code, method);
 }
 
 void CLV_SyncDriver::ThrowFailedTransfer(int32_t result, const char* method) {

@@ -189,7 +189,7 @@ class CLV_SyncDriver : public CLV_Object {
   void SettleLock();
   void BreakLock(const CLV_SyncServerLock& lock);
   // A wallet the source took: checked again before the lock is given back.
-  void RecordUpload(const CLV_SyncFilePair& pair);
+  void RecordUpload(CLV_SyncFilePair& pair);
 
   CLV_SyncClientUIDelegate& ui_;
   CLV_SyncAllSourcesInfo& sources_;

@@ -2,7 +2,9 @@
 // handshake and pairing, listing the source and pairing its files with the local wallets, and
 // the lock and master files.
 
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "runtime/CLV_System.h"
 #include "sync/CLV_SyncDriver.h"
@@ -12,7 +14,6 @@ namespace {
 
 constexpr const char* kSendPairing = "CLV_SyncDriver::SendUserEnteredPairingNumber";
 constexpr const char* kRetrieve = "CLV_SyncDriver::RetrieveInformation";
-constexpr const char* kSetRemoteLock = "CLV_SyncDriver::SetRemoteLock";
 
 const CLV_String kSyncFolder("Lockvale");
 
@@ -25,10 +26,6 @@ bool ContainsCaseInsensitive(const CLV_Array<CLV_String>& names, const CLV_Strin
 
 CLV_String Decimal(int32_t value) {
   return CLV_String(std::to_string(value));
-}
-
-CLV_MemoryBlock TextBytes(const CLV_String& text) {
-  return CLV_MemoryBlock(text.Bytes(), text.Length());
 }
 
 }  // namespace
@@ -131,11 +128,14 @@ void CLV_SyncDriver::RetrieveInformation() {
     if (makeMaster) SetRemoteLock(masterFile, true, names);
   }
 
+  // A listing may name a file more than once (a hostile or broken server): each is fetched once.
+  std::set<std::string_view> fetched;
   for (const CLV_String* listed : names) {
     const CLV_String& name = *listed;
     if (name.HasSuffix(CLV_String("/")) || name.HasPrefix(CLV_String(".")) ||
         name.IsEqualCaseInsensitive(lockFile.name) || name.IsEqualCaseInsensitive(masterFile.name))
       continue;
+    if (!fetched.insert(name.AsStringView()).second) continue;
     ShowProgress(kLVProgressDownloading);
     CLV_SyncFilePair* pair = nullptr;
     for (CLV_SyncFilePair* candidate : source.pairs) {
@@ -185,46 +185,6 @@ void CLV_SyncDriver::RetrieveInformation() {
       source.pairs.RemoveObjectAtIndex(i);
   }
   if (source.pairs.Count() == 0) Throw(kLVSyncNoFilePairs, kRetrieve);
-}
-
-void CLV_SyncDriver::SetRemoteLock(CLV_SyncServerLock& lock, bool acquire,
-                                   const CLV_Array<CLV_String>& names) {
-  if (!UsesLockFiles()) return;
-  CLV_SyncClientNetworkDelegate& network = Network();
-  if (!acquire) {
-    ThrowIfFailed(network.DeleteFile(BaseURL(), lock.name), kSetRemoteLock);
-    return;
-  }
-  const CLV_String identity = network.OwnIdentity();
-  const auto heldByUs = [&] {
-    CLV_MemoryBlock text;
-    std::string etag;
-    return network.GetFile(BaseURL(), lock.name, text, etag) == 0 &&
-           CLV_String(text.AsStringView()).IsEqualBytes(identity);
-  };
-  if (ContainsCaseInsensitive(names, lock.name)) {
-    CLV_MemoryBlock text;
-    std::string etag;
-    const int32_t fetched = network.GetFile(BaseURL(), lock.name, text, etag);
-    if (fetched == 0 && CLV_String(text.AsStringView()).IsEqualBytes(identity)) return;
-    // A lock file that names nobody is gone since the listing, or its writing has not finished
-    // (a server with write locks lists the name as soon as it is locked; the writer may also
-    // have been killed). It is taken like an absent one: the creation below is refused while
-    // another computer writes it, and it is never deleted, since its writer may have finished
-    // meanwhile.
-    const bool namesNobody = fetched == 0 && text.IsEmpty();
-    if (!namesNobody) {
-      if (!lock.override) Throw(kLVSyncLockedByOther, kSetRemoteLock);
-      network.DeleteFile(BaseURL(), lock.name);
-    }
-  }
-  // Created only if absent: when another installation wrote it since the listing, the server
-  // refuses, and this run must not believe it holds the lock. Any other failure is ignored, as
-  // a server that cannot store the lock could never be synchronized otherwise.
-  if (network.PutFile(BaseURL(), lock.name, TextBytes(identity), CLV_SyncPutCondition::OnlyIfAbsent()) ==
-          kLVSyncPreconditionFailed &&
-      !heldByUs())
-    Throw(kLVSyncLockedByOther, kSetRemoteLock);
 }
 
 void CLV_SyncDriver::EndSync() {

@@ -70,6 +70,13 @@ std::string EscapedPath(std::string_view path) {
 }
 
 // The folder path and a name joined by "/" (either may be empty).
+// A folder's name as the service takes it: the listing's "/" at its end dropped.
+std::string_view WithoutTrailingSlash(const CLV_String& name) {
+  std::string_view text = name.AsStringView();
+  if (text.ends_with('/')) text.remove_suffix(1);
+  return text;
+}
+
 std::string Joined(std::string_view folder, std::string_view name) {
   std::string result(folder);
   if (!result.empty() && !name.empty()) result += '/';
@@ -276,11 +283,13 @@ int32_t CDropBoxNetworkDelgate::ListFolder(const CLV_String& url, CLV_Array<CLV_
 
 int32_t CDropBoxNetworkDelgate::CreateFolder(const CLV_String& url, const CLV_String& name) {
   TakeSourceTokens();
-  const std::string body = FormBody("/" + Joined(FolderPath(url), name.AsStringView()));
+  const std::string body = FormBody("/" + Joined(FolderPath(url), WithoutTrailingSlash(name)));
   CUT_BufferDataSource form(body.data(), static_cast<uint32_t>(body.size()));
   CLVUT_AppendBufferDataSource answer;
   const int code = Post(form, CLV_String(hosts_.api + std::string(kCreateFolderPath)), false, &answer);
   if (Succeeded(code)) return kLVSyncOK;
+  // The service's answer when a folder is there already (an access it refuses is a 401).
+  if (code == 0 && LastStatus() == 403) return kLVSyncRefusedNotAllowed;
   return AuthorizationOutcome(code, kLVSyncCreateFolderFailed);
 }
 
@@ -311,7 +320,7 @@ int32_t CDropBoxNetworkDelgate::GetFile(const CLV_String& url, const CLV_String&
 
 int32_t CDropBoxNetworkDelgate::DeleteFile(const CLV_String& url, const CLV_String& name) {
   TakeSourceTokens();
-  const std::string body = FormBody(Joined(FolderPath(url), name.AsStringView()));
+  const std::string body = FormBody(Joined(FolderPath(url), WithoutTrailingSlash(name)));
   CUT_BufferDataSource form(body.data(), static_cast<uint32_t>(body.size()));
   CLVUT_AppendBufferDataSource answer;
   const int code = Post(form, CLV_String(hosts_.api + std::string(kDeletePath)), false, &answer);

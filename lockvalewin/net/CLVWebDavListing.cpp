@@ -116,7 +116,8 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-void CollectOwnedTokens(const pugi::xml_node& node, std::string_view owner,
+// owner null: every lock's token.
+void CollectOwnedTokens(const pugi::xml_node& node, const std::string_view* owner,
                         std::vector<std::string>& tokens) {
   for (pugi::xml_node child : node.children()) {
     if (child.type() != pugi::node_element) continue;
@@ -125,7 +126,7 @@ void CollectOwnedTokens(const pugi::xml_node& node, std::string_view owner,
       continue;
     }
     const pugi::xml_node lockOwner = Child(child, "owner");
-    if (!lockOwner || Trimmed(lockOwner.child_value()) != owner) continue;
+    if (owner != nullptr && (!lockOwner || Trimmed(lockOwner.child_value()) != *owner)) continue;
     const std::string_view token = Trimmed(Child(Child(child, "locktoken"), "href").child_value());
     if (!token.empty()) tokens.emplace_back(token);
   }
@@ -137,6 +138,14 @@ std::vector<std::string> LVWebDavLockTokensOwnedBy(std::string_view answer, std:
   std::vector<std::string> tokens;
   pugi::xml_document document;
   if (!document.load_buffer(answer.data(), answer.size())) return tokens;
-  CollectOwnedTokens(document, owner, tokens);
+  CollectOwnedTokens(document, &owner, tokens);
+  return tokens;
+}
+
+std::vector<std::string> LVWebDavLockTokens(std::string_view answer) {
+  std::vector<std::string> tokens;
+  pugi::xml_document document;
+  if (!document.load_buffer(answer.data(), answer.size())) return tokens;
+  CollectOwnedTokens(document, nullptr, tokens);
   return tokens;
 }

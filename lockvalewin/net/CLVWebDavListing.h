@@ -28,3 +28,5 @@ std::string LVDecodeHref(std::string_view href);
 // "owner" text (trimmed) equals owner gives its "locktoken"/"href" text. An answer that is not
 // XML gives none.
 std::vector<std::string> LVWebDavLockTokensOwnedBy(std::string_view answer, std::string_view owner);
+// The tokens of every write lock on the resource, whoever owns it.
+std::vector<std::string> LVWebDavLockTokens(std::string_view answer);

@@ -184,6 +184,19 @@ bool CWebDavNetworkDelegate::ReleaseOwnStaleLocks(const CLV_String& fileUrl) {
   return released;
 }
 
+int32_t CWebDavNetworkDelegate::BreakLocks(const CLV_String& url, const CLV_String& name) {
+  TakeSourceSettings();
+  const CLV_String target = FileUrl(url, name);
+  CLV_String answer;
+  const int code = PropFind(target, answer);
+  if (code != 0 || !IsSuccess(LastStatus())) return ResultOf(code);
+  for (const std::string& token : LVWebDavLockTokens(answer.AsStringView())) {
+    TakeSourceSettings();
+    Unlock(target, "<" + token + ">");
+  }
+  return kLVSyncOK;
+}
+
 int32_t CWebDavNetworkDelegate::PutWithPrecondition(const CLV_String& fileUrl,
                                                     const CLV_MemoryBlock& contents) {
   CUT_BufferDataSource body(contents);

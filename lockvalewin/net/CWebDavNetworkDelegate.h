@@ -69,6 +69,7 @@ class CWebDavNetworkDelegate : public CLV_SyncClientNetworkDelegate, public CPro
   int32_t GetFile(const CLV_String& url, const CLV_String& name, CLV_MemoryBlock& contents,
                   std::string& etag) override;
   int32_t DeleteFile(const CLV_String& url, const CLV_String& name) override;
+  int32_t BreakLocks(const CLV_String& url, const CLV_String& name) override;
   int32_t NotifyFindDevice(int32_t) override { return 3; }
   void Cancel() override { CProcUrl::Cancel(); }
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,10 +52,12 @@ inline int ExitCodeOf(int status) {
 }  // namespace detail
 
 // A program still running after the time limit is killed (exit code 128 + 9), so that a command
-// that waits forever fails its test instead of hanging it.
+// that waits forever fails its test instead of hanging it. addressSpace, when given, limits the
+// program's address space (RLIMIT_AS), so that a test sees a command that needs more memory fail.
 inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                             const std::string& input, const std::vector<std::string>& environment,
-                            std::chrono::seconds limit = std::chrono::seconds(60)) {
+                            std::chrono::seconds limit = std::chrono::seconds(60),
+                            rlim_t addressSpace = RLIM_INFINITY) {
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   const detail::CStrings arguments(argv);
@@ -66,6 +69,8 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::setsid();  // no controlling terminal: prompts must not reach the tester's terminal
+    const rlimit addressSpaceLimit{addressSpace, addressSpace};
+    if (addressSpace != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &addressSpaceLimit) != 0) ::_exit(126);
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);

@@ -1,9 +1,9 @@
 #pragma once
 // A remote folder in memory, shared by the network delegates of several "computers", with the
 // behaviour of a WebDAV server that the driver relies on: listings that name folders with "/",
-// 404 as an empty file, ETags that change with every write, If-None-Match: * and If-Match
-// answered 412 (both can be switched off, as on a server without conditional requests), and
-// failures a test can inject. Every request is recorded, and a test may act just before one
+// 404 as an empty file, a folder made only once (405 after that), ETags that change with every write,
+// If-None-Match: * and If-Match answered 412 (both can be switched off, as on a server without conditional
+// requests), and failures a test can inject. Every request is recorded, and a test may act just before one
 // (another computer writing in between).
 
 #include <atomic>
@@ -28,6 +28,8 @@ class MemoryRemote {
 
   bool sendETags = true;
   bool honourConditions = true;
+  // A broken or hostile server names each file this many times in a listing.
+  int listEachFileTimes = 1;
   // When set, every request whose source password differs is refused (401 -> 42).
   std::string requiredPassword;
   // path -> result code of a PUT or DELETE that the server refuses.
@@ -98,14 +100,15 @@ class MemoryRemote {
     }
     for (const auto& [path, unused] : files_) {
       const std::string name = path.substr(folder.size());
-      if (IsChild(folder, path, false) && name[0] != '.') names.AddObject(std::make_unique<CLV_String>(name));
+      if (!IsChild(folder, path, false) || name[0] == '.') continue;
+      for (int i = 0; i < listEachFileTimes; ++i) names.AddObject(std::make_unique<CLV_String>(name));
     }
     return 0;
   }
   int32_t MakeCollection(const Request& request) {
     Begin(request);
     std::lock_guard lock(mutex_);
-    if (folders_.count(request.path) > 0) return kLVSyncTransferFailed;  // 405
+    if (folders_.count(request.path) > 0) return kLVSyncRefusedNotAllowed;
     folders_.insert({request.path, true});
     return 0;
   }
@@ -114,7 +117,7 @@ class MemoryRemote {
     Begin(request);
     std::lock_guard lock(mutex_);
     if (const auto fail = failPut.find(request.path); fail != failPut.end()) return fail->second;
-    if (folders_.count(Parent(request.path)) == 0) return kLVSyncTransferFailed;  // 409
+    if (folders_.count(Parent(request.path)) == 0) return kLVSyncRefusedConflict;
     if (honourConditions) {
       const bool exists = files_.count(request.path) > 0;
       if (condition.GetKind() == CLV_SyncPutCondition::Kind::IfAbsent && exists)
@@ -142,7 +145,8 @@ class MemoryRemote {
     Begin(request);
     std::lock_guard lock(mutex_);
     if (const auto fail = failDelete.find(request.path); fail != failDelete.end()) return fail->second;
-    return files_.erase(request.path) > 0 ? 0 : kLVSyncTransferFailed;  // 404 gives 41
+    if (request.path.ends_with('/')) return folders_.erase(request.path) > 0 ? 0 : kLVSyncRefusedMissing;
+    return files_.erase(request.path) > 0 ? 0 : kLVSyncRefusedMissing;
   }
   int32_t DeviceGet(const Request& request, int32_t& status, CLV_KeyValueArray& headers,
                     CLV_MemoryBlock& body) {
@@ -196,7 +200,9 @@ class MemoryRemoteDelegate : public CLV_SyncClientNetworkDelegate {
   }
   int32_t CreateFolder(const CLV_String& url, const CLV_String& name) override {
     if (const int32_t refused = Refusal()) return refused;
-    return remote_.MakeCollection(Make("MKCOL", url, name.ToStdString() + "/"));
+    std::string folder = name.ToStdString();
+    if (!folder.ends_with('/')) folder += "/";
+    return remote_.MakeCollection(Make("MKCOL", url, folder));
   }
   int32_t PutFile(const CLV_String& url, const CLV_String& name, const CLV_MemoryBlock& contents,
                   const CLV_SyncPutCondition& condition) override {

@@ -38,6 +38,8 @@ class SyncRuns : public ::testing::Test {
     auto computer =
         std::make_unique<SyncComputer>(identity, folder_ / identity, factory_, lvtest::WebDAVSource());
     EXPECT_EQ(computer->FirstPage(), StepRecentSyncs);
+    // The driver waits on its first page: its settings are the test's to change.
+    computer->Driver().lockSettle = std::chrono::milliseconds(20);
     return computer;
   }
 
@@ -155,10 +157,13 @@ TEST_F(SyncRuns, ALockFileGoneSinceTheListingIsTakenLikeAnAbsentOne) {
   lvtest::WriteWallet(a->Offer(kWallet), {"mail"});
   remote_.MakeFolder(kRemoteFolder);
   remote_.Store(kLockPath, "B");
-  remote_.beforeRequest = [this](const MemoryRemote::Request& request) {
+  bool given = false;
+  remote_.beforeRequest = [&](const MemoryRemote::Request& request) {
     // B finishes its run and gives the lock back between A's listing and A's look at the lock.
-    if (request.method == "GET" && request.path == kLockPath && request.who == "A")
+    if (!given && request.method == "GET" && request.path == kLockPath && request.who == "A") {
+      given = true;
       remote_.Remove(MemoryRemote::Request{"B", "DELETE", kLockPath, ""});
+    }
   };
   EXPECT_EQ(a->QuickSync(), StepResults);
   EXPECT_TRUE(a->UI().reportedErrors.empty());
@@ -167,13 +172,14 @@ TEST_F(SyncRuns, ALockFileGoneSinceTheListingIsTakenLikeAnAbsentOne) {
   EXPECT_FALSE(remote_.Has(kLockPath));
 }
 
-TEST_F(SyncRuns, ALockFileThatNamesNobodyYetIsNeitherDeletedNorOverwritten) {
+TEST_F(SyncRuns, ALockFileWrittenWithinTheSettleTimeIsNeitherDeletedNorOverwritten) {
   auto a = Start("A");
   lvtest::WriteWallet(a->Offer(kWallet), {"mail"});
   remote_.MakeFolder(kRemoteFolder);
   remote_.Store(kLockPath, "");  // another computer is writing it
-  remote_.beforeRequest = [this](const MemoryRemote::Request& request) {
-    if (request.method == "PUT" && request.path == kLockPath && request.who == "A")
+  int looks = 0;
+  remote_.beforeRequest = [&](const MemoryRemote::Request& request) {
+    if (request.method == "GET" && request.path == kLockPath && request.who == "A" && ++looks == 2)
       remote_.Store(kLockPath, "C");
   };
   EXPECT_EQ(a->QuickSync(), StepWebDAVLogin);
@@ -181,6 +187,96 @@ TEST_F(SyncRuns, ALockFileThatNamesNobodyYetIsNeitherDeletedNorOverwritten) {
   EXPECT_FALSE(Requested("A", "DELETE " + kLockPath));
   EXPECT_EQ(remote_.Read(kLockPath), "C");
   EXPECT_FALSE(remote_.Has(kRemoteWallet));
+}
+
+TEST_F(SyncRuns, AnEmptyLockFileLeftBehindGoesAfterTheSettleTime) {
+  // A computer killed between creating the lock file and writing it (a write lock on an absent
+  // file makes an empty one) must not block the source for good.
+  auto a = Start("A");
+  lvtest::WriteWallet(a->Offer(kWallet), {"mail"});
+  remote_.MakeFolder(kRemoteFolder);
+  remote_.Store(kLockPath, "");
+  EXPECT_EQ(a->QuickSync(), StepResults);
+  EXPECT_TRUE(a->UI().reportedErrors.empty());
+  EXPECT_EQ(TitlesOfBytes(remote_.Read(kRemoteWallet)), Names{"mail"});
+  EXPECT_FALSE(remote_.Has(kLockPath));
+}
+
+TEST_F(SyncRuns, OnAServerWithoutConditionsTheLockFolderKeepsASecondRunOut) {
+  // B takes the lock between A's listing and A's taking it; the server would let A's lock file
+  // overwrite B's.
+  remote_.honourConditions = false;
+  auto a = Start("A");
+  lvtest::WriteWallet(a->Offer(kWallet), {"mail"});
+  remote_.MakeFolder(kRemoteFolder);
+  bool taken = false;
+  remote_.beforeRequest = [&](const MemoryRemote::Request& request) {
+    if (request.who != "A" || taken || request.method == "PROPFIND") return;
+    taken = true;
+    remote_.MakeFolder(kRemoteFolder + ".SyncLock/");
+    remote_.Store(kLockPath, "B");
+  };
+  EXPECT_EQ(a->QuickSync(), StepWebDAVLogin);
+  EXPECT_EQ(a->UI().reportedErrors, std::vector<int32_t>{kLVSyncLockedByOther});
+  EXPECT_EQ(remote_.Read(kLockPath), "B");
+  EXPECT_FALSE(remote_.Has(kRemoteWallet));
+}
+
+TEST_F(SyncRuns, ALockFolderLeftByAKilledRunIsTakenOverAndGivenBack) {
+  auto a = Start("A");
+  lvtest::WriteWallet(a->Offer(kWallet), {"mail"});
+  remote_.MakeFolder(kRemoteFolder);
+  remote_.MakeFolder(kRemoteFolder + ".SyncLock/");
+  EXPECT_EQ(a->QuickSync(), StepResults);
+  EXPECT_TRUE(a->UI().reportedErrors.empty());
+  EXPECT_EQ(TitlesOfBytes(remote_.Read(kRemoteWallet)), Names{"mail"});
+  EXPECT_FALSE(remote_.Has(kLockPath));
+  EXPECT_FALSE(remote_.HasFolder(kRemoteFolder + ".SyncLock/"));
+}
+
+TEST_F(SyncRuns, ALockBrokenDuringTheRunEndsItAsFailedAndLeavesTheOthersLock) {
+  auto a = Start("A");
+  lvtest::WriteWallet(a->Offer(kWallet), {"mail"});
+  remote_.MakeFolder(kRemoteFolder);
+  remote_.beforeRequest = [&](const MemoryRemote::Request& request) {
+    if (request.who == "A" && request.method == "PUT" && request.path == kRemoteWallet)
+      remote_.Store(kLockPath, "C");  // C broke A's lock
+  };
+  EXPECT_NE(a->QuickSync(), StepResults);
+  EXPECT_EQ(a->UI().reportedErrors, std::vector<int32_t>{kLVSyncLockTakenOver});
+  EXPECT_EQ(remote_.Read(kLockPath), "C");
+}
+
+TEST_F(SyncRuns, AnUploadTheSourceNoLongerHoldsIsAFailureNotASuccess) {
+  auto a = Start("A");
+  lvtest::WriteWallet(a->Offer(kWallet), {"mail"});
+  remote_.MakeFolder(kRemoteFolder);
+  bool uploaded = false;
+  remote_.beforeRequest = [&](const MemoryRemote::Request& request) {
+    if (request.who != "A" || request.path != kRemoteWallet) return;
+    // Another computer's upload replaces A's before A's run ends.
+    if (uploaded && request.method == "GET") remote_.Store(kRemoteWallet, "another computer's wallet");
+    uploaded = uploaded || request.method == "PUT";
+  };
+  EXPECT_EQ(a->QuickSync(), StepResults);
+  ASSERT_EQ(a->Driver().RunFailures().size(), 1u);
+  EXPECT_EQ(a->Driver().RunFailures().front().Code(), kLVSyncUploadNotKept);
+  EXPECT_EQ(a->Driver().RunFailures().front().Detail().ToStdString(), kWallet);
+  EXPECT_EQ(a->UI().LastRunLog().back(), "7:error " + std::to_string(kLVSyncUploadNotKept));
+  EXPECT_FALSE(remote_.Has(kLockPath));
+}
+
+TEST_F(SyncRuns, AFileListedMoreThanOnceIsFetchedOnce) {
+  auto a = Start("A");
+  lvtest::WriteWallet(a->Offer(kWallet), {"mail"});
+  remote_.MakeFolder(kRemoteFolder);
+  remote_.Store(kRemoteWallet, lvtest::MakeWalletBytes({"remote"}));
+  remote_.listEachFileTimes = 50;
+  EXPECT_EQ(a->QuickSync(), StepResults);
+  int gets = 0;
+  for (const std::string& line : remote_.Log("A")) gets += line == "GET " + kRemoteWallet ? 1 : 0;
+  EXPECT_EQ(gets, 2);  // the download, and the look after the upload
+  EXPECT_EQ(TitlesOfBytes(remote_.Read(kRemoteWallet)), (Names{"mail", "remote"}));
 }
 
 TEST_F(SyncRuns, ALockTakenBetweenListingAndWritingIsNotOverwritten) {
