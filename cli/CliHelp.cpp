@@ -73,7 +73,7 @@ Commands
                                 first-takes-second makes FIRST hold SECOND's entries and
                                 deletions; second-takes-first the reverse
   sync [WALLET...] [--url URL [--user NAME] | --source N | --dropbox [--dropbox-folder F]]
-       [--folder DIR] [--save-password] [--break-lock] [--make-master]
+       [--folder DIR] [--save-password] [--break-lock] [--make-master] [--replace-remote NAME]
                                 synchronizes the wallets with a WebDAV server: the wallets
                                 on the server's folder "Lockvale/" (made by the first run)
                                 are merged with the local wallets of the same file names and
@@ -91,6 +91,13 @@ Commands
                                 Enter is pressed (the next line of standard input with
                                 --password-stdin): meanwhile every other computer that
                                 synchronizes takes the server's wallets in place of its own.
+                                A copy on the server that is damaged, or has another master
+                                password, is not merged: its wallet fails (exit code 3 or 2)
+                                and nothing is written for it, the others go on. The copy
+                                is decrypted with the wallet's master password before it is
+                                merged. --replace-remote NAME replaces the server's copy of
+                                the wallet NAME (a WALLET's file name) with this computer's
+                                wallet as it is, without merging, in this run only.
                                 --dropbox synchronizes with a Dropbox account instead (in
                                 its folder F, default the top): the first run prints the
                                 address where the user allows Lockvale to use the account

@@ -67,7 +67,8 @@ int CliMerge(const CliArguments& arguments) {
     }
   }
   // Both lock folders stay held while the files are merged and written.
-  const CLV_FileMergeResult result = LVMergeWalletFiles(firstPath, secondPath, mode);
+  const CLV_FileMergeResult result =
+      LVMergeWalletFiles(firstPath, secondPath, mode, first.Document().Password());
   if (!result.Succeeded()) throw CliError(ExitCodeFor(result.status), result.message);
   const std::string line = "Merged " + first.Name() + " (" + std::to_string(result.firstEntries) +
                            " entries) and " + second.Name() + " (" + std::to_string(result.secondEntries) +

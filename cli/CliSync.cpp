@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -39,6 +40,7 @@ int ExitCodeForSyncError(int32_t code) {
     case kLVSyncAuthorizationNeeded:
       return kCliExitPassword;
     case kLVErrorBadRecord:
+    case kLVSyncSourceCopyDamaged:
       return kCliExitDamaged;
     case kLVErrorFileAccess:
     case kLVSyncContentsEmpty:
@@ -168,6 +170,19 @@ std::filesystem::path NewWalletFolder(const CliArguments& arguments,
   return std::filesystem::current_path();
 }
 
+// The wallet whose copy on the source --replace-remote names: one of the wallets of the command.
+std::optional<std::string> ReplacedRemote(const CliArguments& arguments, const std::set<std::string>& names) {
+  const char* name = arguments.Value("--replace-remote");
+  if (name == nullptr) return std::nullopt;
+  if (arguments.Has("--make-master"))
+    throw CliError(kCliExitUsage, "sync: give either --replace-remote or --make-master");
+  if (names.count(name) == 0) {
+    throw CliError(kCliExitUsage, std::string("sync: --replace-remote ") + name +
+                                      " names none of the wallets given (it takes a wallet's file name)");
+  }
+  return std::string(name);
+}
+
 // Prints the run's log lines as they come: each call prints the lines logged since the last one.
 class RunLogPrinter {
  public:
@@ -210,14 +225,17 @@ int CliSync(const CliArguments& arguments) {
     }
     paths.push_back(path);
   }
+  const std::optional<std::string> replaceRemote = ReplacedRemote(arguments, names);
   const std::filesystem::path newWalletFolder = NewWalletFolder(arguments, paths);
   std::vector<std::unique_ptr<CliWallet>> wallets;
+  std::map<std::string, CLV_String> walletPasswords;
   for (const std::filesystem::path& path : paths) {
     auto wallet = std::make_unique<CliWallet>(path, CliWallet::Access::kChange, force);
     wallet->Open(passwords);
     if (wallet->ReadErrors() > 0) {
       throw CliError(kCliExitDamaged, wallet->Name() + ": the wallet is damaged; nothing synchronized");
     }
+    walletPasswords.emplace(path.string(), wallet->Document().Password());
     wallets.push_back(std::move(wallet));
   }
 
@@ -227,6 +245,7 @@ int CliSync(const CliArguments& arguments) {
 
   auto madeUI = std::make_unique<CliSyncUI>(paths, newWalletFolder, &protectedData);
   CliSyncUI& ui = *madeUI;
+  ui.SetWalletPasswords(std::move(walletPasswords));
   CLV_SyncThread thread(std::move(madeUI));
   CLV_SyncDriver& driver = thread.Driver();
   // The driver has loaded the stored sources and waits on its start page.
@@ -251,6 +270,7 @@ int CliSync(const CliArguments& arguments) {
   const bool makeMaster = arguments.Has("--make-master");
   driver.lockFile.override = arguments.Has("--break-lock");
   driver.makeMaster = makeMaster;
+  if (replaceRemote) driver.replaceRemoteNames.AddObject(std::make_unique<CLV_String>(*replaceRemote));
   driver.runMode = kLVRunQuick;
   driver.currentSourceIndex = static_cast<int32_t>(index);
   driver.currentStep = StepRecentSyncs;
@@ -311,8 +331,15 @@ int CliSync(const CliArguments& arguments) {
   // all the same. The driver waits on its results page while they are read.
   if (const std::vector<CLV_Exception>& failed = driver.RunFailures(); !failed.empty()) {
     std::string text = "sync: not every wallet was synchronized";
-    for (const CLV_Exception& failure : failed)
+    for (const CLV_Exception& failure : failed) {
       text += "\n  " + CliSyncUI::ErrorText(failure) + " (error " + std::to_string(failure.Code()) + ")";
+      if (failure.Code() == kLVSyncSourceCopyDamaged || failure.Code() == kLVErrorMastersDiffer) {
+        text +=
+            "\n    to replace that copy with this computer's wallet: lockvale-cli sync ... "
+            "--replace-remote " +
+            failure.Detail().ToStdString();
+      }
+    }
     throw CliError(ExitCodeForSyncError(failed.front().Code()), text);
   }
   if (arguments.Has("--save-password") && !source.serverInfo.password.IsEmpty())

@@ -83,9 +83,13 @@ CLV_String CliSyncUI::ChooseLocalPath(const CLV_String& remoteName) {
   return CLV_String(chosen.string());
 }
 
-void CliSyncUI::FileUseChanged(CLV_SyncClientNotificationOfFileUseChangeInfo&) {
+void CliSyncUI::FileUseChanged(CLV_SyncClientNotificationOfFileUseChangeInfo& info) {
   // The command took each wallet's lock folder before the run (or was told to go on without it),
   // so no window of the desktop program holds one of them: the driver writes the files itself.
+  // It is handed the master password only, so that it can decrypt what the source sends.
+  if (!info.inUse) return;
+  const auto found = passwords_.find(info.pair.localFile.Path().ToStdString());
+  if (found != passwords_.end()) info.password = found->second;
 }
 
 CLV_String CliSyncUI::FormatLogLine(int32_t type, const CLV_String& text) {
@@ -161,6 +165,18 @@ CLV_String CliSyncUI::FormatLogLine(int32_t type, const CLV_String& text) {
     case kLVLogRemoteChangedMergeAgain:
       line = "    changed on the source meanwhile: merged again";
       break;
+    case kLVLogSourceCopyDamaged:
+      line = "    THE COPY ON THE SOURCE IS DAMAGED (" + argument + "): not merged, nothing written for it";
+      break;
+    case kLVLogSourceCopyOtherMaster:
+      line = "    THE COPY ON THE SOURCE HAS ANOTHER MASTER PASSWORD: not merged, nothing written for it";
+      break;
+    case kLVLogSourceCopyReplaced:
+      line = "    the copy on the source is replaced by this computer's wallet, as asked";
+      break;
+    case kLVLogOldRecordsKeptOut:
+      line = "    " + argument + " entry record(s) of an older version stay on the source only";
+      break;
     default:
       line = "  (event " + std::to_string(type) + ") " + argument;
       break;
@@ -207,6 +223,9 @@ std::string CliSyncUI::ErrorText(const CLV_Exception& error) {
       return "nothing to synchronize: no wallet named here and none on the source";
     case kLVSyncMasterFileExists:
       return "another computer is being made the master of this source";
+    case kLVSyncSourceCopyDamaged:
+      return about +
+             "the copy on the source is damaged; nothing of it was merged and nothing was written for it";
     case kLVSyncPreconditionFailed:
       return about + "the file kept changing on the source while it was being merged";
     default:

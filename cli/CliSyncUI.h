@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ class CliSyncUI : public CLV_SyncClientUIDelegate {
   void ClearError() { error_.reset(); }
   // The wallets created from files of the source.
   const std::vector<std::string>& CreatedWallets() const { return created_; }
+  // The master passwords the command proved, by the wallet's full path: the driver decrypts
+  // what comes from the source with them before merging it. Set before the run starts.
+  void SetWalletPasswords(std::map<std::string, CLV_String> passwords) { passwords_ = std::move(passwords); }
 
   void ReportError(const CLV_Exception& error) override;
   void SetProgress(int32_t) override {}
@@ -61,6 +65,7 @@ class CliSyncUI : public CLV_SyncClientUIDelegate {
   std::filesystem::path newWalletFolder_;
   CProtectedData* protectedData_;
   std::vector<std::string> created_;
+  std::map<std::string, CLV_String> passwords_;
   std::optional<CLV_Exception> error_;
 
   std::mutex mutex_;
