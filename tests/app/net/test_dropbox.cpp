@@ -163,6 +163,12 @@ TEST_F(DropboxTest, AMissingFolderListsEmptyAndFoldersComeBackWithASlash) {
   EXPECT_TRUE(std::filesystem::is_directory(fake_.Files() / "Team Wallets" / "Lockvale"));
   EXPECT_EQ(transport_->ListFolder(base, names), kLVSyncOK);
   EXPECT_EQ(Listed(names), Names{"Lockvale/"});
+  // A folder that is there already is refused as such (the service's 403), never taken for a
+  // refused access that would start the authorization again: making it is how runs take the lock.
+  EXPECT_EQ(transport_->CreateFolder(base, CLV_String("Lockvale/")), kLVSyncRefusedNotAllowed);
+  EXPECT_FALSE(transport_->AuthorizationPending());
+  EXPECT_EQ(transport_->DeleteFile(base, CLV_String("Lockvale/")), kLVSyncOK);
+  EXPECT_FALSE(std::filesystem::exists(fake_.Files() / "Team Wallets" / "Lockvale"));
 }
 
 TEST_F(DropboxTest, AFileNamedWithSpacesGoesUpAndComesBackByItsName) {

@@ -265,6 +265,25 @@ TEST_F(ApacheConditionTest, AWriteLockThisInstallationNeverGaveBackIsGivenBackAn
   EXPECT_TRUE(std::filesystem::exists(server_.Folder() / "other.txt"));
 }
 
+TEST_F(ApacheConditionTest, BreakingALockGivesBackAnotherOwnersWriteLock) {
+  // Another computer was killed while it held a write lock on the lock file: its delete is
+  // refused until the lock times out, unless the user breaks the lock.
+  const CLV_String base(server_.BaseUrl());
+  ASSERT_EQ(Put("SyncLockFile.txt", "install-2", CLV_SyncPutCondition::Always()), kLVSyncOK);
+  CWebDavNetworkDelegate killed(CLV_String("install-2"), world_.Services());
+  killed.SetCredentials(CLV_String(kDavUser), CLV_String(kDavPassword));
+  CLV_String url = base;
+  url.AppendUtf8("SyncLockFile.txt");
+  std::string token;
+  ASSERT_EQ(killed.Lock(url, "install-2", 60, token), 0);
+  ASSERT_FALSE(token.empty());
+  ASSERT_EQ(transport_->DeleteFile(base, CLV_String("SyncLockFile.txt")), kLVSyncRefusedLocked);
+
+  EXPECT_EQ(transport_->BreakLocks(base, CLV_String("SyncLockFile.txt")), kLVSyncOK);
+  EXPECT_EQ(transport_->DeleteFile(base, CLV_String("SyncLockFile.txt")), kLVSyncOK);
+  EXPECT_FALSE(std::filesystem::exists(server_.Folder() / "SyncLockFile.txt"));
+}
+
 TEST_F(ApacheConditionTest, AWalletChangedSinceItsDownloadIsNotOverwritten) {
   ASSERT_EQ(Put("w.lockvale4", "first", CLV_SyncPutCondition::Always()), kLVSyncOK);
   AgeFile("w.lockvale4");
