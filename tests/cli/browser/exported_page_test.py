@@ -7,19 +7,28 @@ without a web address) as one page and as files with an index page. Each page is
 harness (--dump-dom with virtual time, so the inactivity timeout passes without waiting) and the
 harness writes what the exported page shows, as JSON, into its own DOM.
 
+The link page (--link-page) shows the page as a data address in a frame, and the data address
+(--data-address) is the page itself: neither can be reached from a harness page (a data address
+has an origin of its own), so those are driven over Chromium's DevTools protocol instead, with
+the password typed into the page where it is shown.
+
 Usage: exported_page_test.py LOCKVALE_CLI
 Exit code 77 (skipped) when no Chromium is installed.
 """
+import base64
 import functools
 import http.server
 import json
 import os
 import re
 import shutil
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 CLI = None
@@ -169,6 +178,140 @@ FILES = """
 """
 
 
+CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                  "--disable-quic", "--disable-dev-shm-usage"]
+
+# Typed into the page in its own frame (an isolated world of the frame: the page's DOM, none of
+# the page's script), then what the page shows once its script had the time to answer.
+TYPE_PASSWORD = """(() => {
+  const field = document.getElementById("lv-password");
+  if (!field) return "no password field";
+  field.value = %s;
+  document.getElementById("lv-open").click();
+  return "typed";
+})()"""
+SHOWN = """JSON.stringify({
+  contentHidden: document.getElementById("lv-content").hidden,
+  shown: Array.from(document.querySelectorAll("article.lv-entry")).filter((a) => !a.hidden)
+      .map((a) => a.querySelector(".lv-title").textContent),
+})"""
+
+
+class DevTools:
+    """A DevTools protocol connection to a headless Chromium on 127.0.0.1: a WebSocket client of
+    the least that the protocol needs (text frames, client-side masking), every wait bounded."""
+
+    def __init__(self, chromium, profile):
+        self.process = subprocess.Popen(
+            [chromium] + CHROMIUM_FLAGS + ["--user-data-dir=" + profile, "--remote-debugging-address=127.0.0.1",
+                                           "--remote-debugging-port=0", "about:blank"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        port_file = os.path.join(profile, "DevToolsActivePort")
+
+        def announced():
+            try:
+                with open(port_file, encoding="utf-8") as f:
+                    return f.read().split()
+            except FileNotFoundError:
+                return []
+
+        deadline = time.monotonic() + 30
+        while len(announced()) < 2:
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                self.close()
+                raise AssertionError("Chromium did not open its DevTools port")
+            time.sleep(0.05)
+        port, path = announced()[:2]
+        self.sock = socket.create_connection(("127.0.0.1", int(port)), timeout=30)
+        key = base64.b64encode(os.urandom(16)).decode()
+        self.sock.sendall((f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\n"
+                           f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
+                           "Sec-WebSocket-Version: 13\r\n\r\n").encode())
+        answer = b""
+        while b"\r\n\r\n" not in answer:
+            answer += self.sock.recv(4096)
+        if b" 101 " not in answer.split(b"\r\n")[0]:
+            raise AssertionError("DevTools refused the connection: " + answer.decode(errors="replace"))
+        self.pending = answer.split(b"\r\n\r\n", 1)[1]
+        self.next_id = 0
+        self.events = []
+
+    def close(self):
+        if getattr(self, "sock", None):
+            self.sock.close()
+        self.process.kill()
+        self.process.wait()
+
+    def _read(self, n):
+        while len(self.pending) < n:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise AssertionError("DevTools closed the connection")
+            self.pending += chunk
+        data, self.pending = self.pending[:n], self.pending[n:]
+        return data
+
+    def _receive(self):
+        message = b""
+        while True:
+            first, second = self._read(2)
+            length = second & 0x7F
+            if length == 126:
+                length = struct.unpack(">H", self._read(2))[0]
+            elif length == 127:
+                length = struct.unpack(">Q", self._read(8))[0]
+            payload = self._read(length)
+            if first & 0x0F == 8:
+                raise AssertionError("DevTools closed the connection")
+            if first & 0x0F in (0, 1):
+                message += payload
+                if first & 0x80:
+                    return json.loads(message)
+
+    def _send(self, text):
+        data = text.encode()
+        mask = os.urandom(4)
+        header = bytes([0x81])
+        if len(data) < 126:
+            header += bytes([0x80 | len(data)])
+        elif len(data) < 65536:
+            header += bytes([0x80 | 126]) + struct.pack(">H", len(data))
+        else:
+            header += bytes([0x80 | 127]) + struct.pack(">Q", len(data))
+        self.sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data)))
+
+    def call(self, method, params=None, session=None):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params or {}}
+        if session:
+            message["sessionId"] = session
+        self._send(json.dumps(message))
+        while True:
+            answer = self._receive()
+            if answer.get("id") == self.next_id:
+                if "error" in answer:
+                    raise AssertionError(f"{method}: {answer['error']}")
+                return answer["result"]
+            self.events.append(answer)
+
+    def wait_for_event(self, method, seconds=30):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            for event in self.events:
+                if event.get("method") == method:
+                    self.events.remove(event)
+                    return event
+            self.events.append(self._receive())
+        raise AssertionError("no " + method)
+
+
+def frames(tree):
+    yield tree["frame"]
+    for child in tree.get("childFrames", []):
+        yield from frames(child)
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
@@ -193,6 +336,10 @@ class ExportedPageTest(unittest.TestCase):
         cls.cli(["export-html", cls.wallet, cls.page, "--timeout", str(TIMEOUT_SECONDS)], PASSWORD + "\n" + PASSWORD + "\n")
         cls.cli(["export-html", cls.wallet, os.path.join(cls.work, "export", "files.html"), "--files",
                  "--per-file", "2"], PASSWORD + "\n" + PASSWORD + "\n")
+        cls.cli(["export-html", cls.wallet, os.path.join(cls.work, "export", "link.html"), "--link-page"],
+                PASSWORD + "\n" + PASSWORD + "\n")
+        cls.cli(["export-html", cls.wallet, os.path.join(cls.work, "export", "address.txt"), "--data-address"],
+                PASSWORD + "\n" + PASSWORD + "\n")
         handler = functools.partial(QuietHandler, directory=cls.work)
         cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         cls.thread = threading.Thread(target=cls.server.serve_forever)
@@ -225,10 +372,7 @@ class ExportedPageTest(unittest.TestCase):
         profile = tempfile.mkdtemp(prefix="lv-chromium-")
         try:
             result = subprocess.run(
-                [CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--disable-quic", "--disable-dev-shm-usage", "--user-data-dir=" + profile,
-                 "--dump-dom", "--virtual-time-budget=20000",
+                [CHROMIUM] + CHROMIUM_FLAGS + ["--user-data-dir=" + profile, "--dump-dom", "--virtual-time-budget=20000",
                  "http://127.0.0.1:%d/%s" % (self.server.server_address[1], name)],
                 capture_output=True, timeout=120)
         finally:
@@ -239,6 +383,54 @@ class ExportedPageTest(unittest.TestCase):
         text = found.group(1).replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", '"').replace("&amp;", "&")
         self.assertFalse(text.startswith("ERROR") or text == "RUNNING", text)
         return json.loads(text)
+
+    def unlock_in_frame(self, url, frame_wanted):
+        """Opens the address in a tab, types the password into the frame that frame_wanted picks
+        from the page's frames and returns what that frame shows once the page has answered."""
+        profile = tempfile.mkdtemp(prefix="lv-chromium-")
+        browser = DevTools(CHROMIUM, profile)
+        try:
+            target = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+            session = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+            browser.call("Page.enable", session=session)
+            browser.call("Page.navigate", {"url": url}, session=session)
+            browser.wait_for_event("Page.loadEventFired")
+            tree = browser.call("Page.getFrameTree", session=session)["frameTree"]
+            chosen = [f for f in frames(tree) if frame_wanted(f)]
+            self.assertEqual(len(chosen), 1, [f.get("url", "")[:60] for f in frames(tree)])
+            world = browser.call("Page.createIsolatedWorld", {"frameId": chosen[0]["id"]},
+                                 session=session)["executionContextId"]
+
+            def evaluate(expression):
+                return browser.call("Runtime.evaluate", {"expression": expression, "contextId": world,
+                                                         "returnByValue": True},
+                                    session=session)["result"].get("value")
+
+            self.assertEqual(evaluate(TYPE_PASSWORD % json.dumps(PASSWORD)), "typed")
+            # The page answers the click at once when its script runs; a blocked script never does.
+            shown = json.loads(evaluate(SHOWN))
+            deadline = time.monotonic() + 10
+            while shown["contentHidden"] and time.monotonic() < deadline:
+                time.sleep(0.1)
+                shown = json.loads(evaluate(SHOWN))
+            return shown
+        finally:
+            browser.close()
+            shutil.rmtree(profile, ignore_errors=True)
+
+    def test_link_page_unlocks_in_its_frame(self):
+        url = "http://127.0.0.1:%d/export/link.html" % self.server.server_address[1]
+        shown = self.unlock_in_frame(url, lambda frame: frame.get("url", "").startswith("data:text/html"))
+        self.assertFalse(shown["contentHidden"], "the page in the link page's frame did not open")
+        self.assertEqual(shown["shown"], [e["title"] for e in sorted(ENTRIES, key=title_key)])
+
+    def test_data_address_unlocks_when_opened(self):
+        with open(os.path.join(self.work, "export", "address.txt"), "rb") as f:
+            address = f.read().decode("utf-16").strip()
+        self.assertTrue(address.startswith("data:text/html;charset=utf-8;base64,"), address[:60])
+        shown = self.unlock_in_frame(address, lambda frame: "parentId" not in frame)
+        self.assertFalse(shown["contentHidden"], "the data address did not open")
+        self.assertEqual(shown["shown"], [e["title"] for e in sorted(ENTRIES, key=title_key)])
 
     def expected_fields(self, entry):
         return {

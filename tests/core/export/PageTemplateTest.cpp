@@ -92,4 +92,27 @@ TEST_F(PageTemplate, TheContentSecurityPolicyAllowsExactlyThePagesOwnScript) {
   EXPECT_EQ(scripts[1].str(), "'sha256-" + Sha256Base64(script[1]) + "'");
 }
 
+// A browser applies the link wrapper's policy to the page in its frame as well (a data address
+// inherits the policy of the document that opens it), so the wrapper must allow the page's own
+// script, or the page can never be unlocked there.
+TEST_F(PageTemplate, TheLinkWrapperAllowsThePagesOwnScriptInItsFrame) {
+  const std::string page = (*Generate(kLVHTMLPlainPages))[0]->content.ToStdString();
+  const std::string wrapper = (*Generate(kLVHTMLLinkWrapper))[0]->content.ToStdString();
+  const std::regex policyTag("<meta http-equiv=\"Content-Security-Policy\" content=\"([^\"]*)\">");
+  std::smatch pagePolicy;
+  std::smatch wrapperPolicy;
+  ASSERT_TRUE(std::regex_search(page, pagePolicy, policyTag));
+  ASSERT_TRUE(std::regex_search(wrapper, wrapperPolicy, policyTag));
+  const std::string pageCsp = pagePolicy[1];
+  const std::string wrapperCsp = wrapperPolicy[1];
+  std::smatch pageScripts;
+  std::smatch wrapperScripts;
+  ASSERT_TRUE(std::regex_search(pageCsp, pageScripts, std::regex("script-src ([^;]*)")));
+  ASSERT_TRUE(std::regex_search(wrapperCsp, wrapperScripts, std::regex("script-src ([^;]*)"))) << wrapperCsp;
+  EXPECT_EQ(wrapperScripts[1].str(), pageScripts[1].str());
+  // Otherwise the wrapper stays as closed as the page: nothing fetched, only data frames.
+  EXPECT_EQ(wrapperCsp.rfind("default-src 'none'; ", 0), 0u) << wrapperCsp;
+  EXPECT_NE(wrapperCsp.find("frame-src data:;"), std::string::npos) << wrapperCsp;
+}
+
 }  // namespace
