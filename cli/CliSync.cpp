@@ -50,6 +50,8 @@ int ExitCodeForSyncError(int32_t code) {
       return kCliExitUsage;
     case kLVSyncLockedByOther:
     case kLVSyncMasterFileExists:
+    case kLVSyncLockTakenOver:
+    case kLVSyncUploadNotKept:
       return kCliExitBusy;
     default:
       return kCliExitSource;
@@ -183,6 +185,26 @@ std::optional<std::string> ReplacedRemote(const CliArguments& arguments, const s
   return std::string(name);
 }
 
+// A source that the command line named for the first time is stored once a run with it succeeded:
+// a run that failed takes it out of the list again (the driver may have stored it on its way).
+class NewSourceUndo {
+ public:
+  NewSourceUndo(CLV_SyncAllSourcesInfo& sources, CLV_SyncOneSourceInfo* added)
+      : sources_(sources), added_(added) {}
+  ~NewSourceUndo() {
+    if (added_ == nullptr) return;
+    sources_.sources.RemoveObject(added_);
+    sources_.Save();
+  }
+  NewSourceUndo(const NewSourceUndo&) = delete;
+  NewSourceUndo& operator=(const NewSourceUndo&) = delete;
+  void Keep() { added_ = nullptr; }
+
+ private:
+  CLV_SyncAllSourcesInfo& sources_;
+  CLV_SyncOneSourceInfo* added_;
+};
+
 // Prints the run's log lines as they come: each call prints the lines logged since the last one.
 class RunLogPrinter {
  public:
@@ -190,12 +212,16 @@ class RunLogPrinter {
   explicit RunLogPrinter(const CLV_SyncClientUIDelegate& ui) : ui_(ui), group_(ui.log.Count()) {
     if (group_ > 0 && ui.log[group_ - 1]->lines.Count() == 0) --group_;
   }
-  void PrintNew() {
+  // withErrors false: an error line among them is passed over (the run goes on after the user's
+  // part, so it is no failure).
+  void PrintNew(bool withErrors = true) {
     CliOutput out;
     for (; group_ < ui_.log.Count(); ++group_, line_ = 0) {
       const CLV_LogGroup& group = *ui_.log[group_];
-      for (; line_ < group.lines.Count(); ++line_)
+      for (; line_ < group.lines.Count(); ++line_) {
+        if (!withErrors && !group.lines[line_]->notError) continue;
         out.Printable(group.lines[line_]->text.AsStringView()).Raw("\n");
+      }
       if (group_ + 1 == ui_.log.Count()) break;
     }
   }
@@ -251,8 +277,11 @@ int CliSync(const CliArguments& arguments) {
   // The driver has loaded the stored sources and waits on its start page.
   ui.AwaitStop();
 
+  const uint32_t listedBefore = driver.Sources().sources.Count();
   const uint32_t index = ChooseSource(arguments, driver.Sources());
   CLV_SyncOneSourceInfo& source = *driver.Sources().sources[index];
+  NewSourceUndo newSource(driver.Sources(),
+                          driver.Sources().sources.Count() > listedBefore ? &source : nullptr);
   if (arguments.Has("--save-password")) source.serverInfo.savePassword = true;
   if (!source.serverInfo.userName.IsEmpty()) {
     if (source.serverInfo.savePassword) protectedData.LoadStoredPassword(source);
@@ -285,7 +314,7 @@ int CliSync(const CliArguments& arguments) {
       // asked: the error stands.
       const std::string page = CDropBoxNetworkDelgate::AuthorizationURL();
       if (page.empty()) break;
-      log.PrintNew();
+      log.PrintNew(false);
       CliOutput()
           .Raw(
               "Lockvale needs your permission to use your Dropbox. Open this address in a browser and allow "
@@ -324,15 +353,14 @@ int CliSync(const CliArguments& arguments) {
 
   log.PrintNew();
   if (const std::optional<CLV_Exception>& error = ui.Error()) {
-    throw CliError(ExitCodeForSyncError(error->Code()), "sync: " + CliSyncUI::ErrorText(*error) + " (error " +
-                                                            std::to_string(error->Code()) + ")");
+    throw CliError(ExitCodeForSyncError(error->Code()), "sync: " + CliSyncUI::ErrorText(*error));
   }
   // A run whose wallets did not all get through ends on its results like any other; it failed
   // all the same. The driver waits on its results page while they are read.
   if (const std::vector<CLV_Exception>& failed = driver.RunFailures(); !failed.empty()) {
     std::string text = "sync: not every wallet was synchronized";
     for (const CLV_Exception& failure : failed) {
-      text += "\n  " + CliSyncUI::ErrorText(failure) + " (error " + std::to_string(failure.Code()) + ")";
+      text += "\n  " + CliSyncUI::ErrorText(failure);
       if (failure.Code() == kLVSyncSourceCopyDamaged || failure.Code() == kLVErrorMastersDiffer) {
         text +=
             "\n    to replace that copy with this computer's wallet: lockvale-cli sync ... "
@@ -344,5 +372,6 @@ int CliSync(const CliArguments& arguments) {
   }
   if (arguments.Has("--save-password") && !source.serverInfo.password.IsEmpty())
     protectedData.StoreSourcePassword(source);
+  newSource.Keep();
   return kCliExitSuccess;
 }

@@ -1,10 +1,14 @@
 #include "CliSyncUI.h"
 
+#include <curl/curl.h>
+
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
 #include "net/CDropBoxNetworkDelgate.h"
 #include "platform/CProtectedData.h"
+#include "runtime/CLV_System.h"
 #include "sync/CLV_SyncCodes.h"
 #include "sync/CLV_SyncDriver.h"
 #include "sync/CLV_SyncLog.h"
@@ -120,7 +124,9 @@ CLV_String CliSyncUI::FormatLogLine(int32_t type, const CLV_String& text) {
       line = "    skipped (its direction says so)";
       break;
     case kLVLogPairMerged:
-      line = "    merged (mode " + argument + ")";
+      line = argument == "1"   ? "    merged: this computer's wallet replaces the copy on the source"
+             : argument == "2" ? "    merged: the copy on the source replaces this computer's wallet"
+                               : "    merged both ways";
       break;
     case kLVLogLocalCreated:
       line = "    new local wallet " + argument;
@@ -151,13 +157,14 @@ CLV_String CliSyncUI::FormatLogLine(int32_t type, const CLV_String& text) {
       line = "Reset complete";
       break;
     case kLVLogUploadFailed:
-      line = "    NOT UPLOADED: the source did not take this wallet (error " + argument + ")";
+      line = "    NOT UPLOADED: " + ErrorText(CLV_Exception(std::atoi(argument.c_str()), CLV_String()));
       break;
     case kLVLogLocalWriteFailed:
       line = "    WRITING " + argument + " FAILED";
       break;
     case kLVLogRemoteDeleteFailed:
-      line = "    DELETING ON THE SOURCE FAILED (error " + argument + ")";
+      line = "    DELETING ON THE SOURCE FAILED: " +
+             ErrorText(CLV_Exception(std::atoi(argument.c_str()), CLV_String()));
       break;
     case kLVLogPairUnreadable:
       line = "    the " + argument + " wallet is damaged: left alone";
@@ -217,6 +224,17 @@ std::string CliSyncUI::ErrorText(const CLV_Exception& error) {
     case kLVSyncLockedByOther:
       return "another computer is synchronizing with this source (its lock file SyncLockFile.txt is there); "
              "try again later, or use --break-lock if no other computer is synchronizing";
+    case kLVSyncLockTakenOver:
+      return "another computer broke this computer's lock on the source while the run went on, so what "
+             "was uploaded may be overwritten; synchronize again";
+    case kLVSyncUploadNotKept:
+      return about +
+             "the source no longer holds what was uploaded (another computer wrote it meanwhile); "
+             "synchronize again";
+    case kLVSyncNotWebDav:
+      return detail + " is not a WebDAV folder: the server answered with something else (check the address)";
+    case kLVSyncListingTooLarge:
+      return detail + ": the server's listing of the folder is far too large for a folder of wallets";
     case kLVSyncUploadFailed:
       return about + "an upload failed";
     case kLVSyncNoFilePairs:
@@ -231,25 +249,64 @@ std::string CliSyncUI::ErrorText(const CLV_Exception& error) {
     default:
       break;
   }
+  if (LVIsSyncRefusal(code)) return about + RefusalText(code - kLVSyncRefusalBase);
   if (!LVIsSyncTransferFailure(code)) return about + error.what();
   // A transfer of the HTTP client that failed on its way to the address in the detail.
-  switch (code - kLVSyncTransferBase) {
-    case 6:
-      return detail + " cannot be reached: its host name is not known";
-    case 7:
-      return detail + " cannot be reached: nothing there accepts the connection";
-    case 28:
-      return detail + " cannot be reached: it did not answer in time";
-    case 35:
-    case 60:
-      return detail + ": the server's certificate is not trusted (TLS)";
+  const int transfer = code - kLVSyncTransferBase;
+  const std::string where = detail.empty() ? std::string("the server") : detail;
+  switch (transfer) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return where + " cannot be reached: its host name is not known";
+    case CURLE_COULDNT_CONNECT:
+      return where + " cannot be reached: nothing there accepts the connection";
+    case CURLE_OPERATION_TIMEDOUT:
+      return where + " cannot be reached: it did not answer in time";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+      return where +
+             ": the secure connection failed (TLS): the server's certificate is not trusted, or the "
+             "server does not speak HTTPS there";
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return where + ": the connection broke off before the server answered";
     default:
-      return "the connection to " + detail + " failed (network error " +
-             std::to_string(code - kLVSyncTransferBase) + ")";
+      return "the connection to " + where + " failed: " + curl_easy_strerror(static_cast<CURLcode>(transfer));
   }
 }
 
+std::string CliSyncUI::RefusalText(int32_t status) {
+  switch (status) {
+    case 403:
+      return "the server does not let this user do that there";
+    case 404:
+      return "it does not exist on the server";
+    case 405:
+      return "the server does not allow that there";
+    case 409:
+      return "a folder on the way does not exist on the server (check the address)";
+    case 423:
+      return "the server holds a lock on it (another computer may be synchronizing)";
+    case 507:
+      return "the server is full: there is no space left for the wallets";
+    default:
+      break;
+  }
+  if (status >= 500) return "the server failed (busy or broken); try again later";
+  return "the server refused the request (HTTP status " + std::to_string(status) + ")";
+}
+
 void CliSyncUI::FormatError(const CLV_Exception& error, CLV_String& title, CLV_String& message) {
-  title = CLV_String(ErrorText(error) + " (error " + std::to_string(error.Code()) + ")");
+  // The user reads what happened; where in the program it arose goes to the debug log.
+  title = CLV_String(ErrorText(error));
   message = CLV_String(error.what());
+  const std::string where =
+      error.Function().IsEmpty() ? error.File().ToStdString() : error.Function().ToStdString();
+  CLV_System::LogWriteNarrow(
+      ("sync error " + std::to_string(error.Code()) + " in " + where + ": " + error.Detail().ToStdString())
+          .c_str());
 }

@@ -57,8 +57,11 @@ class CliSyncUI : public CLV_SyncClientUIDelegate {
   void FileUseChanged(CLV_SyncClientNotificationOfFileUseChangeInfo& info) override;
   bool IsVisible() override { return false; }
 
-  // The text of a sync error for the terminal.
+  // The text of a sync error for the terminal: what happened and what to do, without the
+  // program's codes (FormatError writes those into the debug log).
   static std::string ErrorText(const CLV_Exception& error);
+  // What a server meant by refusing a request with an HTTP status.
+  static std::string RefusalText(int32_t status);
 
  private:
   std::vector<std::filesystem::path> wallets_;

@@ -100,6 +100,8 @@ TEST_F(CliSyncDropbox, TwoComputersAllowAccessOnceMergeAndAskAgainAfterARevocati
   std::string output;
   ASSERT_EQ(SyncAllowingAccess(a, output), kSuccess) << output << service_.Log();
   EXPECT_NE(output.find("Lockvale needs your permission to use your Dropbox."), std::string::npos) << output;
+  // Asking for the permission is part of a first run, not a failure of it.
+  EXPECT_EQ(output.find("Failed"), std::string::npos) << output;
   EXPECT_TRUE(std::filesystem::exists(service_.Files() / "Lockvale" / kWalletName));
   ASSERT_EQ(SyncAllowingAccess(b, output), kSuccess) << output;
   EXPECT_NE(b.Titles().find("mail"), std::string::npos);
@@ -128,7 +130,7 @@ TEST_F(CliSyncDropbox, WithoutTheUsersPermissionTheRunEndsAsRefused) {
   const RunResult refused = a.Cli(a.SyncArguments(), std::string(kMaster) + "\n");
   EXPECT_EQ(refused.exitCode, kPassword) << refused.out << refused.err;
   EXPECT_NE(refused.out.find("/1/oauth/authorize?oauth_token="), std::string::npos) << refused.out;
-  EXPECT_NE(refused.err.find("(error 39)"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("not allowed to use the Dropbox account"), std::string::npos) << refused.err;
   EXPECT_FALSE(std::filesystem::exists(service_.Files() / "Lockvale" / kWalletName));
 }
 

@@ -107,10 +107,11 @@ TEST_F(CliSyncOptionsTest, AWalletUnderAnotherMasterPasswordIsNeitherMergedNorWr
 TEST_F(CliSyncOptionsTest, AWrongServerPasswordEndsTheRunWithThePasswordCode) {
   a_.Create();
   const Bytes before = a_.FileBytes();
-  // The server is asked four times, with the client's pauses between: about 12 seconds.
+  // A refused password is final: sent again it would count against the account.
   const RunResult refused = a_.Cli(a_.SyncArguments(), std::string(kMaster) + "\nnot the password\n");
   EXPECT_EQ(refused.exitCode, kPassword) << refused.err;
-  EXPECT_NE(refused.err.find("error 42"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("refused the user name or password"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("(error"), std::string::npos) << refused.err;
   EXPECT_EQ(a_.FileBytes(), before);
   EXPECT_FALSE(std::filesystem::exists(server_.SyncFolder()));
 }

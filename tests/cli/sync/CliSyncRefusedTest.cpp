@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,18 +28,39 @@ std::string Listing(const std::vector<std::string>& folders) {
   return body + "</D:multistatus>\n";
 }
 
-// A WebDAV folder that holds an empty sync folder, has no write locks, keeps the lock file and
-// takes every upload but the one of the refused wallet.
-nettest::ScriptedAnswer AnswerOfRefusingServer(const nettest::RecordedRequest& request) {
-  const std::string& target = request.target;
-  const std::string& method = request.method;
-  if (method == "PROPFIND" && target == "/dav/") return {207, {}, Listing({"/dav/", "/dav/Lockvale/"}), {}};
-  if (method == "PROPFIND" && target == "/dav/Lockvale/") return {207, {}, Listing({"/dav/Lockvale/"}), {}};
-  if (method == "PUT" && target == "/dav/Lockvale/refused.lockvale4") return {403, {}, "refused", {}};
-  if (method == "PUT") return {201, {}, "", {}};
-  if (method == "DELETE" && target == "/dav/Lockvale/SyncLockFile.txt") return {204, {}, "", {}};
-  return {405, {}, "", {}};  // no write locks, nothing else
-}
+// A WebDAV folder that holds an empty sync folder, has no write locks, keeps what is put (the lock
+// file, folders made) and takes every upload but the one of the refused wallet.
+class RefusingServer {
+ public:
+  nettest::ScriptedAnswer Answer(const nettest::RecordedRequest& request) {
+    const std::string& target = request.target;
+    const std::string& method = request.method;
+    std::lock_guard lock(mutex_);
+    if (method == "PROPFIND" && target == "/dav/") return {207, {}, Listing({"/dav/", "/dav/Lockvale/"}), {}};
+    if (method == "PROPFIND" && target == "/dav/Lockvale/") return {207, {}, Listing({"/dav/Lockvale/"}), {}};
+    if (method == "PUT" && target == "/dav/Lockvale/refused.lockvale4") return {403, {}, "refused", {}};
+    if (method == "PUT") {
+      stored_[target] = request.body;
+      return {201, {}, "", {}};
+    }
+    if (method == "MKCOL")
+      return stored_.emplace(target, "").second ? nettest::ScriptedAnswer{201, {}, "", {}}
+                                                : nettest::ScriptedAnswer{405, {}, "", {}};
+    if (method == "GET" || method == "HEAD") {
+      const auto found = stored_.find(target);
+      if (found == stored_.end()) return {404, {}, "", {}};
+      return {200, {}, method == "GET" ? found->second : "", {}};
+    }
+    if (method == "DELETE")
+      return stored_.erase(target) > 0 ? nettest::ScriptedAnswer{204, {}, "", {}}
+                                       : nettest::ScriptedAnswer{404, {}, "", {}};
+    return {405, {}, "", {}};  // no write locks, nothing else
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> stored_;
+};
 
 class CliSyncRefusedTest : public ::testing::Test {
  protected:
@@ -63,8 +86,9 @@ TEST_F(CliSyncRefusedTest, AnUploadTheSourceRefusesFailsTheRunAndTheOtherWalletS
   const Bytes taken = MakeWalletBytes("taken", 2, 2);
   WriteBytes(Wallet("refused.lockvale4"), refused);
   WriteBytes(Wallet("taken.lockvale4"), taken);
+  RefusingServer refusing;
   nettest::ScriptedHttpServer server(
-      [](const nettest::RecordedRequest& request, size_t) { return AnswerOfRefusingServer(request); });
+      [&](const nettest::RecordedRequest& request, size_t) { return refusing.Answer(request); });
 
   const RunResult run = Sync(server.Url("/dav/"), {"refused.lockvale4", "taken.lockvale4"});
   EXPECT_EQ(run.exitCode, kSource) << run.err << run.out;
@@ -103,7 +127,8 @@ TEST_F(CliSyncRefusedTest, ASourceThatCannotBeReachedEndsTheRunWithTheSourceCode
   }
   const RunResult run = Sync("http://127.0.0.1:" + std::to_string(port) + "/dav/", {"family.lockvale4"});
   EXPECT_EQ(run.exitCode, kSource) << run.err;
-  EXPECT_NE(run.err.find("could not be reached"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cannot be reached: nothing there accepts the connection"), std::string::npos)
+      << run.err;
   EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
 }
 
