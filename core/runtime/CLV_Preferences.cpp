@@ -16,10 +16,13 @@ std::filesystem::path& PreferencePath() {
   return path;
 }
 
-// The open batch of this thread, if any: updates go to its copy of the file.
+// The open batch of this thread, if any: updates go to its copy of the file, and whether one
+// changed it.
 thread_local CLV_MemoryBlock* tBatch = nullptr;
+thread_local bool tBatchChanged = false;
 
-// Writers rewrite the whole file: one update at a time within the process.
+// Writers rewrite the whole file: one update (or one batch) at a time within the process. The
+// innermost lock: held only around the store's own work.
 std::mutex& UpdateLock() {
   static std::mutex lock;
   return lock;
@@ -107,7 +110,9 @@ bool LookUp(std::u16string_view name, CLV_MemoryBlock& data) {
 }
 
 void Update(std::u16string_view name, const void* value, uint32_t n) {
-  std::lock_guard lock(UpdateLock());
+  // A batch of this thread already holds the lock.
+  std::unique_lock lock(UpdateLock(), std::defer_lock);
+  if (tBatch == nullptr) lock.lock();
   int32_t error = 0;
   std::unique_ptr<CLV_MemoryStream> old = Load(error);
   if (error != 0 || !old) {
@@ -138,6 +143,7 @@ void Update(std::u16string_view name, const void* value, uint32_t n) {
   }
   if (tBatch != nullptr) {
     *tBatch = std::move(rebuilt);
+    tBatchChanged = true;
     return;
   }
   // Write failures are ignored, as the store always has; the atomic replace means the old file
@@ -195,17 +201,21 @@ std::u16string CLV_System::GetPreferenceString(std::u16string_view name, std::u1
 }
 
 CLV_PreferenceBatch::CLV_PreferenceBatch() {
+  if (tBatch != nullptr) return;
+  std::unique_lock writer(UpdateLock());
   std::unique_ptr<CLV_MemoryStream> stream;
-  if (tBatch != nullptr || LoadFileIntoStream(PreferencePath(), stream, true) != 0 || !stream) return;
+  if (LoadFileIntoStream(PreferencePath(), stream, true) != 0 || !stream) return;
   bytes_.AppendBlock(stream->Block());
+  writer_ = std::move(writer);
   tBatch = &bytes_;
+  tBatchChanged = false;
   active_ = true;
 }
 
 CLV_PreferenceBatch::~CLV_PreferenceBatch() {
   if (!active_) return;
   tBatch = nullptr;
-  std::lock_guard lock(UpdateLock());
+  if (!tBatchChanged) return;
   CLV_MemoryStream out(bytes_);
   SaveStreamToFile(PreferencePath(), out, true);
 }

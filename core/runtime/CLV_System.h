@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,7 +119,10 @@ class CLV_System {
 
 // Groups many preference updates of this thread into one rewrite of the file. The bytes written
 // are exactly those the single updates would have left; the file is replaced once, when the
-// batch ends. Nested batches join the outer one.
+// batch ends (not at all when nothing changed). Nested batches join the outer one.
+// The batch holds the store's writer lock from start to end: an update by another thread in
+// between would otherwise be overwritten by the batch's copy. That lock is the innermost of the
+// program: nothing takes another lock while holding it.
 class CLV_PreferenceBatch {
  public:
   CLV_PreferenceBatch();
@@ -127,6 +131,7 @@ class CLV_PreferenceBatch {
   CLV_PreferenceBatch& operator=(const CLV_PreferenceBatch&) = delete;
 
  private:
+  std::unique_lock<std::mutex> writer_;
   CLV_MemoryBlock bytes_;
   bool active_ = false;
 };

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -254,6 +256,47 @@ TEST_F(PreferenceStore, ABatchWritesTheSameBytesAsSingleUpdates) {
     EXPECT_EQ(ReadFileBytes(File()), start);  // nothing written until the batch ends
   }
   EXPECT_EQ(ReadFileBytes(File()), single);
+}
+
+// Another thread's update while a batch is open waits for the batch to end: done at once, the
+// batch would write its older copy of the file over it.
+TEST_F(PreferenceStore, AnUpdateOfAnotherThreadDuringABatchIsKept) {
+  CLV_System::SetPreferenceInt(u"Sources", 1);
+  std::future<void> other;
+  {
+    CLV_PreferenceBatch batch;
+    CLV_System::SetPreferenceInt(u"Settings", 2);
+    other = std::async(std::launch::async, [] { CLV_System::SetPreferenceInt(u"Sources", 3); });
+    // Give the other thread the time it would need to write the file were it not held back.
+    other.wait_for(std::chrono::milliseconds(300));
+  }
+  other.get();
+  EXPECT_EQ(CLV_System::GetPreferenceInt(u"Settings", 0), 2);
+  EXPECT_EQ(CLV_System::GetPreferenceInt(u"Sources", 0), 3);
+}
+
+// A batch that changes nothing leaves the file alone, and a failing update in it writes nothing.
+TEST_F(PreferenceStore, ABatchWithoutChangesWritesNothing) {
+  CLV_System::SetPreferenceInt(u"A", 1);
+  const auto before = std::filesystem::last_write_time(File());
+  const auto inode = [&] {
+    struct stat info {};
+    ::stat(File().c_str(), &info);
+    return info.st_ino;
+  };
+  const ino_t original = inode();
+  { CLV_PreferenceBatch batch; }
+  EXPECT_EQ(inode(), original);
+  EXPECT_EQ(std::filesystem::last_write_time(File()), before);
+
+  WriteFileBytes(File(), {0, 0, 0, 4, 2, 0, 0, 0});
+  const ino_t damaged = inode();
+  {
+    CLV_PreferenceBatch batch;
+    EXPECT_LV_THROW(CLV_System::SetPreferenceInt(u"X", 1), "Invalid pref file version", "ScanStreamToName");
+  }
+  EXPECT_EQ(inode(), damaged);
+  EXPECT_EQ(ReadFileBytes(File()).size(), 8u);
 }
 
 }  // namespace
