@@ -15,7 +15,8 @@ constexpr const char* kCurSource = "CLV_SyncDriver::CurSource";
 constexpr const char* kThreadSwitch = "CLV_SyncDriver::ThreadSwitch";
 constexpr const char* kPasswordInKeyChainOrAsk = "CLV_SyncDriver::PasswordInKeyChainOrAsk";
 
-bool IsInternetKind(int32_t kind) {
+bool IsInternetSource(const CLV_SyncOneSourceInfo& source) {
+  const int32_t kind = source.serverInfo.serverKind;
   return kind == kLVServerMobileMe || kind == kLVServerWebDAV || kind == kLVServerDropbox;
 }
 
@@ -170,7 +171,7 @@ void CLV_SyncDriver::ThreadSwitch() {
       SelectSource(nullptr);
       sources_.Load();
       backgroundFailed = false;
-      next = sources_.sources.Count() == 0 ? StepChooseSource : StepRecentSyncs;
+      next = sources_.Count() == 0 ? StepChooseSource : StepRecentSyncs;
       break;
 
     case StepRecentSyncs:
@@ -181,9 +182,10 @@ void CLV_SyncDriver::ThreadSwitch() {
         break;
       }
       if (runMode != kLVRunQuick && runMode != kLVRunWizardStoredSource) return;
-      if (currentSourceIndex < 0 || static_cast<uint32_t>(currentSourceIndex) >= sources_.sources.Count())
+      if (const CLV_Ref<CLV_SyncOneSourceInfo> stored = sources_.CopyForRun(currentSourceIndex))
+        SelectSource(stored.Get());
+      else
         Throw(kLVSyncNoStoredSource, kThreadSwitch);
-      SelectSource(sources_.sources[static_cast<uint32_t>(currentSourceIndex)]);
       CLV_System::LogWriteWithString(u"syncing title:", CurSource().DisplayName(false));
       if (makeMaster || masterFileFound) {
         MakeNetworkDelegate();
@@ -263,12 +265,8 @@ void CLV_SyncDriver::ThreadSwitch() {
     case StepMatchFiles: {
       SynchronizeFiles();
       ReleaseSyncLock(false);
-      const CLV_AddressComparator sameObject;
-      if (!sources_.sources.ContainsObject(CurSource(), sameObject)) {
-        CurSource().UpdateDisplayName();
-        sources_.sources.AddObject(&CurSource());
-      }
-      sources_.Save();
+      // The run's source is a copy: the stored one takes its values (a new one is added).
+      sources_.StoreRunSource(CurSource());
       if (Kind() == kLVServerDevice) EndSync();
       if (!background && runMode == kLVRunQuick) runMode = kLVRunWizardStoredSource;
       // The run went through every pair, and the pairs that failed on the way do not undo the
@@ -380,16 +378,11 @@ void CLV_SyncDriver::StorePasswordIfWanted() {
 bool CLV_SyncDriver::StartBackgroundSync() {
   const int32_t step = currentStep;
   if (ui_.IsVisible() && step != StepNone && step != StepRecentSyncs && step != StepResults) return false;
-  if (runMode == kLVRunQuick || background || sources_.sources.Count() == 0) return false;
+  if (runMode == kLVRunQuick || background) return false;
   int32_t index = -1;
-  for (uint32_t i = 0; i < sources_.sources.Count(); ++i) {
-    if (IsInternetKind(sources_.sources[i]->serverInfo.serverKind)) {
-      index = static_cast<int32_t>(i);
-      break;
-    }
-  }
-  if (index < 0) return false;
-  SelectSource(sources_.sources[static_cast<uint32_t>(index)]);
+  const CLV_Ref<CLV_SyncOneSourceInfo> first = sources_.CopyNextForRun(index, IsInternetSource);
+  if (!first) return false;
+  SelectSource(first.Get());
   currentSourceIndex = index;
   background = true;
   runMode = kLVRunQuick;
@@ -406,10 +399,10 @@ bool CLV_SyncDriver::StartBackgroundSync() {
 bool CLV_SyncDriver::NextBackgroundSource() {
   if (!background) return true;
   if (!cancelRequested) {
-    for (uint32_t i = static_cast<uint32_t>(currentSourceIndex + 1); i < sources_.sources.Count(); ++i) {
-      if (!IsInternetKind(sources_.sources[i]->serverInfo.serverKind)) continue;
-      SelectSource(sources_.sources[i]);
-      currentSourceIndex = static_cast<int32_t>(i);
+    int32_t index = currentSourceIndex;
+    if (const CLV_Ref<CLV_SyncOneSourceInfo> next = sources_.CopyNextForRun(index, IsInternetSource)) {
+      SelectSource(next.Get());
+      currentSourceIndex = index;
       currentStep = StepRecentSyncs;
       stepHistory_.SetLength(0);
       return false;

@@ -59,7 +59,7 @@ int32_t CLV_SyncDriver::SendUserEnteredPairingNumber(int32_t mode, int32_t numbe
   if (status > 400) Throw(kLVSyncDeviceRefused, kSendPairing);
   if (const CLV_String* pid = headers.Find(CLV_String("Pid"))) {
     source.serverInfo.pairingID = *pid;
-    sources_.Save();
+    sources_.UpdateStoredSource(source);
   }
   CLV_System::LogWriteWithString(u"auth count reported:", CLV_String(body.AsStringView()));
 

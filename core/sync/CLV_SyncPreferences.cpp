@@ -1,5 +1,6 @@
 #include "sync/CLV_SyncPreferences.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
@@ -26,6 +27,17 @@ void WriteSigned(CLV_Stream& stream, int32_t value) {
 bool NextIs(const CLV_Stream& stream, uint32_t magic) {
   uint32_t next = 0;
   return stream.PeekInt32(next) && next == magic;
+}
+
+// The stored values of one source into another through their stored form, so that no value is
+// forgotten; the password (not stored) travels too, the pairs' run-time state does not.
+void CopySourceValues(CLV_SyncOneSourceInfo& to, const CLV_SyncOneSourceInfo& from) {
+  CLV_MemoryBlock bytes;
+  CLV_MemoryStream out(bytes);
+  from.WriteToStream(out);
+  CLV_MemoryStream in(bytes);
+  to.ReadFromStream(in);
+  to.serverInfo.password = from.serverInfo.password;
 }
 
 bool StartsWithCaseInsensitive(std::string_view text, std::string_view prefix) {
@@ -258,6 +270,7 @@ void CLV_SyncAllSourcesInfo::ReadFromStream(CLV_Stream& stream) {
 }
 
 void CLV_SyncAllSourcesInfo::Load() {
+  const CLV_SyncSourcesLock lock(*this);
   sources.RemoveAllObjects();
   try {
     CLV_MemoryBlock value;
@@ -271,13 +284,80 @@ void CLV_SyncAllSourcesInfo::Load() {
 }
 
 void CLV_SyncAllSourcesInfo::Save() const {
+  const CLV_SyncSourcesLock lock(*this);
   CLV_MemoryBlock value;
   CLV_MemoryStream stream(value);
   WriteToStream(stream);
+  // Stored under the lock too: two saves never leave the older tree in the file.
   CLV_System::SetPreferenceData(kPreferenceName, value);
 }
 
+uint32_t CLV_SyncAllSourcesInfo::Count() const {
+  const CLV_SyncSourcesLock lock(*this);
+  return sources.Count();
+}
+
+CLV_SyncOneSourceInfo* CLV_SyncAllSourcesInfo::FindListed(const CLV_SyncOneSourceInfo& run) const {
+  if (run.listKey_ == 0) return nullptr;
+  for (CLV_SyncOneSourceInfo* source : sources) {
+    if (source->listKey_ == run.listKey_) return source;
+  }
+  return nullptr;
+}
+
+CLV_Ref<CLV_SyncOneSourceInfo> CLV_SyncAllSourcesInfo::CopyForRun(int32_t index) const {
+  const CLV_SyncSourcesLock lock(*this);
+  if (index < 0 || static_cast<uint32_t>(index) >= sources.Count()) return {};
+  CLV_SyncOneSourceInfo& listed = *sources[static_cast<uint32_t>(index)];
+  if (listed.listKey_ == 0) listed.listKey_ = ++lastListKey_;
+  auto copy =
+      LVMakeRef<CLV_SyncOneSourceInfo>(CLV_SyncOneSourceInfo::kVersion, CLV_SyncOneSourceInfo::kMagic);
+  CopySourceValues(*copy, listed);
+  copy->listKey_ = listed.listKey_;
+  return copy;
+}
+
+CLV_Ref<CLV_SyncOneSourceInfo> CLV_SyncAllSourcesInfo::CopyNextForRun(
+    int32_t& index, const std::function<bool(const CLV_SyncOneSourceInfo&)>& wanted) const {
+  const CLV_SyncSourcesLock lock(*this);
+  for (uint32_t i = static_cast<uint32_t>(std::max(index + 1, 0)); i < sources.Count(); ++i) {
+    if (!wanted(*sources[i])) continue;
+    index = static_cast<int32_t>(i);
+    return CopyForRun(index);
+  }
+  return {};
+}
+
+void CLV_SyncAllSourcesInfo::StoreRunSource(CLV_SyncOneSourceInfo& run) {
+  const CLV_SyncSourcesLock lock(*this);
+  if (FindListed(run) == nullptr) {
+    run.UpdateDisplayName();
+    auto added = std::make_unique<CLV_SyncOneSourceInfo>(CLV_SyncOneSourceInfo::kVersion,
+                                                         CLV_SyncOneSourceInfo::kMagic);
+    CopySourceValues(*added, run);
+    added->listKey_ = ++lastListKey_;
+    run.listKey_ = added->listKey_;
+    sources.AddObject(std::move(added));
+    Save();
+    return;
+  }
+  UpdateStoredSource(run);
+}
+
+void CLV_SyncAllSourcesInfo::UpdateStoredSource(const CLV_SyncOneSourceInfo& run) {
+  const CLV_SyncSourcesLock lock(*this);
+  CLV_SyncOneSourceInfo* listed = FindListed(run);
+  if (listed == nullptr) return;
+  const bool acceptNewFiles = listed->acceptNewFiles;
+  const CLV_String pairedCredential = listed->serverInfo.reserved2;
+  CopySourceValues(*listed, run);
+  listed->acceptNewFiles = acceptNewFiles;
+  listed->serverInfo.reserved2 = pairedCredential;
+  Save();
+}
+
 void CLV_SyncAllSourcesInfo::RememberDevice(const CLV_String& deviceName, const CLV_String& pairingID) {
+  const CLV_SyncSourcesLock lock(*this);
   bool found = false;
   for (CLV_SyncOneSourceInfo* source : sources) {
     // Only device sources: the address of another kind is not a device name, and a Dropbox
@@ -303,6 +383,7 @@ void CLV_SyncAllSourcesInfo::RememberDevice(const CLV_String& deviceName, const 
 bool CLV_SyncAllSourcesInfo::ContainsPairingID(const CLV_String& pairingID) const {
   // An empty identifier would match every source that was never paired.
   if (pairingID.IsEmpty()) return false;
+  const CLV_SyncSourcesLock lock(*this);
   for (const CLV_SyncOneSourceInfo* source : sources) {
     if (source->serverInfo.serverKind == kLVServerDevice &&
         source->serverInfo.pairingID.Compare(pairingID) == 0) {
@@ -314,6 +395,7 @@ bool CLV_SyncAllSourcesInfo::ContainsPairingID(const CLV_String& pairingID) cons
 
 bool CLV_SyncAllSourcesInfo::IsPairedDevice(const CLV_String& credential) const {
   if (credential.IsEmpty()) return false;
+  const CLV_SyncSourcesLock lock(*this);
   for (const CLV_SyncOneSourceInfo* source : sources) {
     if (source->serverInfo.serverKind == kLVServerDevice &&
         source->serverInfo.reserved2.IsEqualBytes(credential))

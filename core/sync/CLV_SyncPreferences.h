@@ -13,6 +13,8 @@
 // Lists carry no count: a reader takes another element while the next 32 bits are its magic.
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "runtime/CLV_Array.h"
@@ -131,9 +133,25 @@ class CLV_SyncOneSourceInfo : public CLV_Object, public CLV_PreferencesBase {
   bool reservedFlag = false;   // version 3 and later; kept, not used
   CLV_SyncServerInfo serverInfo;
   CLV_Array<CLV_SyncFilePair> pairs;
+
+ private:
+  friend class CLV_SyncAllSourcesInfo;
+  // Not stored: which source of the list a run's copy stands for (0: none yet).
+  uint64_t listKey_ = 0;
 };
 
 // The root of the tree, one per process (see SyncSources).
+//
+// Threads: the sync server's workers (admission and pairing), the sync thread (runs, background
+// runs) and the user interface (settings and wizard pages) share the process-wide sources. One
+// lock guards the list and every source in it: the members below take it themselves, and code
+// that reads or changes `sources` directly takes a CLV_SyncSourcesLock around it. A sync run
+// never changes a source of the list: it works on a copy (CopyForRun, CopyNextForRun) and stores
+// the copy's values back under the lock (StoreRunSource, UpdateStoredSource).
+//
+// Lock order: this lock comes after the settings' locks (CAppSettings::Guard) and before the
+// preference store's writer lock (taken by Save). It is never held across a call that waits for
+// another thread.
 class CLV_SyncAllSourcesInfo : public CLV_Object, public CLV_PreferencesBase {
  public:
   static constexpr uint32_t kMagic = LVTag("ALLS");
@@ -157,6 +175,23 @@ class CLV_SyncAllSourcesInfo : public CLV_Object, public CLV_PreferencesBase {
   // Writes the whole tree as "SyncPrefs".
   void Save() const;
 
+  uint32_t Count() const;
+
+  // A run's own copy of the source at the index (none when the index is out of range): its
+  // stored values and password, no run-time state of its pairs.
+  CLV_Ref<CLV_SyncOneSourceInfo> CopyForRun(int32_t index) const;
+  // A copy of the first source after the index that is wanted; the index becomes its position.
+  CLV_Ref<CLV_SyncOneSourceInfo> CopyNextForRun(
+      int32_t& index, const std::function<bool(const CLV_SyncOneSourceInfo&)>& wanted) const;
+  // Stores what a run made of its copy, then saves: the source the copy was made from takes the
+  // copy's values, except the two that others change while a run goes on (acceptNewFiles, set
+  // on the settings page, and the paired credential, set by the sync server). A copy of no
+  // source in the list (a new source, or one removed meanwhile) gets its display name and is
+  // added.
+  void StoreRunSource(CLV_SyncOneSourceInfo& run);
+  // As StoreRunSource for a run's copy of a listed source; nothing for any other.
+  void UpdateStoredSource(const CLV_SyncOneSourceInfo& run);
+
   // A device paired with the sync server: sets the identifier (and the paired credential) of
   // every device source with that address, or adds a device source; then saves.
   void RememberDevice(const CLV_String& deviceName, const CLV_String& pairingID);
@@ -167,7 +202,25 @@ class CLV_SyncAllSourcesInfo : public CLV_Object, public CLV_PreferencesBase {
   // of another device never admits anybody.
   bool IsPairedDevice(const CLV_String& credential) const;
 
+  // Guarded by the lock (CLV_SyncSourcesLock).
   CLV_Array<CLV_SyncOneSourceInfo> sources;
+
+ private:
+  friend class CLV_SyncSourcesLock;
+  // The listed source that a run's copy stands for, or null.
+  CLV_SyncOneSourceInfo* FindListed(const CLV_SyncOneSourceInfo& run) const;
+
+  mutable std::recursive_mutex mutex_;
+  mutable uint64_t lastListKey_ = 0;
+};
+
+// Holds the lock of the sources for a scope (see CLV_SyncAllSourcesInfo for the order).
+class CLV_SyncSourcesLock {
+ public:
+  explicit CLV_SyncSourcesLock(const CLV_SyncAllSourcesInfo& sources) : lock_(sources.mutex_) {}
+
+ private:
+  std::lock_guard<std::recursive_mutex> lock_;
 };
 
 // The process-wide sources, created and loaded on first use and never destroyed (the sync

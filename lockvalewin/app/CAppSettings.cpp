@@ -139,9 +139,7 @@ void CAppSettings::SetDefaults() {
 }
 
 void CAppSettings::Load() {
-  // The file-list lock comes before the record's lock, the order every other user of both keeps.
-  CFileSyncList::Lock listLock(CFileSyncList::CriticalSection());
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  const Guard guard(*this);
 
   for (const FieldSpec& field : kFields) {
     if (const auto* member = std::get_if<IntMember>(&field.member)) {
@@ -174,8 +172,10 @@ void CAppSettings::Load() {
 }
 
 void CAppSettings::Save() {
-  CFileSyncList::Lock listLock(CFileSyncList::CriticalSection());
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  const Guard guard(*this);
+  // One replacement of the file for all keys: a save is as quick as one update, and a kill at any
+  // moment leaves either the old file or the new one.
+  const CLV_PreferenceBatch batch;
 
   for (const FieldSpec& field : kFields) {
     if (field.key == kKeyVersion) {

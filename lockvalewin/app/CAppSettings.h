@@ -2,8 +2,17 @@
 // The process-wide settings record. It is filled once at start-up from the preference file
 // "pdata" and written back whenever a settings page, the sync code or the update check changes
 // something. Every value has its key in the file and a long name under which the settings dump
-// writes it to the diagnostic log. Fields are read directly, without the lock; Load and Save hold
-// the record's lock so that saves from the sync thread and the user interface never interleave.
+// writes it to the diagnostic log.
+//
+// Threads: the user interface, the sync thread (LocalFileWritten) and the update check's worker
+// all save. Load, Save and every change of a value hold the record's guard (Lock or Change), so
+// that no save reads a value while another thread writes it. The user interface reads the values
+// it alone writes without the guard; a value another thread writes (LastUpdateCheck, the sync
+// file list) is read under the guard (the list under its own lock).
+//
+// Lock order, the same on every thread: CFileSyncList::CriticalSection() first, then the
+// record's own lock (the guard takes both, in that order), then the sync sources' lock
+// (CLV_SyncSourcesLock), then the preference store's writer lock, which Save takes last.
 
 #include <QString>
 #include <cstdint>
@@ -30,7 +39,27 @@ class CAppSettings {
   void Save();
   void DumpToLog() const;
 
-  std::recursive_mutex& Lock() const { return lock_; }
+  // The file-list lock, then the record's lock: the order every thread keeps. Both are
+  // recursive, so a holder may call Save.
+  class Guard {
+   public:
+    explicit Guard(const CAppSettings& settings)
+        : list_(CFileSyncList::CriticalSection()), record_(settings.lock_) {}
+
+   private:
+    std::lock_guard<std::recursive_mutex> list_;
+    std::lock_guard<std::recursive_mutex> record_;
+  };
+  [[nodiscard]] Guard Lock() const { return Guard(*this); }
+
+  // Changes values and saves them, all under the guard: no other thread's save sees half of the
+  // change, and none writes an older value over it.
+  template <class Changer>
+  void Change(Changer&& change) {
+    const Guard guard(*this);
+    change(*this);
+    Save();
+  }
 
   int32_t version = 1;                    // "VERS"
   int32_t itemDisplayType = 1;            // "IDTP": 1 hide, 2 show, 3 as stored in the wallet

@@ -318,7 +318,7 @@ int LVServer::BeginRequest(mg_connection* connection) {
 }
 
 bool LVServer::IsPaired(const std::string& pid) {
-  std::lock_guard lock(sourcesMutex_);
+  // Under the sources' own lock, which the sync thread and the settings pages take too.
   CLV_SyncAllSourcesInfo& sources = options_.sources != nullptr ? *options_.sources : SyncSources();
   return sources.IsPairedDevice(CLV_String(pid));
 }
@@ -409,7 +409,7 @@ void LVServer::HandleStartSync(Request& request) {
       return;
     case Outcome::Pair: {
       {
-        std::lock_guard lock(sourcesMutex_);
+        // Under the sources' own lock, which the sync thread and the settings pages take too.
         CLV_SyncAllSourcesInfo& sources = options_.sources != nullptr ? *options_.sources : SyncSources();
         sources.RememberDevice(CLV_String(request.from), CLV_String(request.pid));
       }

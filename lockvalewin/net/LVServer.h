@@ -148,6 +148,5 @@ class LVServer {
   bool lockHeld_ = false;
   LVPairingThrottle throttle_;
   LVPairingThrottle::Clock::time_point lastPauseNotice_{};
-  std::mutex sourcesMutex_;  // the stored sources, read and changed by both workers
   std::atomic<bool> stopping_ = false;
 };

@@ -536,8 +536,8 @@ bool CLVEditEntryView::ReadControlsInto(CLV_PasswordData& entry, bool saving) {
   EmptyControls();
   ClockvalewinApp* app = ClockvalewinApp::Get();
   if (app != nullptr && mask_->isChecked() != maskAtOpen_) {
-    app->Settings().confirmPW = mask_->isChecked();
-    app->Settings().Save();
+    const bool masked = mask_->isChecked();
+    app->Settings().Change([masked](CAppSettings& settings) { settings.confirmPW = masked; });
   }
   return true;
 }

@@ -531,10 +531,8 @@ void CMainFrame::OnSyncWithFile() {
 
 void CMainFrame::SetVisualStyle(bool shaded) {
   ClockvalewinApp* app = ClockvalewinApp::Get();
-  if (app != nullptr && app->Settings().visualStyle != shaded) {
-    app->Settings().visualStyle = shaded;
-    app->Settings().Save();
-  }
+  if (app != nullptr && app->Settings().visualStyle != shaded)
+    app->Settings().Change([shaded](CAppSettings& settings) { settings.visualStyle = shaded; });
   // The shaded style is Qt's own; the plain one the classic flat look.
   const QString wanted = shaded ? QStringLiteral("Fusion") : QStringLiteral("Windows");
   if (QApplication::style() != nullptr &&

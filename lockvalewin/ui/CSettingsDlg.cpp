@@ -130,12 +130,16 @@ int CSettingsDlg::CurrentPageId() const {
 void CSettingsDlg::OnOK() {
   if (services_.settings != nullptr) {
     CAppSettings& settings = *services_.settings;
-    general_->AcceptInto(settings);
-    timings_->AcceptInto(settings);
-    entryList_->AcceptInto(settings);
-    passwords_->AcceptInto(settings);
-    sync_->AcceptInto(settings);
-    if (services_.save) services_.save();
+    {
+      // The pages write the record while the sync thread or the update check may be saving it.
+      const CAppSettings::Guard guard = settings.Lock();
+      general_->AcceptInto(settings);
+      timings_->AcceptInto(settings);
+      entryList_->AcceptInto(settings);
+      passwords_->AcceptInto(settings);
+      sync_->AcceptInto(settings);
+      if (services_.save) services_.save();
+    }
     if (services_.accepted) services_.accepted();
   }
   EndDialog(IDOK);

@@ -42,6 +42,7 @@ uint32_t ErrorTitleId(int32_t code) {
     case kLVSyncNoFilePairs:
     case kLVSyncPairingRejected:
     case kLVSyncMasterFileExists:
+    case kLVSyncSourceCopyDamaged:
       return IDS_SYNC_ERROR_FIRST + static_cast<uint32_t>(code);
     case kLVSyncPreconditionFailed:
       return IDS_SYNC_ERROR_PRECONDITION;
@@ -89,7 +90,8 @@ CLV_String CSyncClientUI::FormatLogLine(int32_t type, const CLV_String& text) {
   // The driver's idle start (before a source is chosen) is no run of its own.
   if (type == kLVLogRunStartNew) return CLV_String();
   const QString argument = LVQString(text);
-  const bool known = type >= kLVLogRunStartSource && type <= kLVLogRemoteChangedMergeAgain &&
+  const bool known = type >= kLVLogRunStartSource && type <= kLVLogOldRecordsKeptOut &&
+                     IDS_SYNC_LOG_FIRST + static_cast<uint32_t>(type) != IDS_SYNC_LOG_OTHER &&
                      CLVStrings::Has(IDS_SYNC_LOG_FIRST + static_cast<uint32_t>(type));
   const QString line = known ? CLVStrings::Get(IDS_SYNC_LOG_FIRST + static_cast<uint32_t>(type))
                                    .replace(QLatin1String("%1"), argument)

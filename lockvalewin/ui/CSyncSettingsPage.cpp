@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <iterator>
 #include <map>
+#include <vector>
 
 #include "app/CAppSettings.h"
 #include "framework/CLVCommandIds.h"
@@ -50,7 +51,10 @@ CSyncSettingsPage::CSyncSettingsPage(Services services, QWidget* parent)
   acceptRequests_->setVisible(services_.discoveryAvailable);
   connect(acceptRequests_, &QAbstractButton::clicked, this, [this](bool on) {
     if (settings_ == nullptr) return;
-    settings_->acceptSyncRequests = on;
+    {
+      const CAppSettings::Guard guard = settings_->Lock();
+      settings_->acceptSyncRequests = on;
+    }
     if (services_.applyAcceptSyncRequests) services_.applyAcceptSyncRequests();
   });
 
@@ -153,16 +157,28 @@ void CSyncSettingsPage::FillSources() {
     const QListWidgetItem* item = sources_->item(row);
     shown[item->data(kSourceRole).value<quintptr>()] = item->checkState();
   }
+  // The rows are copied under the sources' lock and shown after it.
+  struct Row {
+    quintptr key;
+    QString text;
+    bool acceptNewFiles;
+  };
+  std::vector<Row> rows;
+  {
+    const CLV_SyncSourcesLock lock(Sources());
+    for (const CLV_SyncOneSourceInfo* source : Sources().sources)
+      rows.push_back(
+          {reinterpret_cast<quintptr>(source), LVQString(source->LastSyncText()), source->acceptNewFiles});
+  }
   const int selected = sources_->currentRow();
   sources_->clear();
-  for (CLV_SyncOneSourceInfo* source : Sources().sources) {
-    const auto key = reinterpret_cast<quintptr>(source);
-    auto* item = new QListWidgetItem(LVQString(source->LastSyncText()), sources_);
+  for (const Row& row : rows) {
+    auto* item = new QListWidgetItem(row.text, sources_);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setData(kSourceRole, QVariant::fromValue(key));
-    const auto kept = shown.find(key);
+    item->setData(kSourceRole, QVariant::fromValue(row.key));
+    const auto kept = shown.find(row.key);
     item->setCheckState(kept != shown.end() ? kept->second
-                                            : (source->acceptNewFiles ? Qt::Checked : Qt::Unchecked));
+                                            : (row.acceptNewFiles ? Qt::Checked : Qt::Unchecked));
   }
   if (selected >= 0 && selected < sources_->count()) sources_->setCurrentRow(selected);
 }
@@ -173,6 +189,7 @@ void CSyncSettingsPage::StoreChecks() {
     const QListWidgetItem* item = sources_->item(row);
     checked[item->data(kSourceRole).value<quintptr>()] = item->checkState() == Qt::Checked;
   }
+  const CLV_SyncSourcesLock lock(Sources());
   for (CLV_SyncOneSourceInfo* source : Sources().sources) {
     const auto found = checked.find(reinterpret_cast<quintptr>(source));
     if (found != checked.end()) source->acceptNewFiles = found->second;
@@ -183,11 +200,18 @@ void CSyncSettingsPage::SaveSources() {
   Sources().Save();
 }
 
+CLV_String CSyncSettingsPage::DisplayNameAt(int row) const {
+  const CLV_SyncSourcesLock lock(Sources());
+  if (row < 0 || static_cast<uint32_t>(row) >= Sources().sources.Count()) return {};
+  return Sources().sources[static_cast<uint32_t>(row)]->displayName;
+}
+
 int CSyncSettingsPage::SelectedRow() const {
   const int row = sources_->currentRow();
   if (row < 0 || row >= sources_->count() || !sources_->item(row)->isSelected()) return -1;
   // The row counts only while its source is still the one at that place in the tree.
   const CLV_SyncAllSourcesInfo& all = Sources();
+  const CLV_SyncSourcesLock lock(all);
   if (static_cast<uint32_t>(row) >= all.sources.Count()) return -1;
   const auto key = sources_->item(row)->data(kSourceRole).value<quintptr>();
   return reinterpret_cast<quintptr>(all.sources[static_cast<uint32_t>(row)]) == key ? row : -1;
@@ -196,40 +220,52 @@ int CSyncSettingsPage::SelectedRow() const {
 void CSyncSettingsPage::OnRename() {
   const int row = SelectedRow();
   if (row < 0) return;
-  CLV_SyncOneSourceInfo* source = Sources().sources[static_cast<uint32_t>(row)];
-  CNewCategory dialog(this, LVQString(source->displayName), IDS_SYNC_RENAME_PROMPT, IDS_SYNC_RENAME_CAPTION);
+  CNewCategory dialog(this, LVQString(DisplayNameAt(row)), IDS_SYNC_RENAME_PROMPT, IDS_SYNC_RENAME_CAPTION);
   if (dialog.DoModal() != IDOK) return;
-  // The dialog ran an event loop: the source may have gone meanwhile.
-  if (SelectedRow() != row) return;
-  source->displayName = LVCoreString(dialog.Name());
-  SaveSources();
+  {
+    const CLV_SyncSourcesLock lock(Sources());
+    // The dialog ran an event loop: the source may have gone meanwhile.
+    if (SelectedRow() != row) return;
+    Sources().sources[static_cast<uint32_t>(row)]->displayName = LVCoreString(dialog.Name());
+    SaveSources();
+  }
   FillSources();
 }
 
 void CSyncSettingsPage::OnRemove() {
   const int row = SelectedRow();
   if (row < 0) return;
-  CLV_SyncOneSourceInfo* source = Sources().sources[static_cast<uint32_t>(row)];
-  const QString text = LVString(IDS_SYNC_REMOVE_SOURCE).arg(LVQString(source->displayName));
+  const QString text = LVString(IDS_SYNC_REMOVE_SOURCE).arg(LVQString(DisplayNameAt(row)));
   if (LVMessageBox(text, QString(), MB_YESNO | MB_ICONQUESTION, this) != IDYES) return;
-  if (SelectedRow() != row) return;
-  Sources().sources.RemoveObjectAtIndex(static_cast<uint32_t>(row));
-  SaveSources();
+  {
+    const CLV_SyncSourcesLock lock(Sources());
+    if (SelectedRow() != row) return;
+    Sources().sources.RemoveObjectAtIndex(static_cast<uint32_t>(row));
+    SaveSources();
+  }
   FillSources();
 }
 
 void CSyncSettingsPage::OnRemoveAll() {
-  if (Sources().sources.Count() == 0) return;
+  if (Sources().Count() == 0) return;
   if (LVMessageBoxIds(IDS_SYNC_REMOVE_ALL, 0, MB_YESNO | MB_ICONQUESTION, this) != IDYES) return;
-  Sources().sources.RemoveAllObjects();
-  SaveSources();
+  {
+    const CLV_SyncSourcesLock lock(Sources());
+    Sources().sources.RemoveAllObjects();
+    SaveSources();
+  }
   FillSources();
 }
 
 void CSyncSettingsPage::OnMakeMaster() {
-  const int row = SelectedRow();
-  if (row < 0) return;
-  const int32_t kind = Sources().sources[static_cast<uint32_t>(row)]->serverInfo.serverKind;
+  int32_t kind = 0;
+  int row = -1;
+  {
+    const CLV_SyncSourcesLock lock(Sources());
+    row = SelectedRow();
+    if (row < 0) return;
+    kind = Sources().sources[static_cast<uint32_t>(row)]->serverInfo.serverKind;
+  }
   if (!IsInternetKind(kind)) {
     LVMessageBoxIds(IDS_SYNC_MASTER_NOT_INTERNET, 0, MB_OK | MB_ICONINFORMATION, this);
     return;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "runtime/CLV_String.h"
 #include "ui/CLVSettingsPage.h"
 
 class CAppSettings;
@@ -91,6 +92,8 @@ class CSyncSettingsPage : public CLVSettingsPage {
   void StoreChecks();
   void FillSources();
   void SaveSources();
+  // The display name of the source at the row now (empty when there is none).
+  CLV_String DisplayNameAt(int row) const;
 
   Services services_;
   CAppSettings* settings_ = nullptr;

@@ -42,9 +42,12 @@ CSyncWithFileDlg::CSyncWithFileDlg(CAppSettings& settings, QWidget* parent)
 }
 
 void CSyncWithFileDlg::OnOK() {
-  settings_.syncFileName = path_->text();
-  if (mode_->currentIndex() >= 0) settings_.syncFileStyle = mode_->currentIndex();
-  settings_.Save();
+  const QString path = path_->text();
+  const int mode = mode_->currentIndex();
+  settings_.Change([&path, mode](CAppSettings& settings) {
+    settings.syncFileName = path;
+    if (mode >= 0) settings.syncFileStyle = mode;
+  });
   EndDialog(IDOK);
 }
 

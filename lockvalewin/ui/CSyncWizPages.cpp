@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,7 +18,9 @@
 
 #include "app/CFileSyncList.h"
 #include "framework/CLVStrings.h"
+#include "sync/CLV_SyncCodes.h"
 #include "sync/CLV_SyncDriver.h"
+#include "ui/CSyncClientUI.h"
 #include "ui/CSyncWizStringIds.h"
 #include "ui/ClockvalewinApp.h"
 #include "ui/LVStringIds.h"
@@ -64,8 +67,14 @@ CSyncWizRecentSyncs::CSyncWizRecentSyncs(QWidget* parent)
 
 void CSyncWizRecentSyncs::Load(CLV_SyncDriver& driver) {
   sources_->clear();
-  const CLV_Array<CLV_SyncOneSourceInfo>& stored = driver.Sources().sources;
-  for (uint32_t i = 0; i < stored.Count(); ++i) sources_->addItem(LVQString(stored[i]->LastSyncText()));
+  QStringList texts;
+  {
+    // Copied under the sources' lock: the sync server may be adding a paired device meanwhile.
+    const CLV_SyncSourcesLock lock(driver.Sources());
+    for (const CLV_SyncOneSourceInfo* source : driver.Sources().sources)
+      texts.append(LVQString(source->LastSyncText()));
+  }
+  sources_->addItems(texts);
   const int selected = driver.currentSourceIndex >= 0 && driver.currentSourceIndex < sources_->count()
                            ? driver.currentSourceIndex
                            : 0;
@@ -273,6 +282,10 @@ CSyncWizResults::CSyncWizResults(QWidget* parent)
   log_ = Named(new QTextEdit(this), "log");
   log_->setReadOnly(true);
   Layout()->addWidget(log_);
+  offers_ = Named(new QWidget(this), "replaceRemoteOffers");
+  auto* offersLayout = new QVBoxLayout(offers_);
+  offersLayout->setContentsMargins(0, 0, 0, 0);
+  Layout()->addWidget(offers_);
 }
 
 void CSyncWizResults::Load(CLV_SyncDriver& driver) {
@@ -286,6 +299,67 @@ void CSyncWizResults::Load(CLV_SyncDriver& driver) {
     blocks.append(lines.join(u'\n'));
   }
   log_->setPlainText(blocks.isEmpty() ? LVString(IDS_SYNCWIZ_NO_LOGS) : blocks.join(QStringLiteral("\n\n")));
+  OfferReplacements(driver);
+}
+
+void CSyncWizResults::OfferReplacements(CLV_SyncDriver& driver) {
+  driver_ = &driver;
+  for (QPushButton* button : offers_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) delete button;
+  if (driver.background) return;
+  QStringList offered;
+  for (const CLV_Exception& failure : driver.RunFailures()) {
+    const bool cannotMerge =
+        failure.Code() == kLVSyncSourceCopyDamaged || failure.Code() == kLVErrorMastersDiffer;
+    const QString wallet = LVQString(failure.Detail());
+    if (!cannotMerge || wallet.isEmpty() || offered.contains(wallet)) continue;
+    offered.append(wallet);
+    // The name came from the source: shown as plain text, put in last.
+    auto* button = Named(
+        new QPushButton(LVString(IDS_SYNCWIZ_REPLACE_REMOTE).replace(QLatin1String("%1"), wallet), offers_),
+        "replaceRemote");
+    button->setProperty("wallet", wallet);
+    offers_->layout()->addWidget(button);
+    connect(button, &QPushButton::clicked, this, [this, wallet] { ReplaceRemote(wallet); });
+  }
+}
+
+QStringList CSyncWizResults::ReplaceableWallets() const {
+  QStringList wallets;
+  for (const QPushButton* button : offers_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+    wallets.append(button->property("wallet").toString());
+  return wallets;
+}
+
+void CSyncWizResults::ReplaceRemote(const QString& wallet) {
+  QMessageBox confirm(QMessageBox::Question, LVString(IDS_SYNCWIZ_TITLE),
+                      LVString(IDS_SYNCWIZ_REPLACE_REMOTE_CONFIRM).replace(QLatin1String("%1"), wallet),
+                      QMessageBox::Yes | QMessageBox::No, this);
+  confirm.setObjectName(QStringLiteral("replaceRemoteConfirm"));
+  confirm.setTextFormat(Qt::PlainText);
+  confirm.setDefaultButton(QMessageBox::No);
+  if (confirm.exec() != QMessageBox::Yes || driver_ == nullptr) return;
+  CLV_SyncDriver& driver = *driver_;
+  auto* ui = dynamic_cast<CSyncClientUI*>(&driver.UIDelegate());
+  if (ui == nullptr || !ui->IsWaiting() || driver.background) return;
+  // The run that failed was on the current source; it runs again at once without pages, this
+  // time with the wallet's copy replaced (the driver forgets the request when the run ends).
+  int32_t index = -1;
+  try {
+    const CLV_SyncOneSourceInfo& current = driver.CurSource();
+    for (uint32_t i = 0; i < driver.Sources().sources.Count(); ++i) {
+      if (driver.Sources().sources[i] == &current) index = static_cast<int32_t>(i);
+    }
+  } catch (const CLV_Exception&) {
+    return;
+  }
+  if (index < 0) return;
+  driver.replaceRemoteNames.AddObject(std::make_unique<CLV_String>(LVCoreString(wallet)));
+  driver.currentSourceIndex = index;
+  driver.runMode = kLVRunQuick;
+  driver.currentStep = StepRecentSyncs;
+  for (QPushButton* button : offers_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+    button->setEnabled(false);
+  ui->ReleaseDriver();
 }
 
 QString CSyncWizResults::Text() const {

@@ -119,9 +119,18 @@ class CSyncWizResults : public CSyncWizPropertyPage {
   explicit CSyncWizResults(QWidget* parent = nullptr);
   void Load(CLV_SyncDriver& driver) override;
   QString Text() const;
+  // The wallets whose copy on the source the last run could not merge (damaged, or under another
+  // master password): each gets a button that, once the user confirms, has this computer's wallet
+  // replace that copy in a run that starts at once.
+  QStringList ReplaceableWallets() const;
 
  private:
+  void OfferReplacements(CLV_SyncDriver& driver);
+  void ReplaceRemote(const QString& wallet);
+
   QTextEdit* log_ = nullptr;
+  QWidget* offers_ = nullptr;
+  CLV_SyncDriver* driver_ = nullptr;
 };
 
 // Step 13: a background run is under way.

@@ -51,6 +51,9 @@ constexpr uint32_t IDS_SYNCWIZ_BACKGROUND = 7565;
 constexpr uint32_t IDS_SYNCWIZ_BREAK_LOCK = 7570;
 constexpr uint32_t IDS_SYNCWIZ_ADD_WALLET = 7571;
 constexpr uint32_t IDS_MENU_SYNC_NOW = 7572;
+// The results page's way out for a copy on the source that could not be merged.
+constexpr uint32_t IDS_SYNCWIZ_REPLACE_REMOTE = 7573;
+constexpr uint32_t IDS_SYNCWIZ_REPLACE_REMOTE_CONFIRM = 7574;
 
 // The texts the file list shows for a direction: 0 merge, 1 and 2 replace, 3 skip.
 constexpr uint32_t IDS_SYNC_DIRECTION_REPLACE = 214;

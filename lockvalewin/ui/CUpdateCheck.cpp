@@ -3,7 +3,6 @@
 #include <QStringList>
 #include <QUrl>
 #include <memory>
-#include <mutex>
 #include <stop_token>
 
 #include "app/CAppSettings.h"
@@ -68,9 +67,9 @@ QString CUpdateCheck::UpdateAvailableText(const std::string& downloadUrl, const 
 }
 
 void CUpdateCheck::RecordCheck(CAppSettings& settings) {
-  std::lock_guard<std::recursive_mutex> guard(settings.Lock());
-  settings.LastUpdateCheck = SystemTimeNow();
-  settings.Save();
+  // Under the settings' guard, which takes the file-list lock before the record's as Save does:
+  // the record's lock alone and then Save would deadlock against a save on another thread.
+  settings.Change([](CAppSettings& changed) { changed.LastUpdateCheck = SystemTimeNow(); });
 }
 
 bool CUpdateCheckTrigger::ConsiderOnIdle(bool checkForUpdates, const SYSTEMTIME& lastCheck,

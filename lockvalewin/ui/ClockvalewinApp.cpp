@@ -192,7 +192,13 @@ bool ClockvalewinApp::InitInstance() {
   // The automatic update check is considered once, on the first idle moment; it runs from the
   // event loop, not inside the idle handlers.
   AddIdleHandler([this] {
-    if (updateTrigger_.ConsiderOnIdle(settings_.checkForUpdates, settings_.LastUpdateCheck, SystemTimeNow(),
+    SYSTEMTIME lastCheck;
+    {
+      // A check on demand may be recording its time on its worker right now.
+      const CAppSettings::Guard guard = settings_.Lock();
+      lastCheck = settings_.LastUpdateCheck;
+    }
+    if (updateTrigger_.ConsiderOnIdle(settings_.checkForUpdates, lastCheck, SystemTimeNow(),
                                       settings_.updateIntervalDays))
       QTimer::singleShot(0, this, [this] { CheckForUpdates(true); });
   });
@@ -237,6 +243,8 @@ void ClockvalewinApp::InstallCoreHooks() {
   CLV_System::SetQueryCallback([](int32_t kind, int32_t) -> int32_t {
     ClockvalewinApp* app = ClockvalewinApp::Get();
     if (app == nullptr) return 0;
+    // The sync thread asks too (it opens wallets) while the settings window may be storing.
+    const CAppSettings::Guard guard = app->Settings().Lock();
     if (kind == kLVQueryDefaultBrowserType) return app->Settings().itemDisplayType;
     if (kind == kLVQueryRecordAccessDates) return app->Settings().recordItemAccessDate ? 1 : 0;
     return 0;
@@ -499,8 +507,8 @@ void ClockvalewinApp::OnFileOpen() {
 void ClockvalewinApp::RecordDefaultWallet(const QString& path) {
   const QString& current = settings_.defaultFile;
   if (!current.isEmpty() && QFileInfo(current).isFile()) return;
-  settings_.defaultFile = QFileInfo(path).absoluteFilePath();
-  settings_.Save();
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  settings_.Change([&absolute](CAppSettings& settings) { settings.defaultFile = absolute; });
 }
 
 void ClockvalewinApp::OnFileNewFrame() {

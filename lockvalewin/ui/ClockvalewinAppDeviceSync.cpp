@@ -99,10 +99,13 @@ bool ClockvalewinApp::MergeWithSyncFile(ClockvalewinDoc* document) {
   const QString syncFile = settings_.syncFileName;
   if (syncFile.isEmpty()) return false;
   const QString path = document->GetPathName();
-  CLV_System::SetRememberedPassword(document->Wallet()->Password());
+  // Both files are decrypted with it before the merge: damage inside an entry never spreads.
+  const CLV_String password = document->Wallet()->Password();
+  CLV_System::SetRememberedPassword(password);
   document->OnCloseDocument();
-  const CLV_FileMergeResult result = LVMergeWalletFiles(
-      syncFile.toStdString(), path.toStdString(), static_cast<CLV_SyncMergeMode>(settings_.syncFileStyle));
+  const CLV_FileMergeResult result =
+      LVMergeWalletFiles(syncFile.toStdString(), path.toStdString(),
+                         static_cast<CLV_SyncMergeMode>(settings_.syncFileStyle), password);
   if (!result.Succeeded()) LVMessageBox(QString::fromStdString(result.message), QString(), MB_ICONERROR);
   OpenDocumentFile(path);
   CLV_System::ClearRememberedPassword();

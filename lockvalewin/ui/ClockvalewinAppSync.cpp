@@ -86,6 +86,5 @@ void ClockvalewinApp::CheckTimedSync() {
   // to its first page is asked again at the next idle moment.
   if (!SyncDriverIdle()) return;
   if (!syncThread_->Driver().StartBackgroundSync()) return;
-  settings_.lastTimedSync = now;
-  settings_.Save();
+  settings_.Change([&now](CAppSettings& settings) { settings.lastTimedSync = now; });
 }

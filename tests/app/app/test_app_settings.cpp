@@ -2,9 +2,12 @@
 // independent reader of the file's layout.
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QRegularExpression>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +74,40 @@ class SettingsTest : public AppTestEnvironment {
   std::vector<PrefRecord> Records() { return PrefFileReader::Read(FileBytes(PrefPath())); }
 };
 
+// Counts how often a file of a folder is replaced (renamed over, or written and closed), as the
+// kernel reports it.
+class FileReplacements {
+ public:
+  FileReplacements(const QString& folder, std::string name) : name_(std::move(name)) {
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(::inotify_add_watch(fd_, folder.toLocal8Bit().constData(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  }
+  ~FileReplacements() { ::close(fd_); }
+  FileReplacements(const FileReplacements&) = delete;
+  FileReplacements& operator=(const FileReplacements&) = delete;
+
+  // The replacements since the last call.
+  int Take() {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && name_ == event->name) ++count;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return count;
+  }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+};
+
 TEST_F(SettingsTest, FirstLoadFromAnEmptyFolderWritesEveryKeyInSaveOrder) {
   CAppSettings settings;
   const int64_t before = NowMilliseconds();
@@ -110,6 +147,40 @@ TEST_F(SettingsTest, FirstLoadFromAnEmptyFolderWritesEveryKeyInSaveOrder) {
   EXPECT_EQ(settings.syncInterval, -1);
   EXPECT_EQ(settings.lastTimedSync, SystemTimeYear2000());
   EXPECT_TRUE(settings.fileSyncList.IsEmpty());
+}
+
+// A save writes every key in one replacement of the file: a save costs one write and one flush
+// however many keys there are, and no reader or kill ever meets a file with only part of it.
+TEST_F(SettingsTest, EverySaveReplacesTheFileOnce) {
+  FileReplacements replacements(FolderPath(), "pdata");
+  CAppSettings settings;
+  settings.Load();  // the first load stores a new identifier: a save
+  EXPECT_EQ(replacements.Take(), 1) << "the first load";
+  EXPECT_EQ(PrefFileReader::Names(Records()), kSaveOrder);
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } saves[] = {
+      {"an unchanged record", [] {}},
+      {"a changed number", [&] { settings.secsClearClipboard = 60; }},
+      {"a changed text and the sync file list",
+       [&] {
+         settings.defaultFile = QStringLiteral("/home/ann/Main.lockvale4");
+         CFileSyncList::Lock lock(CFileSyncList::CriticalSection());
+         settings.fileSyncList.Append(QStringLiteral("/home/ann/Main.lockvale4"));
+       }},
+  };
+  for (const auto& save : saves) {
+    save.change();
+    settings.Save();
+    EXPECT_EQ(replacements.Take(), 1) << save.what;
+  }
+  const std::vector<PrefRecord> records = Records();
+  EXPECT_EQ(PrefFileReader::Names(records), kSaveOrder);
+  EXPECT_EQ(PrefFileReader::Find(records, u"SCCB"), PrefFileReader::Int(60));
+  EXPECT_EQ(PrefFileReader::Find(records, u"DFFL"), QByteArray("/home/ann/Main.lockvale4"));
+  EXPECT_EQ(PrefFileReader::Find(records, u"KLFL"), settings.fileSyncList.Serialize());
 }
 
 TEST_F(SettingsTest, SecondLoadKeepsTheIdentifierAndLeavesTheFileAlone) {
@@ -389,10 +460,14 @@ TEST_F(SettingsTest, AFileOfAnotherVersionIsRefused) {
     EXPECT_EQ(error.Message().ToStdString(), "Invalid pref file version");
   }
   EXPECT_THROW(settings.Save(), CLV_Exception);
-  // The lock was released on the way out.
+  // The locks were released on the way out: the guard's first lock is free, and so the record's,
+  // which the guard releases before it.
   std::thread other([&] {
-    std::unique_lock<std::recursive_mutex> lock(settings.Lock(), std::try_to_lock);
-    EXPECT_TRUE(lock.owns_lock());
+    std::unique_lock<std::recursive_mutex> list(CFileSyncList::CriticalSection(), std::try_to_lock);
+    EXPECT_TRUE(list.owns_lock());
+    if (list.owns_lock()) {
+      const CAppSettings::Guard guard = settings.Lock();
+    }
   });
   other.join();
 }

@@ -142,8 +142,10 @@ TEST_F(SyncSteps, AQuickRunIgnoresUnknownRemoteFilesUnlessNewFilesAreAcceptedThe
   EXPECT_EQ(a->WizardSync(), StepChooseSource);
   EXPECT_EQ(a->UI().Next(), StepWebDAVLogin);
   EXPECT_EQ(a->UI().Next(), StepMatchFiles);
-  EXPECT_EQ(a->Sources().sources[0]->pairs.Count(), 2u);
+  // The file page shows the run's pairs; the stored source takes them when the run goes on.
+  EXPECT_EQ(a->Driver().CurSource().pairs.Count(), 2u);
   EXPECT_EQ(a->UI().Next(), StepResults);
+  EXPECT_EQ(a->Sources().sources[0]->pairs.Count(), 2u);
   EXPECT_EQ(lvtest::Titles(a->Wallet("Other.lockvale4")), Names{"other"});
   EXPECT_TRUE(a->UI().reportedErrors.empty());
 }
