@@ -1,24 +1,16 @@
-// Wallet files made to cost memory: damaged records by the hundred thousand, and large files that
-// are no wallet at all. The reader counts every damaged record but keeps entries only in
-// proportion to what the file really holds; a file that does not start as a wallet is read no
-// further than its start. The memory checks run in a child process whose address space may grow
-// by no more than a small multiple of the file's size.
-
-#include <sys/types.h>
-#include <unistd.h>
+// Wallet files made to cost memory with damaged records by the hundred thousand. The reader
+// counts every damaged record but keeps entries only in proportion to what the file really
+// holds. The memory checks run in a child process whose address space may grow by no more than
+// twice the file's size. (Files that are no wallet at all: CLV_WalletFileTest.)
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "WalletBytes.h"
 #include "WalletTestSupport.h"
-#include "platform/CLV_PosixSystem.h"
 #include "support/AddressSpace.h"
-#include "support/TempDir.h"
 #include "wallet/CLV_Document.h"
-#include "wallet/CLV_WalletFile.h"
 
 namespace {
 
