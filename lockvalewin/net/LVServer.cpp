@@ -561,8 +561,8 @@ bool LVServer::ReadBody(Request& request, size_t limit, std::string& body) {
     if (body.size() > limit) return false;
     // A body that trickles in would hold a worker for as long as the sender likes.
     const auto elapsed = std::chrono::steady_clock::now() - started;
-    if (elapsed > kBodyGrace) {
-      const double seconds = std::chrono::duration<double>(elapsed - kBodyGrace).count();
+    if (elapsed > options_.bodyGrace) {
+      const double seconds = std::chrono::duration<double>(elapsed - options_.bodyGrace).count();
       if (static_cast<double>(body.size()) < seconds * static_cast<double>(kMinimumBodyRate)) {
         CLV_System::LogWriteNarrow("LVServer - a request body arrived too slowly\n");
         return false;

@@ -69,6 +69,9 @@ struct LVServerOptions {
   std::chrono::milliseconds namePause{200};
   // The largest wallet a device may upload.
   size_t maxUploadBytes = 64u << 20;
+  // How long a request body may arrive at any pace before it must keep the minimum one; tests
+  // give a short one.
+  std::chrono::milliseconds bodyGrace{10000};
 };
 
 class LVServer {
@@ -79,8 +82,7 @@ class LVServer {
   // The whole head of a request must arrive within this time; a body or an answer waits at most
   // this long for the next bytes.
   static constexpr std::chrono::milliseconds kRequestTimeout{5000};
-  // After this grace, a body must have arrived at kMinimumBodyRate on average.
-  static constexpr std::chrono::seconds kBodyGrace{10};
+  // After the options' body grace, a body must have arrived at kMinimumBodyRate on average.
   static constexpr size_t kMinimumBodyRate = 16 * 1024;  // bytes a second
   // While pairing is paused, the user is told again at most this often.
   static constexpr std::chrono::seconds kPauseNoticeInterval{5};

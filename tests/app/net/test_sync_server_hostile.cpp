@@ -122,6 +122,8 @@ class HostileDevice : public ::testing::Test {
       options.serverIdentity = LVServerIdentity("hostile-test-installation");
       options.ownName = [] { return std::string("computer.local."); };
       options.sources = &sources;
+      // A trickling body is found out after a second, not ten.
+      options.bodyGrace = std::chrono::milliseconds(1000);
       server = std::make_unique<LVServer>(options, host);
       server->EnableServer(true);
       started = server->WaitUntilStarted();
@@ -299,11 +301,11 @@ TEST_F(HostileDevice, AnUploadThatTricklesInIsCutOffAndChangesNothing) {
   const std::string before = lvtest::ReadFileBytes(world_->wallet);
   const std::string wallet = lvtest::MakeWalletBytes({"alpha", "beta", "slow"});
   const std::string body = wallet + std::string(200000, '\0');
-  // About 1 KB a second: the whole body would take minutes.
+  // About 10 KB a second, below the pace a body must keep: the whole body would take 20 s.
   SlowClient slow(world_->server->Port(),
                   "PUT /Offered.lockvale4 HTTP/1.1\r\nHost: a\r\nPid: " + std::string(kPairedPid) +
                       "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
-                  std::chrono::milliseconds(100), 100);
+                  std::chrono::milliseconds(100), 1000);
   ASSERT_TRUE(slow.Connected());
   // The server gives up on it well before then: its answer (or the closed connection) arrives.
   timeval patience{30, 0};
