@@ -2,12 +2,10 @@
 
 #include <curl/curl.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "net/CDropBoxNetworkDelgate.h"
-#include "net/CWebDavNetworkDelegate.h"
 #include "platform/CProtectedData.h"
 #include "runtime/CLV_System.h"
 #include "sync/CLV_SyncDelegateFactory.h"
@@ -16,16 +14,6 @@ namespace {
 
 constexpr char16_t kIdentityKey[] = u"UUID";
 constexpr char16_t kPlaceholderIdentity[] = u"11111111-2222-3333-4444-555555555555";
-
-// The WebDAV transport with every upload unconditional (see kTestOnlyUnconditionalWrites).
-class UnconditionalWebDav : public CWebDavNetworkDelegate {
- public:
-  using CWebDavNetworkDelegate::CWebDavNetworkDelegate;
-  int32_t PutFile(const CLV_String& url, const CLV_String& name, const CLV_MemoryBlock& contents,
-                  const CLV_SyncPutCondition&) override {
-    return CWebDavNetworkDelegate::PutFile(url, name, contents, CLV_SyncPutCondition::Always());
-  }
-};
 
 }  // namespace
 
@@ -41,13 +29,8 @@ CLV_String CliInstallationIdentity() {
 
 CliTransportFactory::CliTransportFactory(const CLV_String& identity) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  const char* unconditional = std::getenv(kTestOnlyUnconditionalWrites);
-  const bool withoutPreconditions = unconditional != nullptr && std::string(unconditional) == "1";
   CLV_System::SetNetworkDelegateFactory(LVNetworkDelegateFactory(
-      [identity, withoutPreconditions]() -> std::shared_ptr<CLV_SyncClientNetworkDelegate> {
-        if (withoutPreconditions) return std::make_shared<UnconditionalWebDav>(identity);
-        return std::make_shared<CWebDavNetworkDelegate>(identity);
-      },
+      [identity]() -> std::shared_ptr<CLV_SyncClientNetworkDelegate> { return CliWebDavTransport(identity); },
       // Dropbox accounts keep their token pair in the desktop program's protected storage, and
       // the service's hosts are the registry stand-in's.
       LVDropboxDelegateMaker([identity] { return identity; },

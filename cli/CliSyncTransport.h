@@ -2,7 +2,11 @@
 // What a sync run of the command-line tool needs around the driver: this installation's
 // identity (the desktop program's "UUID" setting, shared with it) and the transports.
 
+#include <memory>
+
 #include "runtime/CLV_String.h"
+
+class CLV_SyncClientNetworkDelegate;
 
 // The installation's identifier from the preference file; a new one is made and stored when the
 // file has none yet (or holds the placeholder of old installers).
@@ -17,9 +21,8 @@ class CliTransportFactory {
   ~CliTransportFactory();
   CliTransportFactory(const CliTransportFactory&) = delete;
   CliTransportFactory& operator=(const CliTransportFactory&) = delete;
-
-  // Set in the environment of a test only: uploads go out without their preconditions, as they
-  // would to a server without conditional requests, so that a test can show what the
-  // preconditions prevent.
-  static constexpr char kTestOnlyUnconditionalWrites[] = "LOCKVALE_TEST_ONLY_UNCONDITIONAL_WRITES";
 };
+
+// The transport for WebDAV sources (and devices) with this identity. Defined apart
+// (CliWebDavTransport.cpp), so that a test can link the tool with a transport of its own.
+std::shared_ptr<CLV_SyncClientNetworkDelegate> CliWebDavTransport(const CLV_String& identity);

@@ -226,13 +226,14 @@ TEST_P(CliSyncTest, SimultaneousSyncsTwentyTimesLoseNoEntry) {
 }
 
 // What the preconditions buy: the same rounds with every upload unconditional (as to a server
-// without conditional requests) let both computers believe they hold the lock: one overwrites
-// what the other had just put, and the second to give the lock back finds it gone and fails.
-// The outcome depends on timing, so this runs on request only:
+// without conditional requests; a test-only copy of the tool does that) let both computers
+// believe they hold the lock: one overwrites what the other had just put, and the second to give
+// the lock back finds it gone and fails. The outcome depends on timing, so this runs on request
+// only:
 //   test_cli_sync --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_WithoutPreconditions*'
 TEST_P(CliSyncTest, DISABLED_WithoutPreconditionsSimultaneousSyncsOverwriteEachOther) {
   for (Computer* computer : {a_.get(), b_.get()}) {
-    computer->extraEnvironment = {"LOCKVALE_TEST_ONLY_UNCONDITIONAL_WRITES=1"};
+    computer->program = LV_CLI_UNCONDITIONAL_PROGRAM;
     computer->Create();
   }
   const Rounds rounds = SimultaneousRounds(*a_, *b_, RemoteWallet(), 20);

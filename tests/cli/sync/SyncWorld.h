@@ -151,7 +151,7 @@ class Computer {
   }
 
   RunResult Cli(const std::vector<std::string>& args, const std::string& input = "") const {
-    return e2e::RunProgram(LV_CLI_PROGRAM, args, input, Environment(), std::chrono::seconds(120));
+    return e2e::RunProgram(program, args, input, Environment(), std::chrono::seconds(120));
   }
   // The arguments of a sync of the wallet with the server given on the command line, and the
   // lines it reads: the wallet's master password, then the server's password.
@@ -186,6 +186,8 @@ class Computer {
   Contents Read() const { return ContentsOf(ReadBytes(Wallet())); }
 
   std::vector<std::string> extraEnvironment;
+  // The program that Cli runs: the tool, or a test-only copy of it.
+  std::string program = LV_CLI_PROGRAM;
 
  private:
   const Server& server_;

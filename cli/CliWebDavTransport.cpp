@@ -1,0 +1,6 @@
+#include "CliSyncTransport.h"
+#include "net/CWebDavNetworkDelegate.h"
+
+std::shared_ptr<CLV_SyncClientNetworkDelegate> CliWebDavTransport(const CLV_String& identity) {
+  return std::make_shared<CWebDavNetworkDelegate>(identity);
+}
