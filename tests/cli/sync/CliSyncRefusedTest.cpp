@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,13 @@ std::string Listing(const std::vector<std::string>& folders) {
 // file, folders made) and takes every upload but the one of the refused wallet.
 class RefusingServer {
  public:
+  // Consulted first: an answer of its own for a request, or none for the folder's answer.
+  std::function<std::optional<nettest::ScriptedAnswer>(const nettest::RecordedRequest&)> answerFirst;
+
   nettest::ScriptedAnswer Answer(const nettest::RecordedRequest& request) {
+    if (answerFirst) {
+      if (std::optional<nettest::ScriptedAnswer> own = answerFirst(request)) return *own;
+    }
     const std::string& target = request.target;
     const std::string& method = request.method;
     std::lock_guard lock(mutex_);
@@ -131,6 +139,94 @@ TEST_F(CliSyncRefusedTest, ASourceThatCannotBeReachedEndsTheRunWithTheSourceCode
       << run.err;
   EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
 }
+
+// What the user reads says what happened, without the program's codes; nothing is sent to a
+// server that is no WebDAV folder; and a source given with --url is stored only once a run with
+// it succeeded.
+struct ErrorCase {
+  const char* name;
+  std::function<std::optional<nettest::ScriptedAnswer>(const nettest::RecordedRequest&)> answer;
+  bool https;
+  int exitCode;
+  const char* says;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliSyncErrorTest : public CliSyncRefusedTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+nettest::ScriptedAnswer Html(int status) {
+  return {status, {"Content-Type: text/html"}, "<!DOCTYPE html><html><body>It works!</body></html>", {}};
+}
+
+TEST_P(CliSyncErrorTest, SaysWhatHappenedAndStoresNothing) {
+  const ErrorCase& c = GetParam();
+  WriteBytes(Wallet("family.lockvale4"), MakeWalletBytes("family", 4, 1));
+  RefusingServer folder;
+  folder.answerFirst = c.answer;
+  nettest::ScriptedHttpServer server(
+      [&](const nettest::RecordedRequest& request, size_t) { return folder.Answer(request); });
+  std::string url = server.Url("/dav/");
+  // HTTPS to a server that speaks plain HTTP: a real one answers the TLS greeting with a web page.
+  nettest::ApacheDav plain;
+  if (c.https) {
+    ASSERT_TRUE(plain.Start()) << plain.Log();
+    url = plain.BaseUrl();
+    url.replace(0, 4, "https");
+  }
+
+  const RunResult run = Sync(url, {"family.lockvale4"});
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err << run.out;
+  EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  for (const char* internal : {"(error", "CLV_", "error 4", "mode", "PROPFIND", "MKCOL"}) {
+    EXPECT_EQ(run.err.find(internal), std::string::npos) << internal << " in: " << run.err;
+    EXPECT_EQ(run.out.find(internal), std::string::npos) << internal << " in: " << run.out;
+  }
+  if (c.exitCode != kSource || std::string(c.says) != "the server is full") {
+    for (const nettest::RecordedRequest& request : server.Requests())
+      EXPECT_FALSE(request.method == "PUT" && request.target.ends_with(".lockvale4")) << request.target;
+  }
+
+  // The source was not stored: a run without --url has none to go to.
+  const RunResult again =
+      e2e::RunProgram(LV_CLI_PROGRAM, {"sync", Wallet("family.lockvale4").string(), "--password-stdin"},
+                      std::string(kMaster) + "\n", e2e::Environment(home_.Path()), std::chrono::seconds(60));
+  EXPECT_EQ(again.exitCode, kUsage) << again.err;
+  EXPECT_NE(again.err.find("no stored sources"), std::string::npos) << again.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, CliSyncErrorTest,
+    ::testing::Values(
+        ErrorCase{"WebPage", [](const auto&) { return std::optional(Html(200)); }, false, kSource,
+                  "is not a WebDAV folder"},
+        ErrorCase{"WebServerWithoutWebDav", [](const auto&) { return std::optional(Html(405)); }, false,
+                  kSource, "is not a WebDAV folder"},
+        ErrorCase{"CredentialsRefused",
+                  [](const auto&) {
+                    return std::optional(
+                        nettest::ScriptedAnswer{401, {"WWW-Authenticate: Basic realm=\"dav\""}, "no", {}});
+                  },
+                  false, kPassword, "refused the user name or password"},
+        ErrorCase{"FolderMissing",
+                  [](const nettest::RecordedRequest& request) -> std::optional<nettest::ScriptedAnswer> {
+                    if (request.method == "PROPFIND") return Html(404);
+                    if (request.method == "MKCOL") return nettest::ScriptedAnswer{409, {}, "", {}};
+                    return std::nullopt;
+                  },
+                  false, kSource, "a folder on the way does not exist on the server"},
+        ErrorCase{"ServerFull",
+                  [](const nettest::RecordedRequest& request) -> std::optional<nettest::ScriptedAnswer> {
+                    if (request.method == "PUT" && request.target.ends_with(".lockvale4"))
+                      return nettest::ScriptedAnswer{507, {}, "", {}};
+                    return std::nullopt;
+                  },
+                  false, kSource, "the server is full"},
+        ErrorCase{"NoTls", [](const auto&) { return std::optional(Html(200)); }, true, kSource,
+                  "the secure connection failed"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace synctest
