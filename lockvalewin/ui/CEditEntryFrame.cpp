@@ -1,7 +1,10 @@
 #include "ui/CEditEntryFrame.h"
 
 #include <QFontMetrics>
+#include <QPoint>
+#include <optional>
 
+#include "framework/CLVDocument.h"
 #include "framework/LVLiteralText.h"
 #include "ui/CLVEditEntryView.h"
 #include "ui/CMainFrame.h"
@@ -13,6 +16,10 @@ namespace {
 // height down.
 constexpr int kMinimumWidthUnits = 188;
 constexpr int kMinimumHeightUnits = 263;
+
+// Where the last editor that closed stood, from the top left of its wallet window (the user may
+// have moved it there); none until an editor closed.
+std::optional<QPoint> gOffsetFromWalletWindow;
 
 }  // namespace
 
@@ -34,7 +41,41 @@ void CEditEntryFrame::showEvent(QShowEvent* event) {
   // The minimum comes from dialog units; this platform's fonts can need more room than that, and
   // a first view with clipped labels or dates is no use.
   resize(size().expandedTo(sizeHint()));
+  PlaceOverWalletWindow();
   CMainFrame::KeepWindowOnScreen(*this);
+}
+
+void CEditEntryFrame::ForgetPlace() {
+  gOffsetFromWalletWindow.reset();
+}
+
+QWidget* CEditEntryFrame::WalletWindow() const {
+  const CLVEditEntryView* view = EditorView();
+  const CLVDocument* document = view != nullptr ? view->GetDocument() : nullptr;
+  if (document == nullptr) return nullptr;
+  for (CLVFrame* frame : document->Frames()) {
+    if (auto* wallet = qobject_cast<CMainFrame*>(frame); wallet != nullptr && wallet->isVisible())
+      return wallet;
+  }
+  return nullptr;
+}
+
+void CEditEntryFrame::PlaceOverWalletWindow() {
+  const QWidget* wallet = WalletWindow();
+  if (wallet == nullptr) return;
+  const QRect walletFrame = wallet->frameGeometry();
+  if (gOffsetFromWalletWindow.has_value()) {
+    move(walletFrame.topLeft() + *gOffsetFromWalletWindow);
+    return;
+  }
+  QRect placed = frameGeometry();
+  placed.moveCenter(walletFrame.center());
+  move(placed.topLeft());
+}
+
+void CEditEntryFrame::RememberPlace() {
+  if (const QWidget* wallet = WalletWindow(); wallet != nullptr && placed_ && isVisible())
+    gOffsetFromWalletWindow = frameGeometry().topLeft() - wallet->frameGeometry().topLeft();
 }
 
 CLVEditEntryView* CEditEntryFrame::EditorView() const {
@@ -74,6 +115,7 @@ void CEditEntryFrame::OnActivate(bool active) {
 
 void CEditEntryFrame::DestroyWindow() {
   if (IsDestroyed()) return;
+  RememberPlace();
   if (CLVEditEntryView* view = EditorView()) view->ReleaseEverything();
   CLVFrame::DestroyWindow();
 }

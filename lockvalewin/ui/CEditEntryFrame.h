@@ -3,7 +3,9 @@
 // entry (with "*" while the editor holds changes), and its close box asks the editor first: a
 // changed editor asks whether to save, and a dialog of the editor that is up is cancelled
 // instead of the window closing under it; the idle exit then follows at once (when the idle
-// timer is in use).
+// timer is in use). Every editor opens at the same place over its wallet window: centred on it at
+// first, and after the user moved an editor, where that editor last stood relative to its wallet
+// window.
 
 #include "framework/CLVFrame.h"
 
@@ -25,11 +27,19 @@ class CEditEntryFrame : public CLVFrame {
   // The smallest size: 188 x 263 dialog units of the window's font.
   QSize MinimumTrackingSize() const;
 
+  // Forgets where editors were moved to (a test starts afresh).
+  static void ForgetPlace();
+
  protected:
   void showEvent(QShowEvent* event) override;
   // An editor that comes up restarts the idle time.
   void OnActivate(bool active) override;
 
  private:
+  // The wallet window of the edited entry's document, if it has one.
+  QWidget* WalletWindow() const;
+  void PlaceOverWalletWindow();
+  void RememberPlace();
+
   bool placed_ = false;
 };

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -126,6 +127,20 @@ void CLVEditEntryView::RegisterCommands() {
     OnUpdateCommand(item.userNameId, always);
     OnUpdateCommand(item.passwordId, always);
   }
+
+  // The editor is a window rather than a dialog, so the keys a dialog gives its buttons are given
+  // here: Enter in a single-line field presses OK (when OK is offered), Esc and Ctrl+W close the
+  // editor as Cancel does.
+  for (QLineEdit* field : {title_, webAddress_, userName_, password_, confirm_}) {
+    connect(field, &QLineEdit::returnPressed, this, [this] {
+      if (ok_->isEnabled()) ok_->click();
+    });
+  }
+  auto* cancelKeys = new QAction(this);
+  cancelKeys->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+  cancelKeys->setShortcutContext(Qt::WindowShortcut);
+  connect(cancelKeys, &QAction::triggered, this, [this] { cancel_->click(); });
+  addAction(cancelKeys);
 
   connect(generate_, &QPushButton::clicked, this, [this] { Generate(); });
   // The text field that takes the focus becomes the one the edit commands act on, and whatever

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -275,7 +276,21 @@ void CMainFrame::BuildMenus() {
       {ID_APP_EXIT, QKeySequence(Qt::CTRL | Qt::Key_Q)},
       {ID_HELP, QKeySequence::HelpContents},
   };
-  for (const auto& [id, keys] : shortcuts) Action(id)->setShortcut(keys);
+  for (const auto& [id, keys] : shortcuts) {
+    Action(id)->setShortcut(keys);
+    Action(id)->installEventFilter(this);
+  }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Shortcut) {
+    if (auto* action = qobject_cast<QAction*>(watched); action != nullptr && action->isEnabled()) {
+      const QScopedValueRollback fromKeys(commandFromKeys_, true);
+      action->trigger();
+      return true;
+    }
+  }
+  return CLVFrame::eventFilter(watched, event);
 }
 
 void CMainFrame::AddRecentFileItems(QMenu* file) {

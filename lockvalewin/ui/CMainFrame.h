@@ -75,8 +75,12 @@ class CMainFrame : public CLVFrame {
   static QRect PlaceOnScreen(const QRect& frame, const QRect& workArea);
 
   bool IsClosing() const { return closing_; }
+  // Whether the command that runs now was given by its shortcut keys: the Ctrl in them is then no
+  // Ctrl held for the command (New Entry by Ctrl+E opens its editor as the toolbar button does).
+  bool CommandFromKeys() const { return commandFromKeys_; }
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void OnActivate(bool active) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -93,6 +97,7 @@ class CMainFrame : public CLVFrame {
   void ReleaseSlot();
 
   int frameId_ = -1;
+  bool commandFromKeys_ = false;
   QLabel* counts_ = nullptr;
   QLabel* readOnly_ = nullptr;
   QToolBar* toolBar_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QActionGroup>
 #include <QContextMenuEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -11,7 +12,9 @@
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVStrings.h"
 #include "runtime/CLV_Exception.h"
+#include "ui/CLVEditEntryView.h"
 #include "ui/CLVEntryClipboard.h"
+#include "ui/CLVEntryTreeModel.h"
 #include "ui/CLVFullScreen.h"
 #include "ui/CLVToolbarSearchControl.h"
 #include "ui/CLVTreeView.h"
@@ -113,7 +116,11 @@ void ClockvalewinView::OnUpdate(CLVView* sender, intptr_t hint, QObject* hintObj
       tree_->ApplyListFont();
       [[fallthrough]];
     case kLVHintRebuild:
-      RebuildList();
+      if (qobject_cast<CLVEditEntryView*>(sender) != nullptr) {
+        RebuildListKeepingSelection();
+      } else {
+        RebuildList();
+      }
       break;
     case kLVHintNewWallet:
       // The list lets go of the old wallet first, so that it starts afresh with the new one.
@@ -153,6 +160,24 @@ void ClockvalewinView::RebuildList() {
   RebuildCategoryMenus();
   if (CMainFrame* frame = GetMainFrame()) frame->UpdateStatus();
   emit ListRebuilt();
+}
+
+void ClockvalewinView::RebuildListKeepingSelection() {
+  // Held, so that an entry removed meanwhile is only looked for, never touched.
+  std::vector<CLV_Ref<CLV_PasswordData>> selected;
+  for (CLV_PasswordData* entry : tree_->SelectedEntries()) selected.emplace_back(entry);
+  const CLV_Ref<CLV_PasswordData> current(tree_->CurrentEntry());
+  RebuildList();
+  CLVEntryTreeModel* model = tree_->EntryModel();
+  QItemSelectionModel* selection = tree_->selectionModel();
+  if (const QModelIndex row = current ? model->IndexOfEntry(current.Get()) : QModelIndex(); row.isValid()) {
+    selection->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+    tree_->scrollTo(row);
+  }
+  for (const CLV_Ref<CLV_PasswordData>& entry : selected) {
+    if (const QModelIndex row = model->IndexOfEntry(entry.Get()); row.isValid())
+      selection->select(row, QItemSelectionModel::Select);
+  }
 }
 
 CLV_PasswordData* ClockvalewinView::CurrentEntry() const {

@@ -94,6 +94,9 @@ class ClockvalewinView : public CLVView {
 
   // Sorts the wallet and shows its shown list anew (the search is not run again).
   void RebuildList();
+  // The same, keeping the selected entries selected and the entry with the caret current (where
+  // they are still shown), as after an editor saved an entry: the user goes on where he was.
+  void RebuildListKeepingSelection();
   // The category items of the main menu, the context menu and the search menu, from the wallet.
   void RebuildCategoryMenus();
 

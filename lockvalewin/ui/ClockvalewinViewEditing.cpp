@@ -10,6 +10,7 @@
 #include "ui/CLVEditEntryView.h"
 #include "ui/CLVEntryTreeModel.h"
 #include "ui/CLVTreeView.h"
+#include "ui/CMainFrame.h"
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
 #include "ui/ClockvalewinView.h"
@@ -31,7 +32,10 @@ void ClockvalewinView::RegisterEditingCommands() {
 CLVFrame* ClockvalewinView::EditorOwner() const {
   ClockvalewinApp* app = ClockvalewinApp::Get();
   const int behaviour = app != nullptr ? app->Settings().listEditBehavior : 2;
-  const bool ctrl = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+  // The Ctrl of a shortcut (Ctrl+E) is part of the command's keys, not a Ctrl held for it.
+  const CMainFrame* frame = GetMainFrame();
+  const bool ctrl = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier) &&
+                    (frame == nullptr || !frame->CommandFromKeys());
   const bool owned = (behaviour == 1 && !ctrl) || (behaviour == 2 && ctrl);
   return owned ? GetParentFrame() : nullptr;
 }

@@ -10,15 +10,21 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <map>
 
 #include "ShellWorld.h"
 #include "WalletFiles.h"
@@ -833,4 +839,181 @@ TEST_F(EntryEditorTest, LabelsAndTheMaskingBoxStandOnTheFaceColourDarkenedByATen
   // The other labels stay on the form's own colour.
   const QImage dates = editor->findChild<QWidget*>(QString::number(View::kDates))->grab().toImage();
   EXPECT_NE(dates.pixelColor(dates.width() - 1, 0).rgb(), darker.rgb());
+}
+
+// The editor is a window, not a dialog: Enter in a single-line field presses OK as a dialog's
+// default button would (only when OK is offered), and Esc and Ctrl+W close it as Cancel does.
+TEST_F(EntryEditorTest, EnterInAFieldSavesAndEscOrCtrlWCloseAsCancelDoes) {
+  ClockvalewinDoc* document = OpenWallet("keys.lockvale4");
+  ASSERT_NE(document, nullptr);
+  for (int id : {View::kTitle, View::kWebAddress, View::kUserName, View::kPassword, View::kConfirm}) {
+    SCOPED_TRACE(id);
+    View* editor = Edit(document, QStringLiteral("Shop"));
+    ASSERT_NE(editor, nullptr);
+    QLineEdit* field = Control(editor, id);
+    // Nothing changed: Enter does nothing, the editor stays.
+    QTest::keyClick(field, Qt::Key_Return);
+    Flush();
+    ASSERT_EQ(View::Editors(*document).size(), 1u);
+    // The password and its confirmation are changed together, so that the pair can be saved.
+    const QString typed = QStringLiteral("x") + QString::number(id);
+    if (id == View::kPassword || id == View::kConfirm) {
+      Type(editor, View::kPassword, typed);
+      Type(editor, View::kConfirm, typed);
+    } else {
+      Type(editor, id, typed);
+    }
+    QTest::keyClick(field, Qt::Key_Enter);
+    Flush();
+    EXPECT_TRUE(View::Editors(*document).empty());
+    CLV_PasswordData* shop = document->Wallet()->FindEntryByTitle(
+        CLV_String(id == View::kTitle ? typed.toStdString() : std::string("Shop")));
+    ASSERT_NE(shop, nullptr);
+    const int field_ = id == View::kConfirm      ? kLVFieldPassword
+                       : id == View::kTitle      ? kLVFieldTitle
+                       : id == View::kWebAddress ? kLVFieldURL
+                       : id == View::kUserName   ? kLVFieldUserName
+                                                 : kLVFieldPassword;
+    EXPECT_EQ(shop->Field(field_).ToStdString(), typed.toStdString());
+    if (id == View::kTitle) shop->SetField(kLVFieldTitle, CLV_String("Shop"));
+  }
+
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    SCOPED_TRACE(keys.toString().toStdString());
+    // The keys belong to the editor's window, as a user presses them in it.
+    const auto activated = [](View* opened) {
+      QWidget* window = opened->GetParentFrame();
+      window->show();
+      window->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+      return opened;
+    };
+    // Unchanged: the editor just closes.
+    View* editor = activated(Edit(document, QStringLiteral("Bank")));
+    ASSERT_NE(editor, nullptr);
+    QTest::keySequence(Control(editor, View::kUserName), keys);
+    Flush();
+    EXPECT_TRUE(View::Editors(*document).empty());
+    // Changed: the same question as Cancel, and No leaves the entry as it was.
+    editor = activated(Edit(document, QStringLiteral("Bank")));
+    ASSERT_NE(editor, nullptr);
+    Type(editor, View::kUserName, QStringLiteral("not saved"));
+    Driver().Expect(ModalDriver::No());
+    QTest::keySequence(Control(editor, View::kUserName), keys);
+    Flush();
+    EXPECT_TRUE(Driver().AllDone());
+    EXPECT_TRUE(View::Editors(*document).empty());
+    EXPECT_EQ(EntryUserName(document, "Bank"), "customer-17");
+  }
+}
+
+// Alt and a letter must be able to reach every menu of a window: no two menus share a mnemonic.
+TEST_F(EntryEditorTest, EveryMenuOfTheEditorAndTheWalletWindowHasAMnemonicOfItsOwn) {
+  ClockvalewinDoc* document = OpenWallet("menus.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Bank"));
+  ASSERT_NE(editor, nullptr);
+  for (QMainWindow* window :
+       {static_cast<QMainWindow*>(editor->GetParentFrame()), static_cast<QMainWindow*>(FrameOf(document))}) {
+    std::map<QChar, QString> taken;
+    for (QAction* menu : window->menuBar()->actions()) {
+      const QString title = menu->text();
+      const qsizetype amp = title.indexOf(u'&');
+      ASSERT_TRUE(amp >= 0 && amp + 1 < title.size()) << title.toStdString() << " has no mnemonic";
+      const QChar key = title.at(amp + 1).toLower();
+      EXPECT_FALSE(taken.contains(key)) << title.toStdString() << " and " << taken[key].toStdString();
+      taken[key] = title;
+    }
+  }
+}
+
+// After OK the list shows the saved entry where it sorts, still selected and with the caret, so
+// that the next Enter opens that entry again and not another.
+TEST_F(EntryEditorTest, TheSavedEntryStaysSelectedAndCurrentInTheList) {
+  ClockvalewinDoc* document = OpenWallet("selection.lockvale4");
+  ASSERT_NE(document, nullptr);
+  View* editor = Edit(document, QStringLiteral("Mail"));
+  ASSERT_NE(editor, nullptr);
+  // Renamed to sort first: the row moves.
+  Type(editor, View::kTitle, QStringLiteral("Alpha mail"));
+  ClickAndSettle(editor, View::kOk);
+  ClockvalewinView* list = ViewOf(document);
+  CLV_PasswordData* saved = document->Wallet()->FindEntryByTitle(CLV_String("Alpha mail"));
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(list->RowTitles().front(), QStringLiteral("Alpha mail"));
+  EXPECT_EQ(list->CurrentEntry(), saved);
+  EXPECT_EQ(list->Tree()->SelectedEntries(), std::vector<CLV_PasswordData*>{saved});
+  // Enter opens it again.
+  list->Tree()->setFocus();
+  QTest::keyClick(list->Tree(), Qt::Key_Return);
+  Flush();
+  ASSERT_EQ(View::Editors(*document).size(), 1u);
+  EXPECT_EQ(View::Editors(*document).front()->Entry(), saved);
+}
+
+// New Entry leaves the wallet window usable whether it is given by Ctrl+E or the toolbar button:
+// the Ctrl of the shortcut is not a Ctrl held for the command.
+TEST_F(EntryEditorTest, NewEntryByCtrlEOrTheToolbarLeavesTheWalletWindowAlike) {
+  ClockvalewinDoc* document = OpenWallet("new-entry-keys.lockvale4");
+  ASSERT_NE(document, nullptr);
+  App()->Settings().listEditBehavior = 2;
+  CMainFrame* frame = FrameOf(document);
+  frame->show();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  ViewOf(document)->Tree()->setFocus();
+  QTest::keyClick(ViewOf(document)->Tree(), Qt::Key_E, Qt::ControlModifier);
+  Flush();
+  ASSERT_EQ(View::Editors(*document).size(), 1u);
+  const bool enabledByKeys = frame->isEnabled();
+  ClickAndSettle(View::Editors(*document).front(), View::kCancel);
+
+  QToolButton* button = nullptr;
+  for (auto* candidate : frame->ToolBar()->findChildren<QToolButton*>()) {
+    if (candidate->defaultAction() == frame->Action(ID_NEW_ENTRY)) button = candidate;
+  }
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  Flush();
+  ASSERT_EQ(View::Editors(*document).size(), 1u);
+  EXPECT_EQ(frame->isEnabled(), enabledByKeys);
+  EXPECT_TRUE(enabledByKeys);
+  ClickAndSettle(View::Editors(*document).front(), View::kCancel);
+}
+
+// Every editor opens at one place over its wallet window: centred on it at first, then where the
+// user last moved an editor to, relative to the wallet window (which may have moved meanwhile).
+TEST_F(EntryEditorTest, AnEditorOpensOverItsWalletWindowWhereTheLastOneWasLeft) {
+  CEditEntryFrame::ForgetPlace();
+  ClockvalewinDoc* document = OpenWallet("place.lockvale4");
+  ASSERT_NE(document, nullptr);
+  CMainFrame* wallet = FrameOf(document);
+  wallet->setGeometry(200, 150, 700, 560);
+  wallet->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(wallet));
+  const auto open = [&](const char* title) {
+    View* editor = Edit(document, QString::fromLatin1(title));
+    EXPECT_NE(editor, nullptr);
+    QWidget* window = editor->GetParentFrame();
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    return editor;
+  };
+  View* first = open("Bank");
+  const QRect firstPlace = first->GetParentFrame()->frameGeometry();
+  EXPECT_EQ(firstPlace.center(), wallet->frameGeometry().center());
+  ClickAndSettle(first, View::kCancel);
+  View* second = open("Shop");
+  EXPECT_EQ(second->GetParentFrame()->frameGeometry().topLeft(), firstPlace.topLeft());
+
+  // Moved by the user, then closed: the next one opens there, relative to the wallet window.
+  second->GetParentFrame()->move(firstPlace.topLeft() + QPoint(-90, 40));
+  const QPoint offset =
+      second->GetParentFrame()->frameGeometry().topLeft() - wallet->frameGeometry().topLeft();
+  ClickAndSettle(second, View::kCancel);
+  wallet->move(wallet->pos() + QPoint(30, 20));
+  View* third = open("Mail");
+  EXPECT_EQ(third->GetParentFrame()->frameGeometry().topLeft() - wallet->frameGeometry().topLeft(), offset);
+  ClickAndSettle(third, View::kCancel);
+  CEditEntryFrame::ForgetPlace();
 }
