@@ -291,13 +291,15 @@ bool Heap::Release(void* p) {
   }
   if (m->magic != kSlabMagic) return false;
   const size_t offset = static_cast<size_t>(static_cast<uint8_t*>(p) - Body(m));
-  if (offset % m->slotBytes != 0 || offset / m->slotBytes >= m->carved) return false;
-  // Released slots are all zeros (but for their link), so that Allocate needs no clearing.
-  Unpoison(p, m->slotBytes);
-  ::explicit_bzero(p, m->slotBytes);
+  if (offset % m->slotBytes != 0) return false;
   Mapping* empty = nullptr;
   {
     std::lock_guard guard(lock_);
+    // Other threads carve slots of the same slab meanwhile: the count is read under the lock.
+    if (offset / m->slotBytes >= m->carved) return false;
+    // Released slots are all zeros (but for their link), so that Allocate needs no clearing.
+    Unpoison(p, m->slotBytes);
+    ::explicit_bzero(p, m->slotBytes);
     std::memcpy(p, &m->freeList, sizeof(void*));
     m->freeList = p;
     Poison(p, m->slotBytes);

@@ -380,9 +380,13 @@ bool CLV_SyncDriver::StartBackgroundSync() {
   if (ui_.IsVisible() && step != StepNone && step != StepRecentSyncs && step != StepResults) return false;
   if (runMode == kLVRunQuick || background) return false;
   int32_t index = -1;
-  const CLV_Ref<CLV_SyncOneSourceInfo> first = sources_.CopyNextForRun(index, IsInternetSource);
-  if (!first) return false;
-  SelectSource(first.Get());
+  {
+    // The copy is the driver's once it is selected: this reference goes before the sync thread
+    // is released.
+    const CLV_Ref<CLV_SyncOneSourceInfo> first = sources_.CopyNextForRun(index, IsInternetSource);
+    if (!first) return false;
+    SelectSource(first.Get());
+  }
   currentSourceIndex = index;
   background = true;
   runMode = kLVRunQuick;
