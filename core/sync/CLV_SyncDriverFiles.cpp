@@ -284,13 +284,13 @@ void CLV_SyncDriver::ReplaceAllLocalFromRemote() {
   for (uint32_t i = 0; i < source.pairs.Count(); ++i) {
     const CLV_Ref<CLV_SyncFilePair> pair(source.pairs[i]);
     if (!pair->remotePresent) continue;
+    if (!pair->localPresent) pair->localFile.Path() = ui_.ChooseLocalPath(pair->name);
+    CLV_SyncClientNotificationOfFileUseChangeInfo info(*pair, ui_);
+    if (info.skip) continue;
     // The master's copies replace the wallets here: a damaged one replaces nothing.
     CLV_Document copy(true);
     ThrowIfFailed(pair->remoteFile.ReadContents(), kReplaceAll);
     if (!ReadSide(copy, pair->remoteFile.Data(), *pair, false, kReplaceAll)) continue;
-    if (!pair->localPresent) pair->localFile.Path() = ui_.ChooseLocalPath(pair->name);
-    CLV_SyncClientNotificationOfFileUseChangeInfo info(*pair, ui_);
-    if (info.skip) continue;
     if (!CheckSourceCopyWithPassword(copy, *pair, info.password, kReplaceAll)) continue;
     if (const uint32_t kept = LVKeepOldRecordsOut(copy, copy); kept > 0) {
       ui_.AddLogLine(kLVLogOldRecordsKeptOut, Decimal(static_cast<int32_t>(kept)));

@@ -343,11 +343,24 @@ void CSyncWizResults::ReplaceRemote(const QString& wallet) {
   if (ui == nullptr || !ui->IsWaiting() || driver.background) return;
   // The run that failed was on the current source; it runs again at once without pages, this
   // time with the wallet's copy replaced (the driver forgets the request when the run ends).
+  // The stored source of the run: the one chosen on the start page, or the new one the run stored
+  // (the driver may work on a copy of it).
   int32_t index = -1;
   try {
-    const CLV_SyncOneSourceInfo& current = driver.CurSource();
-    for (uint32_t i = 0; i < driver.Sources().sources.Count(); ++i) {
-      if (driver.Sources().sources[i] == &current) index = static_cast<int32_t>(i);
+    const CLV_String base = driver.CurSource().BaseURL();
+    const CLV_String user = driver.CurSource().serverInfo.userName;
+    const CLV_Array<CLV_SyncOneSourceInfo>& stored = driver.Sources().sources;
+    auto same = [&](uint32_t i) {
+      return stored[i]->BaseURL().IsEqualBytes(base) && stored[i]->serverInfo.userName.IsEqualBytes(user);
+    };
+    const int32_t chosen = driver.currentSourceIndex;
+    if (chosen >= 0 && static_cast<uint32_t>(chosen) < stored.Count() &&
+        same(static_cast<uint32_t>(chosen))) {
+      index = chosen;
+    } else {
+      for (uint32_t i = 0; i < stored.Count() && index < 0; ++i) {
+        if (same(i)) index = static_cast<int32_t>(i);
+      }
     }
   } catch (const CLV_Exception&) {
     return;

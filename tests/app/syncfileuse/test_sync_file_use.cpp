@@ -27,6 +27,7 @@
 #include "core/sync/SyncWallets.h"
 #include "framework/CLVMultiDocTemplate.h"
 #include "runtime/CLV_System.h"
+#include "support/DamagedCopies.h"
 #include "sync/CLV_SyncThread.h"
 #include "ui/CLVEditEntryView.h"
 #include "ui/ClockvalewinApp.h"
@@ -373,7 +374,8 @@ TEST_F(SyncFileUse, ThePathMatchesWithoutRegardToCaseAndOtherWindowsAreLeftAlone
 
 TEST_F(SyncFileUse, ARunThatFailsOnTheWalletGivesTheWindowBackAsItWas) {
   const QString path = Offer(kWallet, {"local"}, true);
-  // Another master password on the other computer: the merge refuses the pair and the run ends.
+  // Another master password on the other computer: the pair fails (nothing written for it) and
+  // the run ends on its results, which say so.
   StoreRemote(kWallet, {"remote"}, "another master");
   ClockvalewinDoc* document = OpenWindow(path);
   ASSERT_NE(document, nullptr);
@@ -381,8 +383,11 @@ TEST_F(SyncFileUse, ARunThatFailsOnTheWalletGivesTheWindowBackAsItWas) {
   SeenDuringRun seen;
   ui_->afterProgram = Watch(document, seen);
 
-  QuickSync();
-  EXPECT_EQ(ui_->reportedErrors, (std::vector<int32_t>{kLVErrorMastersDiffer}));
+  EXPECT_EQ(QuickSync(), StepResults);
+  ASSERT_EQ(thread_->Driver().RunFailures().size(), 1u);
+  EXPECT_EQ(thread_->Driver().RunFailures().front().Code(), kLVErrorMastersDiffer);
+  EXPECT_EQ(thread_->Driver().RunFailures().front().Detail().ToStdString(), kWallet.toStdString());
+  EXPECT_FALSE(Uploaded(kWallet));
   ASSERT_TRUE(seen.seen);
   EXPECT_FALSE(seen.listVisible);
   EXPECT_TRUE(ViewOf(document)->isVisible());
@@ -483,6 +488,33 @@ TEST_F(SyncFileUse, AReplacementUnderAnotherMasterPasswordAsksNobodyAndKeepsTheO
   EXPECT_TRUE(ViewOf(document)->isVisible());
   EXPECT_FALSE(document->IsModified());
   EXPECT_EQ(ReadFileBytes(path), onDisk);
+  EXPECT_FALSE(CLV_System::HasRememberedPassword());
+}
+
+// Damage inside an encrypted part shows only to a reader with the master password, and the
+// window hands the driver its wallet's: a copy on the source whose new entry decrypts into
+// nothing readable is not merged, so neither the window nor the source gets anything of it.
+TEST_F(SyncFileUse, ACopyDamagedInsideAnEncryptedPartReachesNeitherTheWindowNorTheSource) {
+  const QString path = Offer(kWallet, {"bank", "mail"}, true);
+  for (const lvdamage::DamageCase& damage : lvdamage::DamageCases()) {
+    if (std::string(damage.name) != "HugeLengthInTheSecretBlock") continue;
+    remote_.Store(lvtest::kRemoteFolder + kWallet.toStdString(),
+                  damage.make(WalletBytes(kPassword, Entries({"remote"})).toStdString(), kPassword));
+  }
+  const std::string copy = remote_.Read(lvtest::kRemoteFolder + kWallet.toStdString());
+  ClockvalewinDoc* document = OpenWindow(path);
+  ASSERT_NE(document, nullptr);
+  const QByteArray onDisk = ReadFileBytes(path);
+
+  EXPECT_EQ(QuickSync(), StepResults);
+  EXPECT_EQ(Rows(ViewOf(document)), (Titles{"bank", "mail"}));
+  EXPECT_TRUE(ViewOf(document)->isVisible());
+  EXPECT_FALSE(document->IsModified());
+  EXPECT_EQ(ReadFileBytes(path), onDisk);
+  EXPECT_EQ(remote_.Read(lvtest::kRemoteFolder + kWallet.toStdString()), copy);
+  EXPECT_FALSE(Uploaded(kWallet));
+  ASSERT_FALSE(thread_->Driver().RunFailures().empty());
+  EXPECT_EQ(thread_->Driver().RunFailures().front().Code(), kLVSyncSourceCopyDamaged);
   EXPECT_FALSE(CLV_System::HasRememberedPassword());
 }
 }  // namespace

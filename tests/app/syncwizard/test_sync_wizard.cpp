@@ -294,4 +294,61 @@ TEST_F(SyncWizardTest, AWalletArrivingFromTheSourceNeverReplacesAFileOfTheSameNa
   EXPECT_EQ(TitlesIn(DownloadPath(QStringLiteral("Work (2).lockvale4"))), (Titles{"Desk"}));
 }
 
+// A copy on the server that cannot be merged (here: under another master password) fails its
+// wallet and leaves both sides as they were; the results page offers to replace it with this
+// computer's wallet, and does so only once the user confirms.
+TEST_F(SyncWizardTest, AServerCopyThatCannotBeMergedIsReplacedFromTheResultsOnlyOnceTheUserConfirms) {
+  const QString name = QStringLiteral("Personal.lockvale4");
+  const QString local = AddLocalWallet(name, kHere);
+  const QByteArray foreign = WalletBytes("another master", kThere);
+  PutRemote(name, foreign);
+  StoreSource({"Personal.lockvale4"});
+  const QByteArray here = ReadFileBytes(local);
+
+  App()->OnSyncNow();
+  ASSERT_TRUE(ShowsStep(StepRecentSyncs));
+  Press(Wizard().NextButton());
+  ASSERT_TRUE(ShowsStep(StepResults));
+  auto* results = PageOf<CSyncWizResults>(StepResults);
+  EXPECT_TRUE(results->Text().contains(QStringLiteral("ANOTHER MASTER PASSWORD")))
+      << results->Text().toStdString();
+  EXPECT_EQ(results->ReplaceableWallets(), QStringList{name});
+  EXPECT_EQ(ReadFileBytes(local), here);
+  EXPECT_EQ(ReadFileBytes(RemotePath(name)), foreign);
+  auto* replace = Control<QPushButton>(StepResults, "replaceRemote");
+  ASSERT_NE(replace, nullptr);
+  EXPECT_TRUE(replace->text().contains(name));
+
+  // Declined: nothing happens.
+  Driver().Expect([](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    box->button(QMessageBox::No)->click();
+  });
+  Press(replace);
+  EXPECT_TRUE(Driver().AllDone());
+  ASSERT_TRUE(ShowsStep(StepResults));
+  EXPECT_EQ(ReadFileBytes(RemotePath(name)), foreign);
+
+  // Confirmed: a run replaces the server's copy with the wallet here, as it is.
+  Driver().Expect([](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    box->button(QMessageBox::Yes)->click();
+  });
+  Press(replace);
+  EXPECT_TRUE(Driver().AllDone());
+  ASSERT_TRUE(WaitUntil([&] { return ReadFileBytes(RemotePath(name)) == here; }))
+      << results->Text().toStdString() << " step " << SyncDriver().currentStep.load() << " mode "
+      << SyncDriver().runMode.load() << " waiting " << Wizard().UI()->IsWaiting() << " unexpected "
+      << Driver().Unexpected().size();
+  ASSERT_TRUE(ShowsStep(StepResults));
+  EXPECT_EQ(ReadFileBytes(local), here);
+  EXPECT_TRUE(results->ReplaceableWallets().isEmpty());
+  EXPECT_TRUE(SyncDriver().RunFailures().empty());
+  EXPECT_TRUE(SyncDriver().replaceRemoteNames.Count() == 0);
+  EXPECT_TRUE(Driver().Unexpected().empty());
+}
+
 }  // namespace
