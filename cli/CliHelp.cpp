@@ -74,6 +74,7 @@ Commands
                                 deletions; second-takes-first the reverse
   sync [WALLET...] [--url URL [--user NAME] | --source N | --dropbox [--dropbox-folder F]]
        [--folder DIR] [--save-password] [--break-lock] [--make-master] [--replace-remote NAME]
+       [--timeout SECONDS]
                                 synchronizes the wallets with a WebDAV server: the wallets
                                 on the server's folder "Lockvale/" (made by the first run)
                                 are merged with the local wallets of the same file names and
@@ -98,6 +99,8 @@ Commands
                                 merged. --replace-remote NAME replaces the server's copy of
                                 the wallet NAME (a WALLET's file name) with this computer's
                                 wallet as it is, without merging, in this run only.
+                                A server that does not answer for SECONDS (default 30, at
+                                most 20 to connect) ends the run (exit code 5).
                                 --dropbox synchronizes with a Dropbox account instead (in
                                 its folder F, default the top): the first run prints the
                                 address where the user allows Lockvale to use the account

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -185,6 +187,17 @@ std::optional<std::string> ReplacedRemote(const CliArguments& arguments, const s
   return std::string(name);
 }
 
+// The HTTP client's time-outs: --timeout SECONDS is how long a server may stay silent (connecting
+// takes at most 20 of them).
+CProcUrlServices NetworkServices(const CliArguments& arguments) {
+  CProcUrlServices services;
+  if (const std::optional<int64_t> seconds = arguments.Number("--timeout", 1, 3600)) {
+    services.stallTimeout = std::chrono::seconds(*seconds);
+    services.connectTimeout = std::min(services.connectTimeout, services.stallTimeout);
+  }
+  return services;
+}
+
 // A source that the command line named for the first time is stored once a run with it succeeded:
 // a run that failed takes it out of the list again (the driver may have stored it on its way).
 class NewSourceUndo {
@@ -267,7 +280,7 @@ int CliSync(const CliArguments& arguments) {
 
   UseDesktopPreferences();
   CProtectedData protectedData(CLV_System::PreferenceFile().parent_path());
-  const CliTransportFactory transports(CliInstallationIdentity());
+  const CliTransportFactory transports(CliInstallationIdentity(), NetworkServices(arguments));
 
   auto madeUI = std::make_unique<CliSyncUI>(paths, newWalletFolder, &protectedData);
   CliSyncUI& ui = *madeUI;

@@ -27,15 +27,17 @@ CLV_String CliInstallationIdentity() {
   return CLV_String::FromUtf16(identity);
 }
 
-CliTransportFactory::CliTransportFactory(const CLV_String& identity) {
+CliTransportFactory::CliTransportFactory(const CLV_String& identity, const CProcUrlServices& services) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   CLV_System::SetNetworkDelegateFactory(LVNetworkDelegateFactory(
-      [identity]() -> std::shared_ptr<CLV_SyncClientNetworkDelegate> { return CliWebDavTransport(identity); },
+      [identity, services]() -> std::shared_ptr<CLV_SyncClientNetworkDelegate> {
+        return CliWebDavTransport(identity, services);
+      },
       // Dropbox accounts keep their token pair in the desktop program's protected storage, and
       // the service's hosts are the registry stand-in's.
       LVDropboxDelegateMaker([identity] { return identity; },
                              std::make_shared<CProtectedData>(CLV_System::PreferenceFile().parent_path()),
-                             LVReadDropboxHosts())));
+                             LVReadDropboxHosts(), services)));
 }
 
 CliTransportFactory::~CliTransportFactory() {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "net/CProcUrl.h"
 #include "runtime/CLV_String.h"
 
 class CLV_SyncClientNetworkDelegate;
@@ -17,7 +18,8 @@ CLV_String CliInstallationIdentity();
 // the preference file is known; removed again when the object goes.
 class CliTransportFactory {
  public:
-  explicit CliTransportFactory(const CLV_String& identity);
+  // services: the HTTP client's surroundings (its time-outs) for every transport.
+  CliTransportFactory(const CLV_String& identity, const CProcUrlServices& services);
   ~CliTransportFactory();
   CliTransportFactory(const CliTransportFactory&) = delete;
   CliTransportFactory& operator=(const CliTransportFactory&) = delete;
@@ -25,4 +27,5 @@ class CliTransportFactory {
 
 // The transport for WebDAV sources (and devices) with this identity. Defined apart
 // (CliWebDavTransport.cpp), so that a test can link the tool with a transport of its own.
-std::shared_ptr<CLV_SyncClientNetworkDelegate> CliWebDavTransport(const CLV_String& identity);
+std::shared_ptr<CLV_SyncClientNetworkDelegate> CliWebDavTransport(const CLV_String& identity,
+                                                                  const CProcUrlServices& services);

@@ -56,7 +56,7 @@ const std::vector<Command>& Commands() {
       {{"sync",
         0,
         64,
-        {"--url", "--user", "--source", "--folder", "--dropbox-folder", "--replace-remote"},
+        {"--url", "--user", "--source", "--folder", "--dropbox-folder", "--replace-remote", "--timeout"},
         {"--save-password", "--break-lock", "--make-master", "--force", "--password-stdin", "--dropbox"}},
        CliSync},
   };

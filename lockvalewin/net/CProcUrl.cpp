@@ -280,7 +280,11 @@ int CProcUrl::Perform() {
   int attempt = 1;
   while (!cancelRequested_) {
     Prepare();
+    lastReceived_ = lastSent_ = -1;
+    lastProgress_ = std::chrono::steady_clock::now();
+    stalled_ = false;
     code = curl_easy_perform(h);
+    if (stalled_) code = CURLE_OPERATION_TIMEDOUT;
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     lastStatus_ = static_cast<int32_t>(status);
@@ -464,8 +468,21 @@ size_t CProcUrl::HeaderCallback(char* data, size_t size, size_t count, void* cli
   return length;
 }
 
-int CProcUrl::ProgressCallback(void* client, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<CProcUrl*>(client)->cancelRequested_ ? 1 : 0;
+int CProcUrl::ProgressCallback(void* client, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  auto* self = static_cast<CProcUrl*>(client);
+  if (self->cancelRequested_) return 1;
+  // The library's low-speed check starts again when a request's body is sent, so a server that
+  // takes a body and goes silent would be waited on several times the stall time.
+  const auto now = std::chrono::steady_clock::now();
+  if (received != self->lastReceived_ || sent != self->lastSent_) {
+    self->lastReceived_ = received;
+    self->lastSent_ = sent;
+    self->lastProgress_ = now;
+  } else if (now - self->lastProgress_ >= self->services_.stallTimeout) {
+    self->stalled_ = true;
+    return 1;
+  }
+  return 0;
 }
 
 curl_socket_t CProcUrl::OpenSocketCallback(void* client, curlsocktype, struct curl_sockaddr* address) {

@@ -176,6 +176,11 @@ class CProcUrl {
   std::atomic<bool> cancelRequested_{false};
   bool skipCertificateCheck_ = false;
   bool listingTooLarge_ = false;
+  // Progress of the transfer under way (sync thread only): what moved last, and when.
+  curl_off_t lastReceived_ = -1;
+  curl_off_t lastSent_ = -1;
+  std::chrono::steady_clock::time_point lastProgress_;
+  bool stalled_ = false;
   std::vector<std::pair<std::string, std::string>>* responseHeaders_ = nullptr;
 
   std::string consumerKey_, consumerSecret_, oauthToken_, oauthTokenSecret_;

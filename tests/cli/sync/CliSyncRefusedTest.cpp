@@ -73,7 +73,8 @@ class RefusingServer {
 class CliSyncRefusedTest : public ::testing::Test {
  protected:
   std::filesystem::path Wallet(const std::string& name) const { return home_.Path() / "wallets" / name; }
-  RunResult Sync(const std::string& url, const std::vector<std::string>& wallets) const {
+  RunResult Sync(const std::string& url, const std::vector<std::string>& wallets,
+                 const std::vector<std::string>& extra = {}) const {
     std::vector<std::string> args = {"sync"};
     std::string input;
     for (const std::string& name : wallets) {
@@ -81,6 +82,7 @@ class CliSyncRefusedTest : public ::testing::Test {
       input += std::string(kMaster) + "\n";
     }
     args.insert(args.end(), {"--url", url, "--password-stdin"});
+    args.insert(args.end(), extra.begin(), extra.end());
     return e2e::RunProgram(LV_CLI_PROGRAM, args, input, e2e::Environment(home_.Path()),
                            std::chrono::seconds(120));
   }
@@ -177,7 +179,8 @@ TEST_P(CliSyncErrorTest, SaysWhatHappenedAndStoresNothing) {
     url.replace(0, 4, "https");
   }
 
-  const RunResult run = Sync(url, {"family.lockvale4"});
+  // A server that goes silent is given up after a second or two here (30 seconds by default).
+  const RunResult run = Sync(url, {"family.lockvale4"}, {"--timeout", "2"});
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err << run.out;
   EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   for (const char* internal : {"(error", "CLV_", "error 4", "mode", "PROPFIND", "MKCOL"}) {
@@ -225,7 +228,14 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   false, kSource, "the server is full"},
         ErrorCase{"NoTls", [](const auto&) { return std::optional(Html(200)); }, true, kSource,
-                  "the secure connection failed"}),
+                  "the secure connection failed"},
+        ErrorCase{"Silent",
+                  [](const auto&) {
+                    nettest::ScriptedAnswer silent;
+                    silent.silent = true;
+                    return std::optional(silent);
+                  },
+                  false, kSource, "cannot be reached: it did not answer in time"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -18,6 +18,7 @@ class UnconditionalWebDav : public CWebDavNetworkDelegate {
 
 }  // namespace
 
-std::shared_ptr<CLV_SyncClientNetworkDelegate> CliWebDavTransport(const CLV_String& identity) {
-  return std::make_shared<UnconditionalWebDav>(identity);
+std::shared_ptr<CLV_SyncClientNetworkDelegate> CliWebDavTransport(const CLV_String& identity,
+                                                                  const CProcUrlServices& services) {
+  return std::make_shared<UnconditionalWebDav>(identity, services);
 }
