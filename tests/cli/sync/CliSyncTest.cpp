@@ -98,7 +98,8 @@ TEST_P(CliSyncTest, ALockOfAnotherComputerStopsTheRunWithoutWritingUntilItIsBrok
 
   const RunResult refused = b_->Sync();
   EXPECT_EQ(refused.exitCode, kBusy) << refused.err;
-  EXPECT_NE(refused.err.find("error 44"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("another computer is synchronizing with this source"), std::string::npos)
+      << refused.err;
   EXPECT_EQ(b_->FileBytes(), localBefore);
   EXPECT_EQ(ReadBytes(RemoteWallet()), remoteBefore);
   EXPECT_EQ(nettest::ReadText(lock), "another-installation");
@@ -246,7 +247,7 @@ TEST_P(CliSyncTest, DISABLED_WithoutPreconditionsSimultaneousSyncsOverwriteEachO
 
 INSTANTIATE_TEST_SUITE_P(Servers, CliSyncTest,
                          ::testing::Values(ServerKind::kApacheBasic, ServerKind::kApacheDigest,
-                                           ServerKind::kRclone),
+                                           ServerKind::kRclone, ServerKind::kNginx),
                          [](const ::testing::TestParamInfo<ServerKind>& server) {
                            return ServerName(server.param);
                          });

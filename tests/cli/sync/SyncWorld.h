@@ -35,7 +35,7 @@ inline constexpr const char* kMaster = "shared master 1";
 // The documented exit codes of the tool.
 enum Exit { kSuccess = 0, kUsage = 1, kPassword = 2, kDamaged = 3, kFile = 4, kSource = 5, kBusy = 6 };
 
-enum class ServerKind { kApacheBasic, kApacheDigest, kRclone };
+enum class ServerKind { kApacheBasic, kApacheDigest, kRclone, kNginx };
 
 inline std::string ServerName(ServerKind kind) {
   switch (kind) {
@@ -43,6 +43,8 @@ inline std::string ServerName(ServerKind kind) {
       return "ApacheBasic";
     case ServerKind::kApacheDigest:
       return "ApacheDigest";
+    case ServerKind::kNginx:
+      return "Nginx";
     default:
       return "Rclone";
   }
@@ -55,6 +57,9 @@ class Server {
     if (kind == ServerKind::kRclone) {
       rclone_ = std::make_unique<nettest::RcloneDav>();
       started_ = rclone_->Start();
+    } else if (kind == ServerKind::kNginx) {
+      nginx_ = std::make_unique<nettest::NginxDav>();
+      started_ = nginx_->Start();
     } else {
       apache_ = std::make_unique<nettest::ApacheDav>(kind == ServerKind::kApacheDigest
                                                          ? nettest::ApacheDav::Auth::kDigest
@@ -63,14 +68,19 @@ class Server {
     }
   }
   bool Started() const { return started_; }
-  std::string Url() const { return apache_ ? apache_->BaseUrl() : rclone_->BaseUrl(); }
-  std::filesystem::path Folder() const { return apache_ ? apache_->Folder() : rclone_->Folder(); }
+  std::string Url() const {
+    return apache_ ? apache_->BaseUrl() : nginx_ ? nginx_->BaseUrl() : rclone_->BaseUrl();
+  }
+  std::filesystem::path Folder() const {
+    return apache_ ? apache_->Folder() : nginx_ ? nginx_->Folder() : rclone_->Folder();
+  }
   // The sync folder that the first run creates.
   std::filesystem::path SyncFolder() const { return Folder() / "Lockvale"; }
-  std::string Log() const { return apache_ ? apache_->Log() : rclone_->Log(); }
+  std::string Log() const { return apache_ ? apache_->Log() : nginx_ ? nginx_->Log() : rclone_->Log(); }
 
  private:
   std::unique_ptr<nettest::ApacheDav> apache_;
+  std::unique_ptr<nettest::NginxDav> nginx_;
   std::unique_ptr<nettest::RcloneDav> rclone_;
   bool started_ = false;
 };
