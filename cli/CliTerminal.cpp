@@ -22,6 +22,7 @@ volatile sig_atomic_t gEchoOffFd = -1;
 struct termios gSavedTerminal;
 constexpr int kLockSlots = 64;  // sync holds one for each wallet it is given
 char gLockPaths[kLockSlots][PATH_MAX];
+char gLockHolderPaths[kLockSlots][PATH_MAX];  // the file inside each folder that names its holder
 volatile sig_atomic_t gLockHeld[kLockSlots] = {};
 
 void OnSignal(int signal) {
@@ -31,7 +32,9 @@ void OnSignal(int signal) {
     (void)ignored;
   }
   for (int i = 0; i < kLockSlots; ++i) {
-    if (gLockHeld[i]) ::rmdir(gLockPaths[i]);
+    if (!gLockHeld[i]) continue;
+    ::unlink(gLockHolderPaths[i]);
+    ::rmdir(gLockPaths[i]);
   }
   if (signal == SIGINT) {
     static const char kCancelled[] = "lockvale-cli: cancelled\n";
@@ -167,11 +170,12 @@ void CliInstallSignalHandlers() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
 }
 
-int CliRegisterLockFolder(const std::string& path) {
+int CliRegisterLockFolder(const std::string& path, const std::string& holderFile) {
   for (int i = 0; i < kLockSlots; ++i) {
     if (gLockHeld[i]) continue;
-    if (path.size() >= PATH_MAX) return -1;
+    if (path.size() >= PATH_MAX || holderFile.size() >= PATH_MAX) return -1;
     std::memcpy(gLockPaths[i], path.c_str(), path.size() + 1);
+    std::memcpy(gLockHolderPaths[i], holderFile.c_str(), holderFile.size() + 1);
     gLockHeld[i] = 1;
     return i;
   }

@@ -33,6 +33,6 @@ class CliPasswords {
 // Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT.
 void CliInstallSignalHandlers();
 // Lock folders that the handlers remove when the program is interrupted (at most 64, the most
-// wallets a command takes).
-int CliRegisterLockFolder(const std::string& path);
+// wallets a command takes), each with the file inside that names its holder.
+int CliRegisterLockFolder(const std::string& path, const std::string& holderFile);
 void CliForgetLockFolder(int slot);

@@ -14,43 +14,6 @@
 #include "runtime/CLV_System.h"
 #include "wallet/CLV_WalletFile.h"
 
-// --- Lock folder --------------------------------------------------------------------------------
-
-CliLockFolder::CliLockFolder(const std::filesystem::path& wallet) : path_(PathFor(wallet)) {}
-
-CliLockFolder::~CliLockFolder() {
-  if (!held_) return;
-  ::rmdir(path_.c_str());
-  CliForgetLockFolder(slot_);
-}
-
-std::filesystem::path CliLockFolder::PathFor(const std::filesystem::path& wallet) {
-  return wallet.parent_path() / ("." + wallet.filename().string());
-}
-
-bool CliLockFolder::Exists() const {
-  std::error_code error;
-  return std::filesystem::exists(path_, error);
-}
-
-void CliLockFolder::Take(bool force, const std::string& walletName) {
-  if (::mkdir(path_.c_str(), 0700) == 0) {
-    held_ = true;
-    slot_ = CliRegisterLockFolder(path_.string());
-    return;
-  }
-  const int error = errno;
-  if (force) return;
-  if (error == EEXIST) {
-    throw CliError(kCliExitFile,
-                   walletName + ": the wallet is open in Lockvale (its lock folder " +
-                       path_.filename().string() +
-                       " exists); close it there first, or use --force if no program has it open");
-  }
-  throw CliError(kCliExitFile, walletName + ": cannot take the wallet's lock " + path_.string() + ": " +
-                                   CLV_PosixSystem::FileErrorText(error));
-}
-
 // --- Wallet -------------------------------------------------------------------------------------
 
 CliWallet::CliWallet(const std::filesystem::path& path, Access access, bool force)

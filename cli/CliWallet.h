@@ -2,41 +2,22 @@
 // A wallet file as the command-line tool opens, changes and saves it.
 //
 // Opening for a change first takes the wallet's lock, the folder "." + file name beside it that
-// the desktop program creates while the wallet is open there. When the folder exists already the
-// wallet is open elsewhere and is not changed unless --force is given (the lock is then left to
-// its owner). The file is read whole, and only when it is a regular file (a named pipe or a device
-// is refused without waiting on it) that starts as a wallet does (anything else is refused after
-// its first bytes, never read whole); the master password is asked on the terminal (three tries)
-// or read from standard input. A wallet whose entries could not all be read is shown with a
-// warning and never written back. Saving writes a temporary file beside the wallet and renames
+// the desktop program creates while the wallet is open there (CliLockFolder.h: a folder left by a
+// killed run of this tool is taken over; --force overrides any other). The file is read whole, and only when
+// it is a regular file (a named pipe or a device is refused without waiting on it) that starts as a wallet
+// does (anything else is refused after its first bytes, never read whole); the master password is asked on
+// the terminal (three tries) or read from standard input. A wallet whose entries could not all be read is
+// shown with a warning and never written back. Saving writes a temporary file beside the wallet and renames
 // it over the wallet, and refuses when the file changed on disk since it was read.
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "CliLockFolder.h"
 #include "CliTerminal.h"
 #include "runtime/CLV_MemoryBlock.h"
 #include "wallet/CLV_Document.h"
-
-// The lock folder of a wallet, held from Take until destruction.
-class CliLockFolder {
- public:
-  explicit CliLockFolder(const std::filesystem::path& wallet);
-  ~CliLockFolder();
-  CliLockFolder(const CliLockFolder&) = delete;
-  CliLockFolder& operator=(const CliLockFolder&) = delete;
-
-  static std::filesystem::path PathFor(const std::filesystem::path& wallet);
-  bool Exists() const;
-  // Creates the folder. Locked elsewhere: a file error, unless force (then nothing is taken).
-  void Take(bool force, const std::string& walletName);
-
- private:
-  std::filesystem::path path_;
-  bool held_ = false;
-  int slot_ = -1;
-};
 
 class CliWallet {
  public:

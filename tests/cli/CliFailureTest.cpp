@@ -198,10 +198,11 @@ TEST_F(Failures, ALockedWalletIsChangedOnlyWithForce) {
   const RunResult forced = RunWith({"add", wallet, "--title", "Forced", "--force"}, "right\n");
   EXPECT_EQ(forced.exitCode, kSuccess) << forced.err;
   EXPECT_EQ(ReadBack("w.lockvale4", "right").entries.size(), 4u);
-  EXPECT_TRUE(std::filesystem::is_directory(dir / ".w.lockvale4")) << "the owner's lock was removed";
+  // --force removes what it overrides: nothing stale stays to block the next command.
+  EXPECT_TRUE(Contains(forced.err, "--force: the lock folder .w.lockvale4 is removed")) << forced.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / ".w.lockvale4"));
 
   // A change without a lock takes the lock for its duration only.
-  std::filesystem::remove(dir / ".w.lockvale4");
   EXPECT_EQ(RunWith({"add", wallet, "--title", "Later"}, "right\n").exitCode, kSuccess);
   EXPECT_FALSE(std::filesystem::exists(dir / ".w.lockvale4"));
 }
