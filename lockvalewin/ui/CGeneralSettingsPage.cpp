@@ -75,6 +75,10 @@ CGeneralSettingsPage::CGeneralSettingsPage(QWidget* parent)
            autoTypeStartBeep_, autoTypeEndBeep_, autoTypeShowGlobal_, autoTypeShowInstructions_}) {
     layout->addWidget(box);
   }
+  // Nothing in the program acts on these two values: their boxes would look live and do nothing,
+  // so they are not shown. The page still carries the stored values through unchanged.
+  collapseRows_->setVisible(false);
+  autoTypeShowGlobal_->setVisible(false);
   auto* fileLabel = new QLabel(LVString(IDS_GENERAL_DEFAULT_FILE));
   fileLabel->setBuddy(defaultFile_);
   layout->addWidget(fileLabel);

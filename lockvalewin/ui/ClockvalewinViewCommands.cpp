@@ -2,6 +2,7 @@
 // secrets, stripes, sorting, and the entry commands (delete, duplicate, cut, copy, paste).
 
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QUrl>
 #include <algorithm>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "ui/CAutoTypeDlg.h"
 #include "ui/CLVEntryClipboard.h"
 #include "ui/CLVFullScreen.h"
+#include "ui/CLVToolbarSearchControl.h"
 #include "ui/CLVTreeView.h"
 #include "ui/CMainFrame.h"
 #include "ui/CPasswordDialogs.h"
@@ -99,10 +101,21 @@ void ClockvalewinView::RegisterCommands() {
   OnCommand(ID_COLLAPSE_ALL, [this] { tree_->CollapseAll(); });
   OnCommand(ID_EXPAND_ALL, [this] { tree_->ExpandAll(); });
   OnCommand(ID_EDIT_SELECT_ALL, [this] { tree_->SelectAll(); });
-  // The list keeps no history: Undo is there so that its key does nothing rather than beep.
-  OnCommand(ID_EDIT_UNDO, [] {});
+  // The list keeps no history of its own: Undo undoes the last change typed into the search box,
+  // and is offered only while the box has something to undo.
+  const auto searchEdit = [this]() -> QLineEdit* {
+    CMainFrame* frame = GetMainFrame();
+    return frame != nullptr && frame->SearchBox() != nullptr ? frame->SearchBox()->Edit() : nullptr;
+  };
+  OnCommand(ID_EDIT_UNDO, [searchEdit] {
+    if (QLineEdit* edit = searchEdit()) edit->undo();
+  });
+  OnUpdateCommand(ID_EDIT_UNDO, [searchEdit](CLVCmdUI& ui) {
+    QLineEdit* edit = searchEdit();
+    ui.Enable(edit != nullptr && edit->isUndoAvailable());
+  });
   OnCommand(ID_STRIPE_COLOUR, [this] { OnStripeColour(); });
-  for (uint32_t id : {ID_COLLAPSE_ALL, ID_EXPAND_ALL, ID_EDIT_SELECT_ALL, ID_EDIT_UNDO, ID_STRIPE_COLOUR}) {
+  for (uint32_t id : {ID_COLLAPSE_ALL, ID_EXPAND_ALL, ID_EDIT_SELECT_ALL, ID_STRIPE_COLOUR}) {
     OnUpdateCommand(id, always);
   }
 

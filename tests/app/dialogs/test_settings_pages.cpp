@@ -110,6 +110,21 @@ void ExpectShown(const Page& page, int control, int32_t shownAs) {
 
 }  // namespace
 
+// Two values that nothing in the program acts on have no box on the General page (a box that
+// looks live and does nothing misleads); the page still carries their stored values through.
+TEST_F(SettingsPagesTest, TheGeneralPageShowsNoBoxThatWouldDoNothing) {
+  General page;
+  page.LoadFrom(settings_);
+  page.show();
+  for (int control : {General::kCollapseRows, General::kAutoTypeShowGlobal}) {
+    ASSERT_NE(page.Control(control), nullptr) << control;
+    EXPECT_FALSE(page.Control(control)->isVisible()) << control;
+  }
+  for (int control : {General::kQuitAfterLastClosed, General::kAutoTypeShowInstructions}) {
+    EXPECT_TRUE(page.Control(control)->isVisible()) << control;
+  }
+}
+
 // Every check box and list of the three pages: a stored value shows, and a page accepted after
 // the user changed the control stores the other value in the file.
 TEST_F(SettingsPagesTest, EveryControlShowsItsStoredValueAndStoresTheChangedOne) {

@@ -1041,3 +1041,26 @@ TEST(MainFramePlacement, AWindowOffTheScreenComesBackOntoIt) {
 }
 
 }  // namespace
+
+// Edit > Undo is offered only when there is something to undo, and then undoes the last typing in
+// the search box, which the list follows.
+TEST_F(MainWindowTest, UndoIsOfferedOnlyForTypingInTheSearchBoxAndTakesItBack) {
+  ClockvalewinDoc* document = OpenWallet("undo.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  CMainFrame* frame = FrameOf(document);
+  EXPECT_FALSE(frame->UpdateCommand(ID_EDIT_UNDO).enabled) << "nothing to undo yet";
+  CLVToolBarEditCtrl* field = frame->SearchBox()->Edit();
+  field->setFocus();
+  QTest::keyClicks(field, QStringLiteral("ma"));
+  QCoreApplication::processEvents();
+  ViewOf(document)->RebuildList();
+  ASSERT_EQ(ViewOf(document)->RowTitles(), QStringList{QStringLiteral("Mail")});
+  // The list takes the focus back; Undo still reaches the box.
+  ViewOf(document)->Tree()->setFocus();
+  ASSERT_TRUE(frame->UpdateCommand(ID_EDIT_UNDO).enabled);
+  ASSERT_TRUE(frame->RouteCommand(ID_EDIT_UNDO));
+  EXPECT_TRUE(field->text().isEmpty());
+  QCoreApplication::processEvents();
+  ViewOf(document)->RebuildList();
+  EXPECT_EQ(ViewOf(document)->RowTitles().size(), 3);
+}
