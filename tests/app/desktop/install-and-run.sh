@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the program with `cmake --install` into a temporary prefix and checks what a desktop
 # needs: the program beside its resource bundle and data files, the launcher naming the installed
-# program and the wallet type, the wallet MIME type, the icons. Then the installed program runs:
+# program and the wallet type, the wallet MIME type, the icons, and the command-line tool that the
+# manual describes, with the export templates it reads. Then the installed program runs:
 # it starts from its bundle, a second start hands over to it and ends, and a termination signal
 # ends it cleanly.
 set -euo pipefail
@@ -17,7 +18,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 prefix="$work/prefix"
 DESTDIR= cmake --install "$build" --component lockvalewin --prefix "$prefix" >/dev/null
-for f in bin/lockvalewin share/lockvale/lockvale-ui.rcc share/lockvale/manual_mac.html share/lockvale/Phonemes.txt \
+for f in bin/lockvalewin bin/lockvale-cli share/lockvale/388-page.html share/lockvale/389-link-wrapper.html \
+         share/lockvale/390-file-list.html share/lockvale/lockvale-ui.rcc share/lockvale/manual_mac.html share/lockvale/Phonemes.txt \
          share/lockvale/RandomWordsDictionary.txt share/lockvale/RandomWordsDictionaryShort.txt \
          share/applications/lockvale.desktop share/mime/packages/lockvale-wallet.xml \
          share/icons/hicolor/48x48/apps/lockvale.png share/icons/hicolor/scalable/apps/lockvale.svg \
@@ -33,6 +35,15 @@ grep -q '<glob pattern="\*.lockvale4"/>' "$prefix/share/mime/packages/lockvale-w
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
 export QT_QPA_PLATFORM=offscreen
 mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# The installed tool makes a wallet and exports it as a web page from the installed templates.
+printf 'pw\n' | "$prefix/bin/lockvale-cli" create "$work/cli.lockvale4" --password-stdin >/dev/null ||
+  fail "the installed lockvale-cli cannot make a wallet"
+printf 'pw\n' | "$prefix/bin/lockvale-cli" add "$work/cli.lockvale4" --title Bank --password-stdin >/dev/null ||
+  fail "the installed lockvale-cli cannot add an entry"
+printf 'pw\npw\n' | "$prefix/bin/lockvale-cli" export-html "$work/cli.lockvale4" "$work/cli.html" --password-stdin \
+  >/dev/null || fail "the installed lockvale-cli cannot export with the installed templates"
+[ -s "$work/cli.html" ] || fail "no page exported by the installed lockvale-cli"
 "$prefix/bin/lockvalewin" >"$work/first.log" 2>&1 &
 app_pid=$!
 socket="$XDG_RUNTIME_DIR/IAMLV-{2988979A-D076-4af6-9C4B-AE6A767490AC}-$(id -u)"

@@ -16,12 +16,15 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <array>
+#include <functional>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "ShellWorld.h"
@@ -1063,4 +1066,47 @@ TEST_F(MainWindowTest, UndoIsOfferedOnlyForTypingInTheSearchBoxAndTakesItBack) {
   QCoreApplication::processEvents();
   ViewOf(document)->RebuildList();
   EXPECT_EQ(ViewOf(document)->RowTitles().size(), 3);
+}
+
+// The manual names menu items as "Menu > Item" or lists them followed by "(Menu menu)": each of
+// them is found in that menu of the wallet window (or one of its submenus), as a user looking for
+// it there would find it.
+TEST_F(MainWindowTest, EveryMenuItemTheManualNamesIsInTheMenuItNames) {
+  QFile file(QStringLiteral(LV_SOURCE_DIR "/lockvalewin/resources/help/manual_mac.html"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString manual = QString::fromUtf8(file.readAll());
+  ClockvalewinDoc* document = OpenWallet("manual.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  const auto plain = [](QString text) {
+    text.remove(u'&');
+    if (text.endsWith(QStringLiteral("..."))) text.chop(3);
+    return text.trimmed();
+  };
+  // Every item of a menu and of its submenus, by the menu's title.
+  std::map<QString, QStringList> items;
+  const std::function<void(const QString&, QMenu*)> collect = [&](const QString& title, QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      items[title].append(plain(action->text()));
+      if (action->menu() != nullptr) collect(title, action->menu());
+    }
+  };
+  for (QAction* top : FrameOf(document)->menuBar()->actions()) collect(plain(top->text()), top->menu());
+
+  std::vector<std::pair<QString, QString>> named;  // menu, item
+  static const QRegularExpression path(QStringLiteral("<b>([A-Za-z]+) &gt; ([^<]+)</b>"));
+  for (const QRegularExpressionMatch& m : path.globalMatch(manual))
+    named.emplace_back(m.captured(1), m.captured(2));
+  static const QRegularExpression list(
+      QStringLiteral("((?:<b>[^<]+</b>(?:, | and )?)+)\\s*\\(([A-Za-z]+) menu\\)"));
+  static const QRegularExpression bold(QStringLiteral("<b>([^<]+)</b>"));
+  for (const QRegularExpressionMatch& m : list.globalMatch(manual)) {
+    for (const QRegularExpressionMatch& item : bold.globalMatch(m.captured(1)))
+      named.emplace_back(m.captured(2), item.captured(1));
+  }
+  ASSERT_GE(named.size(), 10u);
+  for (const auto& [menu, item] : named) {
+    EXPECT_TRUE(items.contains(menu) && items[menu].contains(plain(item)))
+        << "the manual names " << item.toStdString() << " in the " << menu.toStdString() << " menu";
+  }
 }
