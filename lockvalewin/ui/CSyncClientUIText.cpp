@@ -4,6 +4,7 @@
 
 #include "framework/CLVStrings.h"
 #include "net/CDropBoxNetworkDelgate.h"
+#include "runtime/CLV_System.h"
 #include "sync/CLV_SyncCodes.h"
 #include "sync/CLV_SyncLog.h"
 #include "ui/CSyncClientUI.h"
@@ -46,6 +47,10 @@ uint32_t ErrorTitleId(int32_t code) {
       return IDS_SYNC_ERROR_FIRST + static_cast<uint32_t>(code);
     case kLVSyncPreconditionFailed:
       return IDS_SYNC_ERROR_PRECONDITION;
+    case kLVSyncLockTakenOver:
+      return IDS_SYNC_ERROR_LOCK_TAKEN_OVER;
+    case kLVSyncUploadNotKept:
+      return IDS_SYNC_ERROR_UPLOAD_NOT_KEPT;
     case 28:
       return IDS_SYNC_ERROR_TIMED_OUT;
     case 60:
@@ -71,9 +76,14 @@ QString TransferFailureTitle(int32_t code, const QString& address, bool& named) 
     case kLVSyncTimedOut:
       id = IDS_SYNC_ERROR_NO_ANSWER;
       break;
+    case kLVSyncTransferBase + 35:
+    case kLVSyncTransferBase + 58:
+    case kLVSyncTransferBase + 59:
     case kLVSyncTransferBase + 60:
-      named = false;
-      return CLVStrings::Get(IDS_SYNC_ERROR_CERTIFICATE);
+    case kLVSyncTransferBase + 77:
+    case kLVSyncTransferBase + 83:
+      id = IDS_SYNC_ERROR_TLS;
+      break;
     default:
       break;
   }
@@ -84,12 +94,65 @@ QString TransferFailureTitle(int32_t code, const QString& address, bool& named) 
       .replace(QLatin1String("%1"), address);
 }
 
+// The title of a request the source refused with an HTTP status, about an address or a wallet.
+QString RefusalTitle(int32_t code, const QString& about) {
+  const int32_t status = code - kLVSyncRefusalBase;
+  uint32_t id = IDS_SYNC_ERROR_REFUSED_OTHER;
+  switch (status) {
+    case 403:
+      id = IDS_SYNC_ERROR_REFUSED_FORBIDDEN;
+      break;
+    case 404:
+      id = IDS_SYNC_ERROR_REFUSED_MISSING;
+      break;
+    case 405:
+      id = IDS_SYNC_ERROR_REFUSED_NOT_ALLOWED;
+      break;
+    case 409:
+      id = IDS_SYNC_ERROR_REFUSED_CONFLICT;
+      break;
+    case 423:
+      id = IDS_SYNC_ERROR_REFUSED_LOCKED;
+      break;
+    case 507:
+      id = IDS_SYNC_ERROR_REFUSED_FULL;
+      break;
+    default:
+      if (status >= 500) id = IDS_SYNC_ERROR_REFUSED_SERVER_FAILED;
+      break;
+  }
+  // What came from outside goes in last, so that nothing in it is taken for a placeholder.
+  return CLVStrings::Get(id)
+      .replace(QLatin1String("%2"), QString::number(status))
+      .replace(QLatin1String("%1"), about);
+}
+
+// The title of an error that names what it is about (%1): the answer was no WebDAV folder, or a
+// listing far too large.
+QString AboutTitle(uint32_t id, const QString& about) {
+  return CLVStrings::Get(id).replace(QLatin1String("%1"), about);
+}
+
 }  // namespace
 
 CLV_String CSyncClientUI::FormatLogLine(int32_t type, const CLV_String& text) {
   // The driver's idle start (before a source is chosen) is no run of its own.
   if (type == kLVLogRunStartNew) return CLV_String();
   const QString argument = LVQString(text);
+  if (type == kLVLogPairMerged) {
+    const QString mode = argument.trimmed();
+    return LVCoreString(CLVStrings::Get(mode == QLatin1String("1")   ? IDS_SYNC_LOG_MERGED_LOCAL_REPLACES
+                                        : mode == QLatin1String("2") ? IDS_SYNC_LOG_MERGED_REMOTE_REPLACES
+                                                                     : IDS_SYNC_LOG_MERGED_BOTH_WAYS));
+  }
+  if (type == kLVLogUploadFailed || type == kLVLogRemoteDeleteFailed) {
+    // The argument is the code of the failure: its words take its place.
+    CLV_String title;
+    CLV_String message;
+    FormatError(CLV_Exception(argument.toInt(), CLV_String()), title, message);
+    return LVCoreString(CLVStrings::Get(IDS_SYNC_LOG_FIRST + static_cast<uint32_t>(type))
+                            .replace(QLatin1String("%1"), LVQString(title)));
+  }
   const bool known = type >= kLVLogRunStartSource && type <= kLVLogOldRecordsKeptOut &&
                      IDS_SYNC_LOG_FIRST + static_cast<uint32_t>(type) != IDS_SYNC_LOG_OTHER &&
                      CLVStrings::Has(IDS_SYNC_LOG_FIRST + static_cast<uint32_t>(type));
@@ -106,6 +169,13 @@ void CSyncClientUI::FormatError(const CLV_Exception& error, CLV_String& title, C
   bool named = false;  // the heading holds the detail
   if (LVIsSyncTransferFailure(code)) {
     heading = TransferFailureTitle(code, item, named);
+  } else if (LVIsSyncRefusal(code)) {
+    heading = RefusalTitle(code, item);
+    named = true;
+  } else if (code == kLVSyncNotWebDav || code == kLVSyncListingTooLarge) {
+    heading = AboutTitle(
+        code == kLVSyncNotWebDav ? IDS_SYNC_ERROR_NOT_WEBDAV : IDS_SYNC_ERROR_LISTING_TOO_LARGE, item);
+    named = true;
   } else {
     heading = CLVStrings::Get(ErrorTitleId(code));
     if (heading.contains(QLatin1String("%1"))) heading = heading.arg(code);
@@ -117,9 +187,11 @@ void CSyncClientUI::FormatError(const CLV_Exception& error, CLV_String& title, C
   const QString detail = item.isEmpty() || named ? QString() : item + u'\n';
   const QString where = error.Function().IsEmpty() ? LVQString(error.File()) : LVQString(error.Function());
   title = LVCoreString(about);
+  // The user reads what happened; the code and where it arose go to the debug log.
+  CLV_System::LogWriteNarrow(
+      QStringLiteral("sync error %1 in %2: %3").arg(QString::number(code), where, item).toUtf8().constData());
   // One pass over the format: nothing that came from outside is taken for a placeholder.
-  message = LVCoreString(
-      where.isEmpty()
-          ? CLVStrings::Get(IDS_SYNC_ERROR_MESSAGE_NO_PLACE).arg(heading, detail, QString::number(code))
-          : CLVStrings::Get(IDS_SYNC_ERROR_MESSAGE).arg(heading, detail, QString::number(code), where));
+  message =
+      LVCoreString(CLVStrings::Get(where.isEmpty() ? IDS_SYNC_ERROR_MESSAGE_NO_PLACE : IDS_SYNC_ERROR_MESSAGE)
+                       .arg(heading, detail));
 }

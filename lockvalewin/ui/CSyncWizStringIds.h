@@ -87,5 +87,26 @@ constexpr uint32_t IDS_SYNC_ERROR_NO_ANSWER = 7768;
 constexpr uint32_t IDS_SYNC_ERROR_NETWORK = 7769;
 // A title with the item it is about (a wallet's name).
 constexpr uint32_t IDS_SYNC_ERROR_ABOUT = 7770;
+// The codes of the source's answers: no WebDAV folder, a listing far too large, the lock broken
+// during the run, an upload no longer on the source; a request refused with an HTTP status (%1
+// the source's address or the wallet, %2 the status); a TLS failure.
+constexpr uint32_t IDS_SYNC_ERROR_NOT_WEBDAV = 7771;
+constexpr uint32_t IDS_SYNC_ERROR_LISTING_TOO_LARGE = 7772;
+constexpr uint32_t IDS_SYNC_ERROR_LOCK_TAKEN_OVER = 7773;
+constexpr uint32_t IDS_SYNC_ERROR_UPLOAD_NOT_KEPT = 7774;
+constexpr uint32_t IDS_SYNC_ERROR_REFUSED_FORBIDDEN = 7775;
+constexpr uint32_t IDS_SYNC_ERROR_REFUSED_MISSING = 7776;
+constexpr uint32_t IDS_SYNC_ERROR_REFUSED_NOT_ALLOWED = 7777;
+constexpr uint32_t IDS_SYNC_ERROR_REFUSED_CONFLICT = 7778;
+constexpr uint32_t IDS_SYNC_ERROR_REFUSED_LOCKED = 7779;
+constexpr uint32_t IDS_SYNC_ERROR_REFUSED_FULL = 7780;
+constexpr uint32_t IDS_SYNC_ERROR_REFUSED_SERVER_FAILED = 7781;
+constexpr uint32_t IDS_SYNC_ERROR_REFUSED_OTHER = 7782;
+constexpr uint32_t IDS_SYNC_ERROR_TLS = 7783;
+// The merge line by its mode: both ways, this computer's wallet replaces the source's copy, the
+// reverse.
+constexpr uint32_t IDS_SYNC_LOG_MERGED_BOTH_WAYS = 7784;
+constexpr uint32_t IDS_SYNC_LOG_MERGED_LOCAL_REPLACES = 7785;
+constexpr uint32_t IDS_SYNC_LOG_MERGED_REMOTE_REPLACES = 7786;
 constexpr uint32_t IDS_SYNC_ERROR_MESSAGE_NO_PLACE = 7798;
 constexpr uint32_t IDS_SYNC_ERROR_MESSAGE = 7799;

@@ -130,16 +130,28 @@ TEST_F(WizardWindowTest, EveryLogTypeAndEveryErrorCodeHasWords) {
   EXPECT_TRUE(ui.FormatLogLine(kLVLogRunStartNew, CLV_String()).IsEmpty());
 
   const QString other = LVString(IDS_SYNC_ERROR_OTHER).section(u'(', 0, 0);
-  for (int32_t code : {5,  6,  7,  8,  9,  11, 13, 17, 22, 28, 30, 32,  33,   34,   35,   36,
-                       37, 38, 39, 41, 42, 44, 45, 48, 51, 56, 60, 412, 1006, 1007, 1028, 1056}) {
+  for (int32_t code :
+       {5,  6,   7,    8,    9,    11,   13,   17,   22,   28,   30,   32,   33,   34,   35,
+        36, 37,  38,   39,   41,   42,   44,   45,   48,   51,   56,   60,   61,   62,   63,
+        64, 412, 1006, 1007, 1028, 1035, 1056, 1060, 2403, 2404, 2405, 2409, 2423, 2500, 2507}) {
     CLV_String title;
     CLV_String message;
     ui.FormatError(CLV_Exception(code, "CLV_SyncDriver", "CLV_SyncDriver::ThreadSwitch", 0), title, message);
     const QString heading = LVQString(title);
     EXPECT_FALSE(heading.isEmpty()) << code;
     EXPECT_FALSE(heading.startsWith(other)) << code << ": " << heading.toStdString();
-    EXPECT_TRUE(LVQString(message).contains(QStringLiteral("error %1").arg(code))) << code;
+    // The program's codes and places are for the debug log, not for the user.
+    EXPECT_FALSE(LVQString(message).contains(QStringLiteral("error %1").arg(code))) << code;
+    EXPECT_FALSE(LVQString(message).contains(QLatin1String("CLV_"))) << code;
   }
+  // The merge line says which way, in words.
+  for (const char* mode : {"0", "1", "2"}) {
+    const QString line = LVQString(ui.FormatLogLine(kLVLogPairMerged, CLV_String(mode)));
+    EXPECT_FALSE(line.contains(QLatin1String("mode"))) << line.toStdString();
+  }
+  const QString refused = LVQString(ui.FormatLogLine(kLVLogUploadFailed, CLV_String("2507")));
+  EXPECT_TRUE(refused.contains(QLatin1String("full"))) << refused.toStdString();
+  EXPECT_FALSE(refused.contains(QLatin1String("2507"))) << refused.toStdString();
 }
 
 // A device or server that cannot be reached is named by its address and is never said to hold a
@@ -161,16 +173,15 @@ TEST_F(WizardWindowTest, AnUnreachableSourceIsNamedByItsAddressAndNeverCalledADa
       EXPECT_TRUE(heading.contains(QLatin1String(address))) << heading.toStdString();
       EXPECT_NE(heading, damaged);
       EXPECT_TRUE(LVQString(message).startsWith(heading)) << LVQString(message).toStdString();
-      EXPECT_TRUE(LVQString(message).contains(
-          QStringLiteral("(error %1 in CLV_SyncDriver::SendUserEnteredPairingNumber)").arg(code)))
+      EXPECT_FALSE(LVQString(message).contains(QLatin1String("CLV_SyncDriver")))
           << LVQString(message).toStdString();
     }
   }
 }
 
-// What the user reads of an error always says where it arose, or leaves the place out: never
-// "error 41 in " with nothing after it. An error about one wallet names it in its title, which
-// is what the run's log shows.
+// What the user reads of an error names what it is about and leaves the program's code and place
+// to the debug log. An error about one wallet names it in its title, which is what the run's log
+// shows.
 TEST_F(WizardWindowTest, AnErrorNamesItsWalletAndNeverShowsAnEmptyPlace) {
   CSyncClientUI& ui = *Wizard().UI();
   struct Case {
@@ -178,11 +189,14 @@ TEST_F(WizardWindowTest, AnErrorNamesItsWalletAndNeverShowsAnEmptyPlace) {
     const char* ending;
   };
   const Case cases[] = {
-      {CLV_Exception(kLVSyncTransferFailed, CLV_String("Home.lockvale4")), "(error 41)"},
+      {CLV_Exception(kLVSyncTransferFailed, CLV_String("Home.lockvale4")), "41"},
       {CLV_Exception(kLVSyncTransferFailed, "CLV_SyncDriver", "CLV_SyncDriver::SynchronizeFiles", 0,
                      CLV_String("Home.lockvale4")),
-       "(error 41 in CLV_SyncDriver::SynchronizeFiles)"},
+       "CLV_SyncDriver::SynchronizeFiles"},
       {CLV_Exception(kLVErrorMastersDiffer, CLV_String("Home.lockvale4")), "(error 9)"},
+      {CLV_Exception(kLVSyncRefusedServerFull, "CLV_SyncDriver", "CLV_SyncDriver::SynchronizeFiles", 0,
+                     CLV_String("Home.lockvale4")),
+       "2507"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ending);
@@ -190,7 +204,8 @@ TEST_F(WizardWindowTest, AnErrorNamesItsWalletAndNeverShowsAnEmptyPlace) {
     CLV_String message;
     ui.FormatError(c.error, title, message);
     const QString text = LVQString(message);
-    EXPECT_TRUE(text.endsWith(QLatin1String(c.ending))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String(c.ending))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("(error"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String(" in )"))) << text.toStdString();
     EXPECT_TRUE(LVQString(title).contains(QLatin1String("Home.lockvale4"))) << LVQString(title).toStdString();
     EXPECT_TRUE(text.contains(QLatin1String("Home.lockvale4"))) << text.toStdString();
