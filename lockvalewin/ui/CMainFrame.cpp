@@ -435,7 +435,15 @@ void CMainFrame::FitSearchBox() {
   if (searchBox_->isVisible()) searchBoxLeft_ = searchBox_->mapTo(this, QPoint(0, 0)).x();
   if (searchBoxLeft_ < 0) return;
   const int wanted = width() - kEdgeMargin - searchBoxLeft_;
-  if (wanted > 0) searchBox_->SetFieldWidth(wanted);
+  if (wanted <= 0) return;
+  searchBox_->SetFieldWidth(wanted);
+  // A box the toolbar has put out of sight tells nobody that it became narrower, so the toolbar
+  // would go on laying out for its old width and keep it in the overflow: it lays out anew now,
+  // with the width that fits.
+  if (toolBar_ != nullptr && toolBar_->layout() != nullptr) {
+    toolBar_->layout()->invalidate();
+    toolBar_->layout()->activate();
+  }
 }
 
 void CMainFrame::showEvent(QShowEvent* event) {

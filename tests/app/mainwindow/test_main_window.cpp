@@ -927,6 +927,31 @@ TEST_F(MainWindowTest, TheSearchBoxReachesNearlyToTheWindowsRightEdge) {
   }
 }
 
+// Widened and narrowed again, down to the smallest width the window takes, the search box never
+// goes into the toolbar's overflow: it stays in sight, reaching nearly to the right edge.
+TEST_F(MainWindowTest, TheSearchBoxStaysInSightAtEveryWidthAfterTheWindowWasWidened) {
+  ClockvalewinDoc* document = OpenWallet("narrow.lockvale4", kThreeEntries);
+  ASSERT_NE(document, nullptr);
+  CMainFrame* frame = FrameOf(document);
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+  const int smallest = frame->minimumWidth();
+  CLVToolbarSearchControl* box = frame->SearchBox();
+  for (int width :
+       {smallest + 900, smallest + 300, smallest + 60, smallest + 7, smallest, smallest + 500, smallest}) {
+    SCOPED_TRACE(width);
+    frame->resize(width, 500);
+    Eventually([&] { return frame->width() == width; });
+    QCoreApplication::processEvents();
+    ASSERT_EQ(frame->width(), width);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->isVisibleTo(frame->ToolBar()));
+    const int right = box->mapTo(frame, QPoint(box->width(), 0)).x();
+    EXPECT_LE(right, width - CMainFrame::kEdgeMargin);
+    EXPECT_GE(right, width - CMainFrame::kEdgeMargin - 8) << "the box does not reach the right edge";
+  }
+}
+
 TEST_F(MainWindowTest, ANewWalletInTheSameWindowStartsAfresh) {
   StartApp();
   App()->Settings().secsReverttoBullets = 1;
