@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
+#include <algorithm>
 
 #include "framework/CLVFrame.h"
 #include "framework/CLVMessageBox.h"
@@ -185,11 +186,20 @@ void CAutoTypeDlg::ToggleInstructions() {
     expandedHeight_ = height();
     const int cut = instructions_->geometry().top();
     instructions_->hide();
-    setFixedHeight(cut);
+    // The cut leaves the buttons' row only what lies above the instructions, which is less than
+    // the row needs once the window's bottom margin is taken from it: the window keeps at least
+    // the row's whole height, so that the buttons are neither squashed nor clipped.
+    layout()->activate();
+    setFixedHeight(std::max(cut, layout()->sizeHint().height()));
     toggle_->setText(QStringLiteral(">"));
   } else {
     instructions_->show();
-    setFixedHeight(expandedHeight_);
+    // The height remembered may come from before the window took its final font and style (it
+    // opened folded): it grows to what every line of the instructions needs.
+    layout()->activate();
+    const int needed =
+        layout()->hasHeightForWidth() ? layout()->heightForWidth(width()) : layout()->sizeHint().height();
+    setFixedHeight(std::max(expandedHeight_, needed));
     toggle_->setText(QStringLiteral("V"));
   }
   instructionsShown_ = !instructionsShown_;

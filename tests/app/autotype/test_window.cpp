@@ -6,11 +6,13 @@
 
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 
 #include "RecordingKeyboard.h"
 #include "ShellWorld.h"
@@ -262,7 +264,10 @@ TEST_F(AutoTypeWindowTest, LooksTheWayItShouldAndFoldsItsInstructions) {
   QTest::mouseClick(toggle, Qt::LeftButton);
   EXPECT_FALSE(window->InstructionsShown());
   EXPECT_EQ(toggle->text(), QStringLiteral(">"));
-  EXPECT_EQ(window->height(), textTop) << "cut at the top of the instructions";
+  // Cut at the top of the instructions, or lower where the buttons' row needs more.
+  EXPECT_GE(window->height(), textTop);
+  EXPECT_LT(window->height(), expanded);
+  EXPECT_LE(window->height(), std::max(textTop, window->layout()->sizeHint().height()));
   QTest::mouseClick(toggle, Qt::LeftButton);
   EXPECT_EQ(toggle->text(), QStringLiteral("V"));
   EXPECT_EQ(window->height(), expanded);
@@ -274,6 +279,36 @@ TEST_F(AutoTypeWindowTest, LooksTheWayItShouldAndFoldsItsInstructions) {
   ASSERT_NE(window, nullptr);
   EXPECT_FALSE(window->InstructionsShown());
   EXPECT_LT(window->height(), expanded);
+}
+
+// Folded, the window keeps its buttons whole; unfolded, every line of the instructions shows,
+// also in a window that opened folded.
+TEST_F(AutoTypeWindowTest, FoldedTheButtonsStayWholeAndUnfoldedEveryLineOfTheInstructionsShows) {
+  for (const bool startFolded : {false, true}) {
+    SCOPED_TRACE(startFolded ? "opened folded" : "folded by the button");
+    App()->Settings().autoTypeShowInstructions = !startFolded;
+    CAutoTypeDlg* window = OpenFor("Bank");
+    ASSERT_NE(window, nullptr);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QPushButton* toggle = Button(window, CAutoTypeDlg::kToggle);
+    if (!startFolded) QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_FALSE(window->InstructionsShown());
+    QCoreApplication::processEvents();
+    for (int id : {CAutoTypeDlg::kOK, CAutoTypeDlg::kCancel, CAutoTypeDlg::kToggle}) {
+      QPushButton* button = Button(window, id);
+      EXPECT_GE(button->height(), button->sizeHint().height()) << "button " << id << " is squashed";
+      EXPECT_LE(button->geometry().bottom(), window->height()) << "button " << id << " is cut off";
+    }
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    auto* text = window->ControlAs<QLabel>(CAutoTypeDlg::kInstructions);
+    ASSERT_TRUE(text->isVisible());
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "lines of the instructions are cut off";
+    EXPECT_LE(text->geometry().bottom(), window->height());
+    window->close();
+    Flush();
+  }
 }
 
 TEST_F(AutoTypeWindowTest, CtrlAloneHeldAndReleasedTypesButCtrlWithAKeyNever) {
