@@ -123,6 +123,43 @@ TEST_F(CliSyncDropbox, TwoComputersAllowAccessOnceMergeAndAskAgainAfterARevocati
   EXPECT_NE(a.Titles().find("news"), std::string::npos);
 }
 
+// The service's uploads carry no condition: only the lock folder (the service makes a folder
+// once) keeps two computers' runs apart. A run that succeeds has put everything its wallet holds
+// on the service.
+TEST_F(CliSyncDropbox, SimultaneousSyncsLoseNoEntry) {
+  DropboxHome a(service_);
+  DropboxHome b(service_);
+  a.Create("first of A");
+  b.Create("first of B");
+  std::string output;
+  ASSERT_EQ(SyncAllowingAccess(a, output), kSuccess) << output;
+  ASSERT_EQ(SyncAllowingAccess(b, output), kSuccess) << output;
+  const std::filesystem::path remote = service_.Files() / "Lockvale" / kWalletName;
+  int lost = 0;
+  int refused = 0;
+  for (int round = 0; round < 8; ++round) {
+    a.Add("A " + std::to_string(round));
+    b.Add("B " + std::to_string(round));
+    RunResult ranA, ranB;
+    std::thread runA([&] { ranA = a.Cli(a.SyncArguments(), std::string(kMaster) + "\n"); });
+    std::thread runB([&] { ranB = b.Cli(b.SyncArguments(), std::string(kMaster) + "\n"); });
+    runA.join();
+    runB.join();
+    const Contents onService = ContentsOf(ReadBytes(remote));
+    for (const auto& [run, home] : {std::pair{&ranA, &a}, std::pair{&ranB, &b}}) {
+      if (run->exitCode == kBusy) {
+        ++refused;
+        continue;
+      }
+      ASSERT_EQ(run->exitCode, kSuccess) << "round " << round << ": " << run->err << run->out;
+      for (const auto& entry : ContentsOf(ReadBytes(home->Wallet())).entries)
+        lost += onService.entries.contains(entry) ? 0 : 1;
+    }
+  }
+  EXPECT_EQ(lost, 0) << "entries of a successful run that the service no longer holds";
+  std::cout << "runs refused because the other computer held the lock: " << refused << " of 16\n";
+}
+
 TEST_F(CliSyncDropbox, WithoutTheUsersPermissionTheRunEndsAsRefused) {
   DropboxHome a(service_);
   a.Create("mail");

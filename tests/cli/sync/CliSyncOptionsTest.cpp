@@ -1,6 +1,7 @@
 // lockvale-cli sync: stored sources and passwords, wallets that arrive from the source, and the
 // runs that must stop before anything is written.
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -20,6 +21,34 @@ class CliSyncOptionsTest : public ::testing::Test {
   Computer a_{server_};
   Computer b_{server_};
 };
+
+// A WebDAV write lock on a file of the server, taken as another computer's run does while it
+// writes the lock file; true when the server granted it.
+bool LockOnServer(const std::string& url, const std::string& owner) {
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return false;
+  const std::string body =
+      "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
+      "</D:lockscope><D:locktype><D:write/></D:locktype><D:owner>" +
+      owner + "</D:owner></D:lockinfo>";
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/xml");
+  headers = curl_slist_append(headers, "Timeout: Second-600");
+  const std::string credentials = std::string(nettest::kDavUser) + ":" + nettest::kDavPassword;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "LOCK");
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_USERPWD, credentials.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(
+      curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
+  const CURLcode code = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return code == CURLE_OK && (status == 200 || status == 201);
+}
 
 bool FolderHolds(const std::filesystem::path& folder, const std::string& bytes) {
   for (const auto& file : std::filesystem::recursive_directory_iterator(folder)) {
@@ -167,6 +196,34 @@ TEST_F(CliSyncOptionsTest, CommandLinesThatNameNoUsableSourceAreRefused) {
     EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
   }
   EXPECT_FALSE(std::filesystem::exists(server_.SyncFolder()));
+}
+
+// What another computer's killed run leaves must not block the source for good: an empty lock
+// file (a write lock on an absent file makes one) goes once it stayed empty for the settle time,
+// and breaking the lock also gives back that computer's write lock on the lock file.
+TEST_F(CliSyncOptionsTest, WhatAKilledComputerLeftOnTheSourceBlocksNoRunForGood) {
+  a_.Create();
+  a_.Add("A one");
+  ASSERT_EQ(a_.Sync().exitCode, kSuccess);
+  const std::filesystem::path lock = server_.SyncFolder() / "SyncLockFile.txt";
+
+  nettest::WriteText(lock, "");
+  a_.Add("A two");
+  const RunResult afterEmpty = a_.Sync();
+  EXPECT_EQ(afterEmpty.exitCode, kSuccess) << afterEmpty.err;
+  EXPECT_FALSE(std::filesystem::exists(lock));
+
+  nettest::WriteText(lock, "killed-installation");
+  ASSERT_TRUE(LockOnServer(server_.Url() + "Lockvale/SyncLockFile.txt", "killed-installation"));
+  a_.Add("A three");
+  const RunResult refused = a_.Sync();
+  EXPECT_EQ(refused.exitCode, kBusy) << refused.err;
+  EXPECT_NE(refused.err.find("--break-lock"), std::string::npos) << refused.err;
+  const RunResult broken = a_.Sync({"--break-lock"});
+  EXPECT_EQ(broken.exitCode, kSuccess) << broken.err << broken.out;
+  EXPECT_FALSE(std::filesystem::exists(lock));
+  EXPECT_EQ(ContentsOf(ReadBytes(RemoteWallet())).Titles(),
+            (std::set<std::string>{"A one", "A two", "A three"}));
 }
 
 }  // namespace
