@@ -154,7 +154,10 @@ int32_t CWebDavNetworkDelegate::SettleWeakETag(const CLV_String& fileUrl, std::s
   const std::string strong = weak.substr(2);
   for (int look = 0; look < 2; ++look) {
     std::string current;
-    if (const int32_t result = CurrentETag(fileUrl, current); result != kLVSyncOK) return result;
+    const int32_t result = CurrentETag(fileUrl, current);
+    if (LVIsSyncTransferFailure(result) || result == kLVSyncNotAuthorized) return result;
+    // A server that answers no HEAD, or one without a tag, cannot be compared with.
+    if (result != kLVSyncOK || (current.empty() && LastStatus() != 404)) break;
     if (current == strong) {
       etag = strong;
       return kLVSyncOK;
@@ -167,8 +170,8 @@ int32_t CWebDavNetworkDelegate::SettleWeakETag(const CLV_String& fileUrl, std::s
     }
   }
   // A server whose tags stay weak cannot be asked for a strong comparison. The run's lock keeps
-  // other computers out meanwhile, and the upload is read back afterwards.
-  CLV_System::LogWriteNarrow("WebDAV: the server gives only weak ETags; the upload goes without If-Match");
+  // other computers out meanwhile, and the upload is read back before the lock is given back.
+  CLV_System::LogWriteNarrow("WebDAV: no strong ETag to compare with; the upload goes without If-Match");
   etag.clear();
   return kLVSyncOK;
 }

@@ -583,7 +583,9 @@ INSTANTIATE_TEST_SUITE_P(
         WeakETagCase{"ChangedMeanwhile", {"\"6-def\""}, 200, kLVSyncPreconditionFailed, nullptr, 0},
         WeakETagCase{"ChangedWithinTheSecond", {"W/\"6-def\""}, 200, kLVSyncPreconditionFailed, nullptr, 0},
         WeakETagCase{"DeletedMeanwhile", {""}, 404, kLVSyncPreconditionFailed, nullptr, 0},
-        WeakETagCase{"AlwaysWeak", {"W/\"5-abc\""}, 200, kLVSyncOK, "", 1}),
+        WeakETagCase{"AlwaysWeak", {"W/\"5-abc\""}, 200, kLVSyncOK, "", 1},
+        WeakETagCase{"HeadWithoutTag", {""}, 200, kLVSyncOK, "", 0},
+        WeakETagCase{"HeadNotAllowed", {""}, 405, kLVSyncOK, "", 0}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(HttpClientTest, ATimedOutRequestIsNotTriedAgain) {
