@@ -171,6 +171,8 @@ void CLV_SyncDriver::ReleaseSyncLock(bool withMasterFile) {
     std::string etag;
     const int32_t fetched = network.GetFile(BaseURL(), name, held, etag);
     if (fetched != kLVSyncOK || held.Compare(bytes) != 0) {
+      // Found after every pair was done: the line names its wallet again.
+      ui_.AddLogLine(kLVLogPairStart, name);
       ui_.AddLogLine(kLVLogUploadFailed, CLV_String(std::to_string(kLVSyncUploadNotKept)));
       RecordFailure(kLVSyncUploadNotKept, kReleaseSyncLock, name);
     }

@@ -263,6 +263,7 @@ TEST_F(SyncRuns, AnUploadTheSourceNoLongerHoldsIsAFailureNotASuccess) {
   EXPECT_EQ(a->Driver().RunFailures().front().Code(), kLVSyncUploadNotKept);
   EXPECT_EQ(a->Driver().RunFailures().front().Detail().ToStdString(), kWallet);
   EXPECT_EQ(a->UI().LastRunLog().back(), "7:error " + std::to_string(kLVSyncUploadNotKept));
+  EXPECT_TRUE(a->UI().LastRunLogged("22:" + std::to_string(kLVSyncUploadNotKept)));
   EXPECT_FALSE(remote_.Has(kLockPath));
 }
 
