@@ -151,6 +151,8 @@ void CLV_SyncDriver::SetRemoteLock(CLV_SyncServerLock& lock, bool acquire,
 }
 
 void CLV_SyncDriver::RecordUpload(CLV_SyncFilePair& pair) {
+  // Devices hold no lock that could be broken: nothing is checked there.
+  if (!UsesLockFiles()) return;
   uploaded_.emplace_back(pair.name, pair.remoteFile.Data());
 }
 
