@@ -223,7 +223,8 @@ void CAutoTypeDlg::OnOK() {
   if (resume_ == LVAutoTyper::kCompleted) {
     Dismiss();
   } else if (resume_ == LVAutoTyper::kKeyFailed) {
-    LVMessageBoxIds(IDS_AUTO_TYPE_KEY_FAILED, IDS_AUTO_TYPE_MESSAGE_CAPTION, MB_OK, this);
+    // A failure the user must act on (Caps Lock, a held key): the box says so by its icon too.
+    LVMessageBoxIds(IDS_AUTO_TYPE_KEY_FAILED, IDS_AUTO_TYPE_MESSAGE_CAPTION, MB_OK | MB_ICONWARNING, this);
     Dismiss();
   }
 }

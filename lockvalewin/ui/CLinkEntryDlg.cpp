@@ -1,8 +1,11 @@
 #include "ui/CLinkEntryDlg.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListView>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVStrings.h"
@@ -50,6 +53,28 @@ CLV_PasswordData* CLVLinkEntryModel::EntryAt(int row) const {
 
 // --- Dialog --------------------------------------------------------------------------------------
 
+namespace {
+
+// Rows tall enough for accents over capitals ("Ärger", "Émile"), which reach above the font's
+// ascent in common fonts: with the text centred they would touch the row above.
+class CLVRoomyRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const QFontMetrics metrics(option.font);
+    const int above = std::max(
+        0, -metrics.tightBoundingRect(QStringLiteral("\u00C5\u00C9\u00C4")).top() - metrics.ascent());
+    size.setHeight(std::max(size.height(), metrics.height() + 2 * (above + kGap)));
+    return size;
+  }
+
+ private:
+  static constexpr int kGap = 2;
+};
+
+}  // namespace
+
 CLinkEntryDlg::CLinkEntryDlg(const CLV_Document& wallet, const CLV_PasswordData* editedEntry, QWidget* parent)
     : CLVDialog(parent), model_(wallet, editedEntry), list_(new QListView) {
   setWindowTitle(LVString(IDS_LINK_ENTRY_CAPTION));
@@ -59,6 +84,7 @@ CLinkEntryDlg::CLinkEntryDlg(const CLV_Document& wallet, const CLV_PasswordData*
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // Equal row heights let the view place a hundred thousand rows without measuring each one.
   list_->setUniformItemSizes(true);
+  list_->setItemDelegate(new CLVRoomyRowDelegate(list_));
   list_->setMinimumSize(320, 300);
   connect(list_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
     if (!index.isValid()) return;

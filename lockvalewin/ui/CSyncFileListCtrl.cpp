@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
 
 #include "framework/CLVStrings.h"
 #include "sync/CLV_SyncPreferences.h"
@@ -28,6 +29,13 @@ uint32_t ActionTextId(int32_t action) {
     default:
       return IDS_SYNC_DIRECTION_SKIP;
   }
+}
+
+// No column is narrower than its heading ("Computer" must not read "Compute"), in the font the
+// list has at the time.
+void FitColumnsToHeadings(QTreeWidget& list) {
+  for (int column = 0; column < list.columnCount(); ++column)
+    list.setColumnWidth(column, std::max(list.columnWidth(column), list.header()->sectionSizeHint(column)));
 }
 
 }  // namespace
@@ -91,6 +99,7 @@ CSyncFileListCtrl::CSyncFileListCtrl(QWidget* parent) : QTreeWidget(parent) {
   setColumnWidth(kComputerColumn, 60);
   setColumnWidth(kActionColumn, 90);
   setColumnWidth(kOtherColumn, 40);
+  FitColumnsToHeadings(*this);
 
   menu_ = new QMenu(this);
   const struct {
@@ -101,8 +110,12 @@ CSyncFileListCtrl::CSyncFileListCtrl(QWidget* parent) : QTreeWidget(parent) {
                  {ID_SYNC_DIRECTION_REMOTE_TO_LOCAL, kLVSyncRemoteReplacesLocal},
                  {ID_SYNC_DIRECTION_SKIP, kLVSyncSkip}};
   for (const auto& choice : choices) {
-    QAction* action =
-        menu_->addAction(ActionImage(choice.direction), LVString(ActionTextId(choice.direction)));
+    // The two replace items say which copy is replaced; the cells keep the short word.
+    const uint32_t text =
+        choice.direction == kLVSyncLocalReplacesRemote   ? IDS_SYNC_DIRECTION_MENU_LOCAL_TO_REMOTE
+        : choice.direction == kLVSyncRemoteReplacesLocal ? IDS_SYNC_DIRECTION_MENU_REMOTE_TO_LOCAL
+                                                         : ActionTextId(choice.direction);
+    QAction* action = menu_->addAction(ActionImage(choice.direction), LVString(text));
     action->setObjectName(QString::number(choice.command));
     const int32_t direction = choice.direction;
     connect(action, &QAction::triggered, this, [this, direction] {
@@ -117,6 +130,7 @@ CSyncFileListCtrl::CSyncFileListCtrl(QWidget* parent) : QTreeWidget(parent) {
 
 void CSyncFileListCtrl::Fill(const std::vector<const CLV_SyncFilePair*>& pairs) {
   clear();
+  FitColumnsToHeadings(*this);
   const QString present = QStringLiteral("\u2713");
   for (const CLV_SyncFilePair* pair : pairs) {
     auto* item = new QTreeWidgetItem(this);

@@ -59,6 +59,9 @@ constexpr uint32_t IDS_SYNCWIZ_REPLACE_REMOTE_CONFIRM = 7574;
 constexpr uint32_t IDS_SYNC_DIRECTION_REPLACE = 214;
 constexpr uint32_t IDS_SYNC_DIRECTION_MERGE = 216;
 constexpr uint32_t IDS_SYNC_DIRECTION_SKIP = 217;
+// The direction menu's two replace items, which say which copy is replaced.
+constexpr uint32_t IDS_SYNC_DIRECTION_MENU_LOCAL_TO_REMOTE = 218;
+constexpr uint32_t IDS_SYNC_DIRECTION_MENU_REMOTE_TO_LOCAL = 219;
 // The Dropbox page's authorize button: "authorize" (no token, or one is being fetched) and
 // "authorize again" (a token is held).
 constexpr uint32_t IDS_SYNC_DROPBOX_AUTHORIZE = 289;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -186,9 +187,15 @@ TEST_F(AutoTypeWindowTest, AKeyThatCannotBeTypedIsReportedAndTheWindowCloses) {
   CAutoTypeDlg* window = OpenFor("Bank");
   ASSERT_NE(window, nullptr);
   QPointer<CAutoTypeDlg> alive(window);
-  Driver().Expect(ModalDriver::Ok());
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  Driver().Expect([&icon](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) icon = box->icon();
+    ModalDriver::PressOk(modal);
+  });
   QTest::mouseClick(Button(window, CAutoTypeDlg::kOK), Qt::LeftButton);
   Flush();
+  // A failure box shows its warning sign like every other one.
+  EXPECT_EQ(icon, QMessageBox::Warning);
   ASSERT_EQ(Driver().MessageTexts().size(), 1u);
   EXPECT_EQ(Driver().MessageTexts()[0], LVString(IDS_AUTO_TYPE_KEY_FAILED));
   EXPECT_EQ(Driver().MessageTitles()[0], LVString(IDS_AUTO_TYPE_MESSAGE_CAPTION));

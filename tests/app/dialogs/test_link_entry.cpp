@@ -227,3 +227,23 @@ TEST_F(LinkEntryTest, ThePickedEntryOutlivesItsRemovalFromTheWalletWhileTheDialo
   EXPECT_EQ(LVQString(dialog.SelectedEntry()->Title()), QStringLiteral("Gym"));
   EXPECT_EQ(LVQString(dialog.SelectedEntry()->Field(kLVFieldUserName)), QStringLiteral("member"));
 }
+
+// Titles with accents over capitals ("Ärger", "Émile") are drawn whole: each row is taller than the
+// ink of such letters, so that no accent touches the row above.
+TEST_F(LinkEntryTest, AccentsOverCapitalsHaveRoomInTheirRow) {
+  const std::unique_ptr<CLV_Document> wallet = ReadBackWallet(
+      "accents", {{"Ärger", "a", "x", "", ""}, {"Émile", "e", "y", "", ""}, {"Åsa", "s", "z", "", ""}});
+  CLinkEntryDlg dialog(*wallet, nullptr);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QListView* list = List(&dialog);
+  ASSERT_NE(list, nullptr);
+  const QFontMetrics metrics(list->font());
+  // How far the accents reach above the line's top (its ascent), as the text is drawn centred.
+  const int inkTop = metrics.tightBoundingRect(QStringLiteral("ÄÉÅ")).top();
+  for (int row = 0; row < list->model()->rowCount(); ++row) {
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    const int baseline = (rect.height() - metrics.height()) / 2 + metrics.ascent();
+    EXPECT_GE(baseline + inkTop, 2) << "row " << row << ": the accents touch the row above";
+  }
+}

@@ -3,13 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QImage>
+#include <QMenu>
+#include <QSet>
+#include <QStringList>
 #include <QTest>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "BundleTest.h"
 #include "sync/CLV_SyncPreferences.h"
 #include "ui/CSyncFileListCtrl.h"
 
@@ -68,6 +75,39 @@ TEST(SyncFileListLook, TheFileNameOfEveryRowStandsOutFromItsBackgroundSelectedOr
     ASSERT_FALSE(cell.isEmpty());
     EXPECT_GT(TextPixels(image, cell), 20);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every heading is shown whole ("Computer", not "Compute"), and the direction menu's two replace
+// items say in words which copy they replace, not only by their icons.
+class SyncFileListWords : public BundleTest {};
+
+TEST_F(SyncFileListWords, HeadingsAreWholeAndEveryDirectionHasAWordingOfItsOwn) {
+  CSyncFileListCtrl list;
+  list.resize(480, 200);
+  list.Fill({});
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  const QFontMetrics metrics(list.header()->font());
+  for (int column = 0; column < list.columnCount(); ++column) {
+    const QString heading = list.headerItem()->text(column);
+    if (column > 0) {
+      EXPECT_FALSE(heading.isEmpty()) << column;
+    }
+    // The heading's text with the margins the header draws around it.
+    EXPECT_GE(list.columnWidth(column), list.header()->sectionSizeHint(column)) << heading.toStdString();
+    EXPECT_GE(list.columnWidth(column), metrics.horizontalAdvance(heading)) << heading.toStdString();
+  }
+  QStringList texts;
+  for (QAction* item : list.DirectionMenu()->actions()) {
+    if (!item->isSeparator()) texts.append(item->text());
+  }
+  ASSERT_EQ(texts.size(), 4);
+  EXPECT_FALSE(texts.contains(QString()));
+  EXPECT_EQ(QSet<QString>(texts.begin(), texts.end()).size(), texts.size()) << texts.join(u'|').toStdString();
 }
 
 }  // namespace
