@@ -11,6 +11,7 @@
 #include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QShortcutEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
@@ -283,7 +284,8 @@ void CMainFrame::BuildMenus() {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Shortcut) {
+  // An ambiguous shortcut is left to the action, which ignores it.
+  if (event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
     if (auto* action = qobject_cast<QAction*>(watched); action != nullptr && action->isEnabled()) {
       const QScopedValueRollback fromKeys(commandFromKeys_, true);
       action->trigger();
