@@ -5,55 +5,27 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "ScriptedDavFolder.h"
 #include "ScriptedHttpServer.h"
 #include "SyncWorld.h"
 
 namespace synctest {
 namespace {
 
-std::string Listing(const std::string& folder) {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus "
-         "xmlns:D=\"DAV:\">\n<D:response><D:href>" +
-         folder +
-         "</D:href><D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype></D:prop>"
-         "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>\n</D:multistatus>\n";
-}
-
 // A WebDAV folder with an empty sync folder and no write locks, which keeps what is put.
 class Folder {
  public:
   nettest::ScriptedAnswer Answer(const nettest::RecordedRequest& request) {
-    const std::string& target = request.target;
-    const std::string& method = request.method;
-    std::lock_guard lock(mutex_);
-    if (method == "PROPFIND" && (target == "/dav/" || target == "/dav/Lockvale/"))
-      return {207, {}, Listing(target), {}};
-    if (method == "PUT") {
-      stored_[target] = request.body;
-      return {201, {}, "", {}};
-    }
-    if (method == "MKCOL")
-      return stored_.emplace(target, "").second ? nettest::ScriptedAnswer{201, {}, "", {}}
-                                                : nettest::ScriptedAnswer{405, {}, "", {}};
-    if (method == "GET" || method == "HEAD") {
-      const auto found = stored_.find(target);
-      if (found == stored_.end()) return {404, {}, "", {}};
-      return {200, {}, method == "GET" ? found->second : "", {}};
-    }
-    if (method == "DELETE")
-      return stored_.erase(target) > 0 ? nettest::ScriptedAnswer{204, {}, "", {}}
-                                       : nettest::ScriptedAnswer{404, {}, "", {}};
-    return {405, {}, "", {}};
+    if (request.method == "PROPFIND" && (request.target == "/dav/" || request.target == "/dav/Lockvale/"))
+      return {207, {}, DavCollections({request.target}), {}};
+    return folder_.Keep(request);
   }
 
  private:
-  std::mutex mutex_;
-  std::map<std::string, std::string> stored_;
+  ScriptedDavFolder folder_;
 };
 
 TEST(CliSyncPreconditions, OnlyTheTestOnlyCopyOfTheToolUploadsWithoutPreconditions) {

@@ -8,27 +8,16 @@
 #include <unistd.h>
 
 #include <functional>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ScriptedDavFolder.h"
 #include "ScriptedHttpServer.h"
 #include "SyncWorld.h"
 
 namespace synctest {
 namespace {
-
-std::string Listing(const std::vector<std::string>& folders) {
-  std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n";
-  for (const std::string& folder : folders) {
-    body += "<D:response><D:href>" + folder +
-            "</D:href><D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype></D:prop>"
-            "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>\n";
-  }
-  return body + "</D:multistatus>\n";
-}
 
 // A WebDAV folder that holds an empty sync folder, has no write locks, keeps what is put (the lock
 // file, folders made) and takes every upload but the one of the refused wallet.
@@ -43,31 +32,16 @@ class RefusingServer {
     }
     const std::string& target = request.target;
     const std::string& method = request.method;
-    std::lock_guard lock(mutex_);
-    if (method == "PROPFIND" && target == "/dav/") return {207, {}, Listing({"/dav/", "/dav/Lockvale/"}), {}};
-    if (method == "PROPFIND" && target == "/dav/Lockvale/") return {207, {}, Listing({"/dav/Lockvale/"}), {}};
+    if (method == "PROPFIND" && target == "/dav/")
+      return {207, {}, DavCollections({"/dav/", "/dav/Lockvale/"}), {}};
+    if (method == "PROPFIND" && target == "/dav/Lockvale/")
+      return {207, {}, DavCollections({"/dav/Lockvale/"}), {}};
     if (method == "PUT" && target == "/dav/Lockvale/refused.lockvale4") return {403, {}, "refused", {}};
-    if (method == "PUT") {
-      stored_[target] = request.body;
-      return {201, {}, "", {}};
-    }
-    if (method == "MKCOL")
-      return stored_.emplace(target, "").second ? nettest::ScriptedAnswer{201, {}, "", {}}
-                                                : nettest::ScriptedAnswer{405, {}, "", {}};
-    if (method == "GET" || method == "HEAD") {
-      const auto found = stored_.find(target);
-      if (found == stored_.end()) return {404, {}, "", {}};
-      return {200, {}, method == "GET" ? found->second : "", {}};
-    }
-    if (method == "DELETE")
-      return stored_.erase(target) > 0 ? nettest::ScriptedAnswer{204, {}, "", {}}
-                                       : nettest::ScriptedAnswer{404, {}, "", {}};
-    return {405, {}, "", {}};  // no write locks, nothing else
+    return folder_.Keep(request);
   }
 
  private:
-  std::mutex mutex_;
-  std::map<std::string, std::string> stored_;
+  ScriptedDavFolder folder_;
 };
 
 class CliSyncRefusedTest : public ::testing::Test {
