@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "LoopbackServerOptions.h"
 #include "NetTestSupport.h"
 #include "RawHttp.h"
 #include "RecordingServerHost.h"
@@ -359,13 +360,7 @@ TEST_F(DeviceSync, NothingEitherComputerPublishesAdmitsAStranger) {
   // Replayed to B, which synced with A as a client and stored what A announced: nothing either.
   nettest::RecordingServerHost bHost;
   bHost.Offer({B("Home.lockvale4").string()});
-  LVServerOptions options;
-  options.port = 0;
-  options.bindAddress = "127.0.0.1";
-  options.serverIdentity = LVServerIdentity("B-installation-id");
-  options.ownName = [] { return std::string("computer-b.local."); };
-  options.sources = &sources_;
-  LVServer b(options, bHost);
+  LVServer b(nettest::LoopbackServerOptions("B-installation-id", "computer-b.local.", &sources_), bHost);
   b.EnableServer(true);
   ASSERT_TRUE(b.WaitUntilStarted());
   for (const std::string& pid : {announced, std::string("A-installation-id")}) {

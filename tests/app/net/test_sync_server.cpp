@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "LoopbackServerOptions.h"
 #include "RawHttp.h"
 #include "RecordingServerHost.h"
 #include "core/sync/SyncTestFolder.h"
@@ -58,12 +59,7 @@ struct ServerWorld {
     // The phone paired with the number earlier.
     sources.RememberDevice(CLV_String("Paired Phone"), CLV_String(kPairedPid));
 
-    LVServerOptions options;
-    options.port = 0;
-    options.bindAddress = "127.0.0.1";
-    options.serverIdentity = LVServerIdentity(kOwnIdentity);
-    options.ownName = [] { return std::string(kOwnName); };
-    options.sources = &sources;
+    LVServerOptions options = nettest::LoopbackServerOptions(kOwnIdentity, kOwnName, &sources);
     options.clock = [this] { return now; };
     server = std::make_unique<LVServer>(options, host);
     server->EnableServer(true);

@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackServerOptions.h"
 #include "RawHttp.h"
 #include "RecordingServerHost.h"
 #include "core/sync/SyncTestFolder.h"
 #include "core/sync/SyncWallets.h"
 #include "net/LVServer.h"
-#include "net/LVServerIdentity.h"
 #include "net/LVUploadedWallet.h"
 #include "runtime/CLV_System.h"
 #include "sync/CLV_SyncPreferences.h"
@@ -116,12 +116,8 @@ class HostileDevice : public ::testing::Test {
       lvtest::WriteWallet(wallet, {"alpha", "beta"});
       host.Offer({wallet.string()});
       sources.RememberDevice(CLV_String("Paired Phone"), CLV_String(kPairedPid));
-      LVServerOptions options;
-      options.port = 0;
-      options.bindAddress = "127.0.0.1";
-      options.serverIdentity = LVServerIdentity("hostile-test-installation");
-      options.ownName = [] { return std::string("computer.local."); };
-      options.sources = &sources;
+      LVServerOptions options =
+          nettest::LoopbackServerOptions("hostile-test-installation", "computer.local.", &sources);
       // A trickling body is found out after a second, not ten.
       options.bodyGrace = std::chrono::milliseconds(1000);
       server = std::make_unique<LVServer>(options, host);

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "LoopbackServerOptions.h"
 #include "RawHttp.h"
 #include "RecordingServerHost.h"
 #include "core/sync/MemoryRemote.h"
@@ -18,7 +19,6 @@
 #include "core/sync/SyncTestFolder.h"
 #include "core/sync/SyncWallets.h"
 #include "net/LVServer.h"
-#include "net/LVServerIdentity.h"
 #include "runtime/CLV_System.h"
 #include "sync/CLV_SyncPreferences.h"
 
@@ -48,13 +48,9 @@ TEST(SyncServerThreads, PairingRunsAndTheSettingsPageShareTheSources) {
   CLV_SyncAllSourcesInfo& sources = computer.Sources();
 
   nettest::RecordingServerHost host;
-  LVServerOptions options;
-  options.port = 0;
-  options.bindAddress = "127.0.0.1";
-  options.serverIdentity = LVServerIdentity("9A1C7E00-0000-4000-8000-00000000A11C");
-  options.ownName = [] { return std::string("computer-a.local."); };
-  options.sources = &sources;
-  LVServer server(options, host);
+  LVServer server(
+      nettest::LoopbackServerOptions("9A1C7E00-0000-4000-8000-00000000A11C", "computer-a.local.", &sources),
+      host);
   server.EnableServer(true);
   ASSERT_TRUE(server.WaitUntilStarted());
   const int port = server.Port();
