@@ -313,6 +313,9 @@ int32_t CDropBoxNetworkDelgate::GetFile(const CLV_String& url, const CLV_String&
   const std::string target =
       FileUrl(hosts_.content, kFilesPath, Joined(FolderPath(url), name.AsStringView()));
   const int code = CProcUrl::Get(answer, CLV_String(target), false);
+  // No such file: empty contents, as from a WebDAV server (the lock's owner is read so while
+  // another computer is between making the lock folder and writing the lock file).
+  if (code == 0 && LastStatus() == 404) return kLVSyncOK;
   if (!Succeeded(code)) return kLVSyncUploadFailed;
   contents = answer.TakeContents();
   return kLVSyncOK;

@@ -190,9 +190,11 @@ TEST_F(DropboxTest, AFileNamedWithSpacesGoesUpAndComesBackByItsName) {
 
   EXPECT_EQ(transport_->DeleteFile(folder, name), kLVSyncOK);
   EXPECT_FALSE(std::filesystem::exists(fake_.Files() / "Lockvale" / "My Wallet & Co.lockvale4"));
-  // Gone is gone: deleting it again is done as well; downloading it fails.
+  // Gone is gone: deleting it again is done as well; downloading it gives no contents, as a
+  // missing file of a WebDAV folder does (a run reads the lock's owner so).
   EXPECT_EQ(transport_->DeleteFile(folder, name), kLVSyncOK);
-  EXPECT_EQ(transport_->GetFile(folder, name, contents, etag), kLVSyncUploadFailed);
+  EXPECT_EQ(transport_->GetFile(folder, name, contents, etag), kLVSyncOK);
+  EXPECT_TRUE(contents.IsEmpty());
 }
 
 struct RevokedCase {
