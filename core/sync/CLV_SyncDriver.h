@@ -186,7 +186,12 @@ class CLV_SyncDriver : public CLV_Object {
   // The source's lock (CLV_SyncDriverLock.cpp).
   void TakeLockFolder(CLV_SyncServerLock& lock);
   int32_t ReadLockOwner(const CLV_SyncServerLock& lock, CLV_String& owner);
-  void SettleLock();
+  // Waits the settle time, times the factor.
+  void SettleLock(int factor = 1);
+  // A lock folder that names nobody is taken over only after this many settle times: its holder
+  // may be a run between making the folder and writing the lock file, slowed down by a loaded
+  // machine or by the HTTP client's pause before it tries a busy server again.
+  static constexpr int kLockFolderSettleFactor = 5;
   void BreakLock(const CLV_SyncServerLock& lock);
   // A wallet the source took: checked again before the lock is given back.
   void RecordUpload(CLV_SyncFilePair& pair);

@@ -7,8 +7,9 @@
 // two runs would both write it and both go on. So a run first makes the folder ".SyncLock/":
 // making a folder that exists is refused, and the server makes it for one of two runs only. A
 // folder that is there while no lock file names anybody was left by a run killed in between; it
-// is taken over after the settle time, and the lock file written then is read back after another
-// settle time, so that of two runs taking it over the one whose file stayed goes on.
+// is taken over after several settle times (a live holder writes its file long before), and the
+// lock file written then is read back after another settle time, so that of two runs taking it
+// over the one whose file stayed goes on.
 //
 // Servers that make a folder twice without a word (rclone) have WebDAV locks, under which the
 // transport creates the lock file only when it is absent.
@@ -46,8 +47,8 @@ int32_t CLV_SyncDriver::ReadLockOwner(const CLV_SyncServerLock& lock, CLV_String
   return fetched;
 }
 
-void CLV_SyncDriver::SettleLock() {
-  std::this_thread::sleep_for(lockSettle);
+void CLV_SyncDriver::SettleLock(int factor) {
+  std::this_thread::sleep_for(lockSettle * factor);
 }
 
 void CLV_SyncDriver::BreakLock(const CLV_SyncServerLock& lock) {
@@ -78,7 +79,7 @@ void CLV_SyncDriver::TakeLockFolder(CLV_SyncServerLock& lock) {
     ThrowIfFailed(ReadLockOwner(lock, owner), kSetRemoteLock);
     if (owner.IsEmpty()) {
       // Another run between making the folder and writing the file, or one killed there.
-      SettleLock();
+      SettleLock(kLockFolderSettleFactor);
       ThrowIfFailed(ReadLockOwner(lock, owner), kSetRemoteLock);
       if (owner.IsEmpty()) {
         CLV_System::LogWriteNarrow("the lock folder of the source names nobody: taken over");
