@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/WaylandKeyboardSynthesizer.h"
 #include "platform/X11KeyboardSynthesizer.h"
 
 namespace {
@@ -11,6 +12,16 @@ std::mutex factoryLock;
 KeyboardSynthesizer::Factory& CurrentFactory() {
   static KeyboardSynthesizer::Factory factory;
   return factory;
+}
+
+// On Wayland the compositor's virtual keyboard reaches native programs and XWayland's alike; XTest
+// reaches only the latter, so it is what remains when the compositor offers no virtual keyboard.
+std::unique_ptr<KeyboardSynthesizer> OpenForSession(KeyboardSynthesizer::Unavailable* why) {
+  KeyboardSynthesizer::Unavailable wayland = KeyboardSynthesizer::Unavailable::kNoDisplay;
+  if (auto opened = WaylandKeyboardSynthesizer::Open(&wayland)) return opened;
+  auto opened = X11KeyboardSynthesizer::Open(why);
+  if (!opened && wayland == KeyboardSynthesizer::Unavailable::kWaylandOnly) *why = wayland;
+  return opened;
 }
 
 }  // namespace
@@ -22,8 +33,7 @@ std::unique_ptr<KeyboardSynthesizer> KeyboardSynthesizer::Open(Unavailable* why)
     factory = CurrentFactory();
   }
   Unavailable reason = Unavailable::kNone;
-  std::unique_ptr<KeyboardSynthesizer> opened =
-      factory ? factory(&reason) : X11KeyboardSynthesizer::Open(&reason);
+  std::unique_ptr<KeyboardSynthesizer> opened = factory ? factory(&reason) : OpenForSession(&reason);
   if (why != nullptr) *why = opened ? Unavailable::kNone : reason;
   return opened;
 }

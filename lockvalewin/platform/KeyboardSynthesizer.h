@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class KeyboardSynthesizer {
  public:
@@ -45,6 +46,9 @@ class KeyboardSynthesizer {
   virtual Layout CurrentLayout() = 0;
   virtual Layout LayoutOfWindow(WindowId window) = 0;
   virtual void ActivateLayout(Layout layout) = 0;
+  // The characters a typing run is about to type (Tab and Enter included), before the first is
+  // mapped: a keyboard that makes its keymap for the run makes it of these.
+  virtual void PrepareCharacters(const std::u32string& characters) { static_cast<void>(characters); }
   // The key for a character on the layout; an invalid stroke when nothing can type it.
   virtual KeyStroke MapCharacter(char32_t character, Layout layout) = 0;
   // The key that holds a modifier down, as a stroke of its own.
@@ -64,6 +68,8 @@ class KeyboardSynthesizer {
   // time of the change, or nothing when none came. Each change is reported on its own, so that a
   // key pressed and released at once between two looks is still seen.
   virtual std::optional<TimePoint> NextKeyChange(KeySet& keys, std::chrono::milliseconds timeout) = 0;
+  // Whether the keys above are those of the whole desktop; on Wayland a program sees only its own.
+  virtual bool SeesKeysOfOtherPrograms() const { return true; }
 
   virtual WindowId ForegroundWindow() = 0;
   virtual QString WindowTitle(WindowId window) = 0;

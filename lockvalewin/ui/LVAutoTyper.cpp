@@ -1,6 +1,7 @@
 #include "ui/LVAutoTyper.h"
 
 #include <array>
+#include <string>
 #include <thread>
 
 #include "app/CAppSettings.h"
@@ -29,6 +30,34 @@ bool ForEachCharacter(const std::u16string& text, Visit&& visit) {
     if (!visit(c)) return false;
   }
   return true;
+}
+
+// The characters a run from `resume` on types, as typed: the marks that steer the run are not
+// among them, those that stand for Tab and Enter stand for them, and the Tab between the fields is.
+std::u32string CharactersToType(int resume, const std::u16string& userName, const std::u16string& password,
+                                bool substitute) {
+  std::u32string typed;
+  int position = 0;
+  bool paused = false;
+  for (const std::u16string* text : {&userName, &password}) {
+    if (text == &password && !userName.empty()) typed += U'\t';
+    ForEachCharacter(*text, [&](char32_t c) {
+      if (++position <= resume) return true;
+      if (substitute) {
+        if (c == LVAutoTyper::kPause) {
+          paused = true;
+          return false;
+        }
+        if (c == LVAutoTyper::kSlowToggle) return true;
+        if (c == LVAutoTyper::kTabGuillemet || c == LVAutoTyper::kTabBullet) c = U'\t';
+        if (c == LVAutoTyper::kEnterPilcrow) c = U'\r';
+      }
+      typed += c;
+      return true;
+    });
+    if (paused) break;
+  }
+  return typed;
 }
 
 // Gives back the lent keys and puts the program's own layout back however the run ends.
@@ -69,6 +98,7 @@ LVAutoTypeOptions LVAutoTypeOptions::Current(const CAppSettings& settings) {
 int LVAutoTyper::Type(int resume, KeyboardSynthesizer::WindowId target, const std::u16string& userName,
                       const std::u16string& password, const LVAutoTypeOptions& options) {
   const LayoutRestorer restorer(keyboard_, keyboard_.CurrentLayout());
+  keyboard_.PrepareCharacters(CharactersToType(resume, userName, password, options.substitute));
   const KeyboardSynthesizer::Layout layout = keyboard_.LayoutOfWindow(target);
   keyboard_.ActivateLayout(layout);
   if (options.startBeep) keyboard_.Beep();
