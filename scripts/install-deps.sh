@@ -5,13 +5,13 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ dpkg-dev pkg-config clang libclang-rt-14-dev
   libssl-dev libcurl4-openssl-dev libjansson-dev liboauth-dev
-  libcivetweb-dev civetweb libpugixml-dev libicu-dev
+  libcivetweb-dev civetweb libpugixml-dev libicu-dev libcsv-dev
   libxtst-dev libx11-dev libxkbcommon-dev
   libavahi-compat-libdnssd-dev avahi-daemon avahi-utils dbus iproute2
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libsecret-1-dev gnome-keyring
   xvfb xauth xdotool xclip x11-utils netpbm fonts-dejavu-core poppler-utils
-  chromium python3
+  chromium python3 keepassxc
   apache2 apache2-utils rclone nginx-light libnginx-mod-http-dav-ext openssl ca-certificates lintian
 )
 

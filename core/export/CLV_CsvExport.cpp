@@ -1,0 +1,107 @@
+#include "export/CLV_CsvExport.h"
+
+#include <ctime>
+#include <string_view>
+
+#include "export/CLV_TextBuilder.h"
+#include "runtime/CLV_Exception.h"
+#include "wallet/CLV_Document.h"
+
+namespace {
+
+void AppendField(CLV_TextBuilder& text, std::string_view field, bool last) {
+  text.Append('"');
+  size_t start = 0;
+  for (size_t quote = field.find('"'); quote != std::string_view::npos; quote = field.find('"', start)) {
+    text.Append(field.substr(start, quote + 1 - start));
+    text.Append('"');
+    start = quote + 1;
+  }
+  text.Append(field.substr(start));
+  text.Append('"');
+  text.Append(last ? "\r\n" : ",");
+}
+
+void AppendRow(CLV_TextBuilder& text, std::initializer_list<std::string_view> fields) {
+  size_t left = fields.size();
+  for (std::string_view field : fields) AppendField(text, field, --left == 0);
+}
+
+CLV_String UserNameOrPassword(const CLV_PasswordData& entry, bool userName, bool keepReferences) {
+  const CLV_String& stored = userName ? entry.UserName() : entry.Password();
+  if (keepReferences) return stored;
+  try {
+    return entry.ResolveField(userName);
+  } catch (const CLV_Exception&) {
+    return stored;  // a reference loop: the text as stored rather than no export at all
+  }
+}
+
+// "Browser: ...", "User-name label: ..." and "Password label: ..." lines for the fields set.
+void OwnLabels(const CLV_PasswordData& entry, CLV_TextBuilder& lines) {
+  lines.Clear();
+  const auto add = [&lines](const char* label, const CLV_String& value) {
+    if (value.IsEmpty()) return;
+    if (!lines.IsEmpty()) lines.Append('\n');
+    lines.Append(label);
+    lines.Append(": ");
+    lines.Append(value.AsStringView());
+  };
+  add(kLVCsvBrowserLabel, entry.Browser());
+  add(kLVCsvUserNameLabelLabel, entry.UserNameLabel());
+  add(kLVCsvPasswordLabelLabel, entry.PasswordLabel());
+}
+
+std::string IsoDate(uint32_t modified) {
+  if (modified == 0) return "";
+  const time_t seconds = static_cast<time_t>(modified) + CLV_PasswordData::kUnixEpochShift;
+  struct tm parts {};
+  gmtime_r(&seconds, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+}  // namespace
+
+void LVExportCsv(const CLV_Document& document, const CLV_CsvExportOptions& options, CLV_String& text) {
+  if (document.KeepsEncrypted()) LV_THROW_CODE(kLVErrorStillEncrypted, "LVExportCsv");
+  CLV_TextBuilder built;
+  CLV_TextBuilder labels;
+  CLV_TextBuilder notes;
+  const bool keepass = options.layout == CLV_CsvExportLayout::kKeePassXC;
+  if (keepass) {
+    AppendRow(built, {"Group", "Title", "Username", "Password", "URL", "Notes", "TOTP", "Icon",
+                      "Last Modified", "Created"});
+  } else {
+    AppendRow(built, {"folder", "favorite", "type", "name", "notes", "fields", "reprompt", "login_uri",
+                      "login_username", "login_password", "login_totp"});
+  }
+  for (const CLV_PasswordData* entry : document.ShownEntries()) {
+    const CLV_String userName = UserNameOrPassword(*entry, true, options.keepReferences);
+    const CLV_String password = UserNameOrPassword(*entry, false, options.keepReferences);
+    OwnLabels(*entry, labels);
+    if (keepass) {
+      notes.Clear();
+      notes.Append(entry->Notes().AsStringView());
+      if (!labels.IsEmpty()) {
+        if (!notes.IsEmpty()) notes.Append("\n\n");
+        notes.Append(labels.View());
+      }
+      CLV_TextBuilder group;
+      group.Append("Root");
+      if (!entry->Category().IsEmpty()) {
+        group.Append('/');
+        group.Append(entry->Category().AsStringView());
+      }
+      AppendRow(built, {group.View(), entry->Title().AsStringView(), userName.AsStringView(),
+                        password.AsStringView(), entry->URL().AsStringView(), notes.View(), "", "0",
+                        IsoDate(entry->Modified()), ""});
+    } else {
+      AppendRow(built, {entry->Category().AsStringView(), "", "login", entry->Title().AsStringView(),
+                        entry->Notes().AsStringView(), labels.View(), "0", entry->URL().AsStringView(),
+                        userName.AsStringView(), password.AsStringView(), ""});
+    }
+  }
+  text = built.ToString();
+}
