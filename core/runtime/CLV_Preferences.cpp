@@ -200,6 +200,34 @@ std::u16string CLV_System::GetPreferenceString(std::u16string_view name, std::u1
   return text;
 }
 
+bool CLV_System::PreferenceFileIsWhole() {
+  std::unique_ptr<CLV_MemoryStream> stream;
+  if (LoadFileIntoStream(PreferencePath(), stream, true) != 0 || !stream || stream->GetLength() == 0)
+    return true;
+  try {
+    ReadVersion(*stream);
+    CLV_MemoryBlock name;
+    CLV_MemoryBlock record;
+    while (!stream->AtEnd()) {
+      stream->ReadData(name);
+      // UTF-16 units ending in the terminating zero unit.
+      if (name.Length() < 2 || name.Length() % 2 != 0 || name.Bytes()[name.Length() - 1] != 0 ||
+          name.Bytes()[name.Length() - 2] != 0)
+        return false;
+      stream->ReadData(record);
+      if (record.Length() < 8 || GetLE32(record.Bytes() + 4) != record.Length() - 8) return false;
+      const uint16_t stored = static_cast<uint16_t>(record.Bytes()[0] | (record.Bytes()[1] << 8));
+      if (record.Bytes()[2] != 0 || record.Bytes()[3] != 0) return false;
+      record.SetByteAtIndex(0, 0);
+      record.SetByteAtIndex(0, 1);
+      if (record.Checksum16() != stored) return false;
+    }
+  } catch (const CLV_Exception&) {
+    return false;
+  }
+  return true;
+}
+
 CLV_PreferenceBatch::CLV_PreferenceBatch() {
   if (tBatch != nullptr) return;
   std::unique_lock writer(UpdateLock());

@@ -83,6 +83,10 @@ class CLV_System {
   static bool GetPreferenceData(std::u16string_view name, CLV_MemoryBlock& data);  // false: absent
   static std::u16string GetPreferenceString(std::u16string_view name, std::u16string_view defaultValue,
                                             size_t bufferChars);
+  // Whether the preference file reads to its end as the store writes it: the version block, then
+  // pairs of a name block and a value record whose length and checksum agree with its data. A
+  // missing, empty or unreadable file counts as whole: it holds nothing wrong, only nothing.
+  static bool PreferenceFileIsWhole();
 
   static void Beep();
   static void SetBeepCallback(BeepCallback callback);

@@ -1,10 +1,14 @@
 #include "app/CAppSettings.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QStringDecoder>
 #include <array>
 #include <string_view>
 #include <variant>
+#include <vector>
 
+#include "runtime/CLV_Exception.h"
 #include "runtime/CLV_MemoryBlock.h"
 #include "runtime/CLV_System.h"
 
@@ -151,6 +155,11 @@ void CAppSettings::Load() {
     }
   }
 
+  // -1 is "never"; anything else below the shortest step would close the program at every start
+  // before the settings could be reached to mend it.
+  if (secsIdleSaveAndClose != -1 && secsIdleSaveAndClose < kShortestIdleSeconds)
+    secsIdleSaveAndClose = kShortestIdleSeconds;
+
   if (!ReadTime(kKeyLastTimedSync, lastTimedSync)) lastTimedSync = SystemTimeYear2000();
 
   CLV_MemoryBlock list;
@@ -169,6 +178,59 @@ void CAppSettings::Load() {
   }
 
   if (logging != 0) DumpToLog();
+}
+
+bool CAppSettings::TextsAreUtf8() {
+  std::vector<std::u16string_view> keys{kKeyUUID};
+  for (const FieldSpec& field : kFields) {
+    if (std::holds_alternative<TextMember>(field.member)) keys.push_back(field.key);
+  }
+  for (std::u16string_view key : keys) {
+    CLV_MemoryBlock data;
+    if (!CLV_System::GetPreferenceData(key, data) || data.IsEmpty()) continue;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text =
+        decoder.decode(QByteArrayView(reinterpret_cast<const char*>(data.Bytes()), data.Length()));
+    if (decoder.hasError()) return false;
+  }
+  return true;
+}
+
+CAppSettings::StartLoad CAppSettings::LoadForStart() {
+  const Guard guard(*this);
+  StartLoad outcome;
+  try {
+    outcome.damaged = !CLV_System::PreferenceFileIsWhole() || !TextsAreUtf8();
+    if (!outcome.damaged) Load();
+  } catch (const CLV_Exception& error) {
+    CLV_System::LogWrite(u"Preferences could not be read - ", error.Message().ToU16String());
+    outcome.damaged = true;
+  }
+  if (!outcome.damaged) return outcome;
+
+  const QString path = QString::fromStdString(CLV_System::PreferenceFile().string());
+  const QString aside = path + QLatin1String(kDamagedSuffix);
+  for (int number = 1; number < 100 && outcome.keptAs.isEmpty(); ++number) {
+    const QString candidate = number == 1 ? aside : aside + QStringLiteral("-%1").arg(number);
+    if (!QFile::exists(candidate) && QFile::rename(path, candidate)) outcome.keptAs = candidate;
+  }
+  CLV_System::LogWrite(u"Preferences damaged, defaults used; file kept as ", View(outcome.keptAs));
+  SetDefaults();
+  fileSyncList.Clear();
+  if (outcome.keptAs.isEmpty()) {
+    // The damaged file is still in place: every read of it would throw, and the store writes
+    // nothing over it. The values stay the defaults, with an identifier for this run.
+    pdata_uuid = QString::fromUtf8(CLV_System::NewUUIDString().ToStdString());
+    return outcome;
+  }
+  try {
+    Load();
+  } catch (const CLV_Exception&) {
+    // Another process put a damaged file in its place meanwhile: the defaults stay.
+    SetDefaults();
+    fileSyncList.Clear();
+  }
+  return outcome;
 }
 
 void CAppSettings::Save() {

@@ -26,15 +26,33 @@ class CAppSettings {
   // The value of "UUID" written by old installers in place of a real identifier.
   static constexpr char16_t kPlaceholderUUID[] = u"11111111-2222-3333-4444-555555555555";
   static constexpr int kMaxTextLength = 1022;
+  // The shortest idle time before the program saves and closes that the settings page offers. A
+  // shorter stored time would end the program before anybody could change it, so it loads as this.
+  static constexpr int32_t kShortestIdleSeconds = 30;
+  // Where Load for the start keeps a preference file it could not read, beside it.
+  static constexpr char kDamagedSuffix[] = ".damaged";
+
+  // What the start's load found.
+  struct StartLoad {
+    bool damaged = false;  // the file could not be read: the defaults are in use
+    QString keptAs;        // where the damaged file was kept; empty when it could not be moved
+  };
 
   CAppSettings();
 
   // The defaults of every value, with the current time as LastUpdateCheck.
   void SetDefaults();
-  // Reads every key, each with its default when absent; makes and saves a new pdata_uuid when the
-  // file has none; dumps the settings to the log when "Logging" is not 0. A preference file that
+  // Reads every key, each with its default when absent (an idle time shorter than the shortest
+  // the settings page offers loads as that); makes and saves a new pdata_uuid when the file has
+  // none; dumps the settings to the log when "Logging" is not 0. A preference file that
   // does not start with version 1 raises "Invalid pref file version".
   void Load();
+  // Load for the program's start, which never throws: a preference file that does not read whole
+  // (cut short, bytes changed, lengths beyond its end, texts that are not UTF-8, another version)
+  // is moved aside under the first free name of "pdata.damaged", "pdata.damaged-2", ..., every
+  // value takes its default and a new file is started. A file that cannot be moved is left as it
+  // is and not written (the store leaves a file alone that it cannot read).
+  StartLoad LoadForStart();
   // Writes every key. Failures to write the file are silent; the values in memory stay.
   void Save();
   void DumpToLog() const;
@@ -111,5 +129,8 @@ class CAppSettings {
   uint32_t logging = 0;
 
  private:
+  // Whether every text record of the record set holds UTF-8, as the store writes texts.
+  static bool TextsAreUtf8();
+
   mutable std::recursive_mutex lock_;
 };

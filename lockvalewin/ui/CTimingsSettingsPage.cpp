@@ -37,6 +37,9 @@ int32_t StepSeconds(const QComboBox& list, int32_t old) {
 
 }  // namespace
 
+// The settings record loads a shorter idle time as the shortest step.
+static_assert(CTimingsSettingsPage::kStepSeconds[0] == CAppSettings::kShortestIdleSeconds);
+
 int CTimingsSettingsPage::StepOf(int32_t seconds) {
   if (seconds == -1) return static_cast<int>(kStepSeconds.size()) - 1;
   // The finite steps in order; anything beyond the fifth shows as the sixth.

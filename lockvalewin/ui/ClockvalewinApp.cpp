@@ -25,7 +25,6 @@
 #include "platform/CLVLauncher.h"
 #include "platform/CLVTerminationSignals.h"
 #include "platform/CProtectedData.h"
-#include "runtime/CLV_Exception.h"
 #include "runtime/CLV_System.h"
 #include "sync/CLV_SyncDelegateFactory.h"
 #include "sync/CLV_SyncThread.h"
@@ -44,7 +43,6 @@
 #include "ui/ClockvalewinView.h"
 #include "ui/LVCommands.h"
 #include "ui/LVFileCommands.h"
-#include "ui/LVProgramError.h"
 #include "ui/LVStringIds.h"
 #include "ui/SecureText.h"
 #include "wallet/CLV_Document.h"
@@ -143,12 +141,7 @@ bool ClockvalewinApp::InitInstance() {
   curlStarted_ = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
 
   CLV_System::LogWriteNarrow(kBanner);
-  try {
-    settings_.Load();
-  } catch (const CLV_Exception& e) {
-    // The program runs on with the defaults; the file is left as it is.
-    LVShowProgramError(e);
-  }
+  const CAppSettings::StartLoad settingsLoad = settings_.LoadForStart();
 
   const QString bundle = options_.bundlePath.isEmpty()
                              ? CLVFolders::FindProgramFile(CLVStrings::kBundleFileName)
@@ -166,6 +159,10 @@ bool ClockvalewinApp::InitInstance() {
     return false;
   }
   QApplication::setWindowIcon(CLVStrings::Icon(IDI_PROGRAM));
+  if (settingsLoad.damaged && !TellSettingsDamaged(settingsLoad.keptAs)) {
+    SetExitCode(0);
+    return false;
+  }
   recentFiles_ = CRecentFileList::Read();
 
   walletTemplate_ = AddDocTemplate(std::make_unique<CLVDocTemplate>(
@@ -214,6 +211,20 @@ bool ClockvalewinApp::InitInstance() {
   }
   if (exitInProgress_ || deferredExit_) return false;
   return true;
+}
+
+bool ClockvalewinApp::TellSettingsDamaged(const QString& keptAs) {
+  const QString text =
+      keptAs.isEmpty() ? LVString(IDS_SETTINGS_DAMAGED) : LVString(IDS_SETTINGS_DAMAGED_KEPT).arg(keptAs);
+  // The box is a modal dialog like a wallet's password question: an exit asked for meanwhile (a
+  // termination signal at logout) closes it and ends the start.
+  modalDialogUp_ = true;
+  LVMessageBox(text, LVString(IDS_TRAY_TIP), MB_OK | MB_ICONWARNING);
+  modalDialogUp_ = false;
+  if (!deferredExit_) return true;
+  CLV_System::LogWriteNarrow("Exit asked for while the start's message was up");
+  deferredExit_ = false;
+  return false;
 }
 
 bool ClockvalewinApp::HandOff(const CLVCommandLineInfo& commandLine) {

@@ -208,6 +208,9 @@ class ClockvalewinApp : public CLVWinApp {
  private:
   // The second start: hands the command line to the running instance. False: none answered.
   bool HandOff(const CLVCommandLineInfo& commandLine);
+  // Tells in a sentence that the settings could not be read and the defaults are used. False
+  // when an exit was asked for while the message was up: the start ends there.
+  bool TellSettingsDamaged(const QString& keptAs);
   void InstallCoreHooks();
   void SetUpLog();
   bool ProcessShellCommand(const CLVCommandLineInfo& commandLine);

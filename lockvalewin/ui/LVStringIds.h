@@ -6,6 +6,8 @@
 
 constexpr uint32_t IDS_OLE_INIT_FAILED = 100;
 constexpr uint32_t IDS_TRAY_TIP = 101;
+constexpr uint32_t IDS_SETTINGS_DAMAGED_KEPT = 102;  // %1: where the damaged file was kept
+constexpr uint32_t IDS_SETTINGS_DAMAGED = 103;
 constexpr uint32_t IDS_SOCKETS_INIT_FAILED = 104;
 constexpr uint32_t IDS_WALLET_FILTER = 107;
 constexpr uint32_t IDR_LVTYPE = 128;      // wallet window document string

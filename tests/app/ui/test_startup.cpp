@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -25,6 +28,7 @@
 #include "net/CDropBoxNetworkDelgate.h"
 #include "net/CLVBonjour.h"
 #include "net/CWebDavNetworkDelegate.h"
+#include "platform/CLVFolders.h"
 #include "platform/CLVInstanceChannel.h"
 #include "runtime/CLV_Exception.h"
 #include "sync/CLV_SyncDriver.h"
@@ -32,6 +36,7 @@
 #include "ui/CLVCommandLineInfo.h"
 #include "ui/ClockvalewinDoc.h"
 #include "ui/LVProgramError.h"
+#include "ui/LVStringIds.h"
 
 namespace {
 
@@ -486,4 +491,61 @@ TEST_F(StartupTest, ATerminationSignalClosesTheWalletsTheOrderlyWay) {
   while (!App()->QuitPosted() && clock.elapsed() < 5000) QTest::qWait(20);
   EXPECT_TRUE(App()->QuitPosted());
   EXPECT_FALSE(QFileInfo::exists(ClockvalewinDoc::LockFolderPath(path)));
+}
+
+namespace {
+
+// A preference file cut short inside its first record, as a full disk or a crash leaves it.
+QByteArray DamagedPreferences(const QString& path) {
+  const QByteArray bytes("\x00\x00\x00\x04\x01\x00\x00\x00\x00\x00\x00\x0A\x56\x00\x45\x00\x52", 17);
+  EXPECT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  return bytes;
+}
+
+QByteArray Contents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST_F(StartupTest, ADamagedSettingsFileIsToldInASentenceAndTheProgramStartsWithTheDefaults) {
+  const QString path = CLVFolders::Paths().preferenceFile;
+  const QByteArray damaged = DamagedPreferences(path);
+  Driver().Expect(ModalDriver::Ok());
+  StartApp();
+  ASSERT_EQ(Driver().MessageTexts().size(), 1u);
+  const QString kept = path + QStringLiteral(".damaged");
+  EXPECT_EQ(Driver().MessageTexts()[0], CLVStrings::Get(IDS_SETTINGS_DAMAGED_KEPT).arg(kept));
+  EXPECT_EQ(Driver().MessageTitles()[0], QStringLiteral("Lockvale"));
+  EXPECT_TRUE(Driver().Unexpected().empty());
+  EXPECT_EQ(Contents(kept), damaged);
+  EXPECT_EQ(App()->Settings().secsIdleSaveAndClose, 120);
+  ASSERT_NE(App()->TrayFrame(), nullptr);
+  // The new file holds the defaults and starts the next time without a word.
+  CAppSettings reread;
+  EXPECT_FALSE(reread.LoadForStart().damaged);
+  EXPECT_EQ(reread.pdata_uuid, App()->Settings().pdata_uuid);
+}
+
+TEST_F(StartupTest, ATerminationSignalWhileTheSettingsMessageIsUpClosesItAndEndsTheStart) {
+  DamagedPreferences(CLVFolders::Paths().preferenceFile);
+  bool closedBySignal = false;
+  Driver().Expect([&closedBySignal](QWidget* box) {
+    QPointer<QWidget> message(box);
+    ::raise(SIGTERM);  // as at logout
+    // The handler has written to the program's signal pipe; the box's own loop reads it.
+    for (int turn = 0; turn < 5 && message && message->isVisible(); ++turn) QCoreApplication::processEvents();
+    closedBySignal = !message || !message->isVisible();
+    if (!closedBySignal) ModalDriver::PressOk(box);
+  });
+  ClockvalewinApp app({}, ClockvalewinApp::Options{QStringLiteral(LV_UI_BUNDLE)});
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_TRUE(closedBySignal);
+  EXPECT_EQ(app.TrayFrame(), nullptr);
+  EXPECT_EQ(app.ExitInstance(), 0);
+  EXPECT_TRUE(Driver().AllDone());
 }
