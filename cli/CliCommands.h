@@ -22,6 +22,8 @@ int CliGeneratePasswords(const CliArguments& arguments);
 int CliExportText(const CliArguments& arguments);
 int CliExportHtml(const CliArguments& arguments);
 int CliImportText(const CliArguments& arguments);
+int CliImportCsv(const CliArguments& arguments);
+int CliExportCsv(const CliArguments& arguments);
 int CliMerge(const CliArguments& arguments);
 int CliSync(const CliArguments& arguments);
 

@@ -66,6 +66,42 @@ Commands
                                 An export reads back with: --format tsv --map 1,4,5,7,9,2,3,6,8
                                 A row wider than LIST, or notes over 32767 bytes, fail the
                                 whole import: nothing is added
+  import-csv WALLET IN [--format auto|chromium|firefox|keepassxc|bitwarden|generic]
+             [--map LIST] [--dry-run]
+                                adds the logins of a CSV export of a browser or another
+                                password manager (RFC 4180, UTF-8 with or without mark, at
+                                most 16777216 bytes and 50000 rows). The first line is the
+                                header; auto (the default) knows the exports of Chromium,
+                                Chrome and Edge, Firefox, KeePassXC and Bitwarden by it.
+                                generic: --map KEY=COLUMN,... with the keys title, user,
+                                password, url, notes (may repeat), category, modified and a
+                                column by number (1 for the first) or by header name, e.g.
+                                --map title=Site,user=2,password=3,url=4,notes=5,category=1
+                                The title is the name, else the web address's host; TOTP
+                                secrets, custom fields, HTTP realms and unknown columns are
+                                added to the notes as "label: value" lines; the category is
+                                the group (without the root group) or folder. Bitwarden
+                                secure notes become entries with notes only; cards and
+                                identities are skipped. Rows equal to an entry of the wallet
+                                or to an earlier row are skipped; a row with another number
+                                of fields than the header, or notes over 32767 bytes, is
+                                refused (exit code 4; the other rows are added). Prints the
+                                counts and each skipped or refused row with its line. A
+                                file that is not CSV, not UTF-8, too large, or whose header
+                                is unknown without --map changes nothing (exit code 4).
+                                --dry-run reports without changing the wallet
+  export-csv WALLET OUT [--format keepassxc|bitwarden] [--keep-references]
+             [--category NAME] [--overwrite]
+                                writes the entries as CSV for KeePassXC (its export's
+                                columns, which Bitwarden imports too; the default) or for
+                                Bitwarden: UTF-8, every field quoted, CR LF. Categories
+                                become groups ("Root/CATEGORY") or folders; the browser and
+                                the labels go to the notes (keepassxc) or custom fields
+                                (bitwarden) as "Browser: ...", "User-name label: ...",
+                                "Password label: ..." lines, which import-csv reads back.
+                                References [:TITLE:] are resolved unless --keep-references.
+                                Asks for the master password again and writes OUT private
+                                to its owner, as export-text
   merge FIRST SECOND [--mode merge|first-takes-second|second-takes-first]
                                 merges two wallets that share their master password (asked
                                 once) and writes both files, only when the merge succeeded:
@@ -146,7 +182,7 @@ Exit codes
   3  not a wallet, or a damaged wallet
   4  file or system error: missing, unreadable or unwritable file, not a regular file,
      wallet locked, file exists, bad import file (too large, row wider than --map, notes
-     too long)
+     too long; for import-csv also not CSV, not UTF-8, unknown header, refused rows)
   5  sync: the server cannot be reached, refused a request, or an upload failed
   6  sync: another computer holds the server's lock (its error 44), or is being made the
      master of the source (error 56)
