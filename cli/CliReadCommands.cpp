@@ -1,7 +1,8 @@
 // The commands that only read a wallet: info, ls, search and show.
 
 #include <array>
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "CliCommands.h"
 #include "CliOutput.h"
@@ -12,6 +13,19 @@ namespace {
 
 constexpr std::array<const char*, 7> kSortNames = {"title",    "url",      "user",    "category",
                                                    "password", "modified", "accessed"};
+
+// The number of every entry among the entries that share its title, counted in the wallet's order,
+// in one pass: a listing of every entry stays linear in the wallet's size. The titles are looked up
+// where the entries keep them, never copied.
+std::unordered_map<const CLV_PasswordData*, int> TitleIndices(const CLV_Document& document) {
+  const CLV_Array<CLV_PasswordData>& all = document.AllEntries();
+  std::unordered_map<std::string_view, int> seen;
+  std::unordered_map<const CLV_PasswordData*, int> indices;
+  seen.reserve(all.Count());
+  indices.reserve(all.Count());
+  for (const CLV_PasswordData* entry : all) indices.emplace(entry, ++seen[entry->Title().AsStringView()]);
+  return indices;
+}
 
 // Text output of a list of entries: title, tab, category; one line each.
 void PrintEntries(const CLV_Document& document, const CLV_Array<CLV_PasswordData>& entries, bool json) {
@@ -25,9 +39,7 @@ void PrintEntries(const CLV_Document& document, const CLV_Array<CLV_PasswordData
     }
     return;
   }
-  // Numbers among entries that share a title, counted in the wallet's order.
-  std::map<const CLV_PasswordData*, int> indices;
-  for (const CLV_PasswordData* entry : entries) indices[entry] = CliTitleIndex(document, *entry);
+  const std::unordered_map<const CLV_PasswordData*, int> indices = TitleIndices(document);
   out.Raw("{\"entries\":[");
   bool first = true;
   for (const CLV_PasswordData* entry : entries) {
@@ -36,7 +48,8 @@ void PrintEntries(const CLV_Document& document, const CLV_Array<CLV_PasswordData
     out.Raw("\"title\":").JsonString(entry->Title().AsStringView());
     out.Raw(",\"category\":").JsonString(entry->Category().AsStringView());
     out.Raw(",\"uuid\":").JsonString(entry->UUID().AsStringView());
-    out.Raw(",\"index\":").JsonNumber(indices[entry]).Raw("}");
+    const auto found = indices.find(entry);
+    out.Raw(",\"index\":").JsonNumber(found == indices.end() ? 0 : found->second).Raw("}");
   }
   out.Raw("]}\n");
 }
