@@ -115,24 +115,26 @@ void CliWallet::Save() {
   if (readErrors_ > 0) {
     throw CliError(kCliExitDamaged, name_ + ": the wallet is damaged; it is not written back");
   }
-  CLV_MemoryBlock bytes;
-  try {
-    document_->WriteToBlock(bytes);
-  } catch (const CLV_Exception& error) {
-    throw CliError(kCliExitFile, name_ + ": cannot write the wallet (" + error.Message().ToStdString() + ")");
-  }
   // Someone else may have saved the file since it was read (the lock is only advisory).
-  CLV_MemoryBlock current;
-  const int32_t readError = LVReadWalletFile(path_, current);
-  if (readError != 0 || current.Compare(fileBytes_) != 0) {
+  bool unchanged = false;
+  if (LVFileHoldsBytes(path_, fileBytes_, unchanged) != 0 || !unchanged) {
     throw CliError(kCliExitFile,
                    name_ + ": the file changed on disk while this command ran; nothing written");
   }
-  // Through a link the file it names is replaced, and the link stays.
-  const int32_t error = SaveBytesToFile(path_, bytes.Bytes(), bytes.Length());
+  // Written to the file as it is made, so that a save needs little more memory than the open
+  // wallet. Through a link the file it names is replaced, and the link stays.
+  int32_t error = 0;
+  try {
+    error = SaveWrittenToFile(path_, [this](CLV_Stream& out) { document_->WriteVersion4ContentsTo(out); });
+  } catch (const CLV_Exception& failure) {
+    throw CliError(kCliExitFile,
+                   name_ + ": cannot write the wallet (" + failure.Message().ToStdString() + ")");
+  }
   if (error != 0)
     throw CliError(kCliExitFile, name_ + ": cannot save: " + CLV_PosixSystem::FileErrorText(error));
-  fileBytes_ = bytes;
+  // What the next save compares the file with: what is there now.
+  fileBytes_.SetLength(0);
+  if (LVReadWalletFile(path_, fileBytes_) != 0) fileBytes_.SetLength(0);
 }
 
 void CliWallet::CreateNew(const std::filesystem::path& path, CLV_Document& document) {

@@ -265,8 +265,8 @@ int32_t Place(const std::filesystem::path& named, const std::filesystem::path& t
 // Writes the bytes to a temporary file in the target's folder and renames it over the target.
 // namingFailed: an unnamed temporary was written but could not be given a name (no /proc); the
 // caller tries again with a named one.
-int32_t SaveThroughTemporary(const std::filesystem::path& target, const void* bytes, size_t n, mode_t mode,
-                             LVExistingFile existing, LVLinkAtTarget links, bool unnamedAllowed,
+int32_t SaveThroughTemporary(const std::filesystem::path& target, const LVFileContentsWriter& writeContents,
+                             mode_t mode, LVExistingFile existing, LVLinkAtTarget links, bool unnamedAllowed,
                              bool& namingFailed) {
   const std::filesystem::path folder = FolderOf(target);
   const std::string prefix = TemporaryPrefix(target);
@@ -286,7 +286,7 @@ int32_t SaveThroughTemporary(const std::filesystem::path& target, const void* by
   // of RemoveStaleTemporaries still protects it.
   ::flock(file.Get(), LOCK_EX | LOCK_NB);
 
-  int32_t error = WriteAll(file.Get(), bytes, n);
+  int32_t error = writeContents(file.Get());
   if (error == 0 && ::fchmod(file.Get(), mode) != 0) error = errno;
   if (error == 0 && ::fsync(file.Get()) != 0) error = errno;
   if (error == 0) AtStage(LVSaveStage::kBytesWritten);
@@ -319,6 +319,14 @@ int32_t SaveThroughTemporary(const std::filesystem::path& target, const void* by
 int32_t CLV_PosixSystem::WriteFileAtomically(const std::filesystem::path& path, const void* bytes, size_t n,
                                              LVFilePermissions permissions, LVExistingFile existingFile,
                                              LVLinkAtTarget links) {
+  return WriteFileAtomicallyFrom(
+      path, [bytes, n](int fd) { return WriteAll(fd, bytes, n); }, permissions, existingFile, links);
+}
+
+int32_t CLV_PosixSystem::WriteFileAtomicallyFrom(const std::filesystem::path& path,
+                                                 const LVFileContentsWriter& writeContents,
+                                                 LVFilePermissions permissions, LVExistingFile existingFile,
+                                                 LVLinkAtTarget links) {
   std::filesystem::path target = path;
   if (links == LVLinkAtTarget::kRefuse) {
     struct stat named {};
@@ -337,8 +345,8 @@ int32_t CLV_PosixSystem::WriteFileAtomically(const std::filesystem::path& path, 
   mode_t mode = 0600;
   if (exists && permissions == LVFilePermissions::kKeepExisting) mode = existing.st_mode & 07777;
   bool namingFailed = false;
-  const int32_t error = SaveThroughTemporary(target, bytes, n, mode, existingFile, links,
+  const int32_t error = SaveThroughTemporary(target, writeContents, mode, existingFile, links,
                                              !gSeams.namedTemporaryOnly, namingFailed);
   if (!namingFailed) return error;
-  return SaveThroughTemporary(target, bytes, n, mode, existingFile, links, false, namingFailed);
+  return SaveThroughTemporary(target, writeContents, mode, existingFile, links, false, namingFailed);
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "runtime/CLV_MemoryBlock.h"
@@ -39,6 +40,10 @@ enum class LVLinkAtTarget {
   kRefuse,  // nothing is written (kLVFileErrorLink): in a shared folder, another user's link
             // would otherwise send the bytes onto a file of the user's own
 };
+
+// Writes a file's contents to the descriptor of a save's temporary file: 0 or errno. It may be
+// called a second time, on a new temporary, when the first could not be given a name.
+using LVFileContentsWriter = std::function<int32_t(int fd)>;
 
 // The stages of a save that the test hook sees.
 enum class LVSaveStage {
@@ -83,6 +88,12 @@ class CLV_PosixSystem {
                                      LVFilePermissions permissions = LVFilePermissions::kKeepExisting,
                                      LVExistingFile existingFile = LVExistingFile::kReplace,
                                      LVLinkAtTarget links = LVLinkAtTarget::kFollow);
+  // The same for contents written as they are made, so that a large file is never held whole.
+  static int32_t WriteFileAtomicallyFrom(const std::filesystem::path& path,
+                                         const LVFileContentsWriter& writeContents,
+                                         LVFilePermissions permissions = LVFilePermissions::kKeepExisting,
+                                         LVExistingFile existingFile = LVExistingFile::kReplace,
+                                         LVLinkAtTarget links = LVLinkAtTarget::kFollow);
   // Removes ".NAME.XXXXXX" files that interrupted saves of the target left in its folder. A file
   // goes only when it matches that pattern exactly, is a regular file with a single link owned by
   // this user, has not been modified for kLVStaleTemporarySeconds, and no save holds its lock (a

@@ -1,9 +1,11 @@
 #include "runtime/CLV_Stream.h"
 
 #include <cerrno>
+#include <exception>
 
 #include "platform/CLV_PosixSystem.h"
 #include "runtime/CLV_Exception.h"
+#include "runtime/CLV_WriteStreams.h"
 
 namespace {
 uint32_t FromBigEndian32(const uint8_t* b) {
@@ -174,6 +176,23 @@ int32_t SaveStreamToFile(const std::filesystem::path& path, const CLV_MemoryStre
 
 int32_t SaveBytesToFile(const std::filesystem::path& path, const void* bytes, size_t n) {
   return CLV_PosixSystem::WriteFileAtomically(path, bytes, n);
+}
+
+int32_t SaveWrittenToFile(const std::filesystem::path& path, const std::function<void(CLV_Stream&)>& write) {
+  std::exception_ptr raised;
+  const int32_t error = CLV_PosixSystem::WriteFileAtomicallyFrom(path, [&write, &raised](int fd) -> int32_t {
+    CLV_FileWriteStream stream(fd);
+    try {
+      write(stream);
+    } catch (...) {
+      // Not thrown through the save, which removes its temporary file on an error result.
+      raised = std::current_exception();
+      return EIO;
+    }
+    return stream.Flush();
+  });
+  if (raised) std::rethrow_exception(raised);
+  return error;
 }
 
 int32_t SavePrivateBytesToFile(const std::filesystem::path& path, const void* bytes, size_t n) {

@@ -1,9 +1,11 @@
 #pragma once
 // Big-endian serialization of every stored and transmitted record. Reading moves the position;
-// writing always appends. Files are read into memory whole and written from memory whole.
+// writing always appends. Files are read into memory whole; they are written from memory whole or,
+// when large, as they are made (SaveWrittenToFile).
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "runtime/CLV_MemoryBlock.h"
@@ -112,6 +114,10 @@ void CreateEmptyStream(std::unique_ptr<CLV_MemoryStream>& stream);
 // or a full disk never leaves a half-written file.
 int32_t SaveStreamToFile(const std::filesystem::path& path, const CLV_MemoryStream& stream, bool whole);
 int32_t SaveBytesToFile(const std::filesystem::path& path, const void* bytes, size_t n);
+// The same for contents written to a stream as they are made (through a buffer of a fixed size),
+// so that a large file is never held whole in memory. An exception that write raises ends the save
+// with nothing replaced and is raised again here.
+int32_t SaveWrittenToFile(const std::filesystem::path& path, const std::function<void(CLV_Stream&)>& write);
 // The same for files that hold secrets in clear text (exports): the file is made 0600 (owner
 // only) whatever the mode of the file it replaces.
 int32_t SavePrivateBytesToFile(const std::filesystem::path& path, const void* bytes, size_t n);

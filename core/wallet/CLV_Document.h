@@ -103,6 +103,10 @@ class CLV_Document : public CLV_Object {
   // Writes the whole wallet to the stream, which must be empty ("nil stream", "stream not reset
   // for writing document.", "no original reference buffer to write").
   void WriteVersion4Contents();
+  // Writes the same bytes to any stream, in the file's order, as they are made (a stream to a
+  // file never holds the whole wallet). Raises what WriteVersion4Contents raises, except the
+  // check for an empty stream.
+  void WriteVersion4ContentsTo(CLV_Stream& out);
   // Empties the block and writes the wallet into it.
   void WriteToBlock(CLV_MemoryBlock& block);
   // Reads a wallet from the block with the stored password (ask mode 1).

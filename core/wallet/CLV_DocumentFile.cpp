@@ -4,6 +4,7 @@
 
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_System.h"
+#include "runtime/CLV_WriteStreams.h"
 #include "wallet/CLV_Document.h"
 
 namespace {
@@ -55,13 +56,18 @@ void CLV_Document::WritePreferencesBlock(CLV_Stream& stream) const {
 void CLV_Document::WriteVersion4Contents() {
   if (stream_ == nullptr) LV_THROW("nil stream", kWrite);
   if (stream_->GetLength() != 0) LV_THROW("stream not reset for writing document.", kWrite);
+  // Written in chunks first and handed over at once: a memory block grows by a bounded step, so
+  // appending a large wallet bit by bit would copy it over and over.
+  CLV_ChunkedBlockStream chunks;
+  WriteVersion4ContentsTo(chunks);
+  if (auto* memory = dynamic_cast<CLV_MemoryStream*>(stream_)) {
+    chunks.MoveInto(memory->Block());
+  } else {
+    chunks.MoveInto(*stream_);
+  }
+}
 
-  // The file is assembled in pieces and handed to the stream in one piece: a memory block grows
-  // by a bounded step, so appending a large wallet bit by bit would copy it over and over.
-  std::vector<CLV_MemoryBlock> pieces;
-  pieces.reserve(allEntries_.Count() + 1);
-  CLV_MemoryBlock& header = pieces.emplace_back();
-  CLV_MemoryStream out(header);
+void CLV_Document::WriteVersion4ContentsTo(CLV_Stream& out) {
   out.WriteInt32(kTagFile);
   out.WriteInt32(kTagFish);
   if (keepEncrypted_) {
@@ -85,15 +91,17 @@ void CLV_Document::WriteVersion4Contents() {
     out.WriteData(block);
   }
 
+  // The deletions go straight to the stream after their block's length, which is known ahead:
+  // a block of them built by appending would be reallocated once per few deletions.
   out.WriteInt32(kTagDele);
-  {
-    CLV_MemoryBlock block;
-    CLV_MemoryStream blockStream(block);
-    for (const CLV_Deletion* deletion : deletions_) {
-      blockStream.WriteString(deletion->UUID());
-      blockStream.WriteInt16(deletion->Checksum());
-    }
-    out.WriteData(block);
+  uint64_t deletionBytes = 0;
+  for (const CLV_Deletion* deletion : deletions_)
+    deletionBytes += 4 + uint64_t{deletion->UUID().Length()} + 2;
+  if (deletionBytes > 0xFFFFFFF0u) LV_THROW("Can't allocate", "CLV_System::Allocate");
+  out.WriteInt32(static_cast<uint32_t>(deletionBytes));
+  for (const CLV_Deletion* deletion : deletions_) {
+    out.WriteString(deletion->UUID());
+    out.WriteInt16(deletion->Checksum());
   }
 
   EnsureDocumentUUID();
@@ -101,25 +109,12 @@ void CLV_Document::WriteVersion4Contents() {
   out.WriteString(documentUUID_);
   out.WriteString(partnerUUID_);
 
-  uint64_t total = header.Length();
   CLV_MemoryBlock record;
   for (CLV_PasswordData* entry : allEntries_) {
     entry->WriteDataWithFish(record, cipher_);
-    CLV_MemoryBlock& piece = pieces.emplace_back();
-    CLV_MemoryStream pieceStream(piece);
-    pieceStream.WriteInt32(kTagPdat);
-    pieceStream.WriteData(record);
-    total += piece.Length();
+    out.WriteInt32(kTagPdat);
+    out.WriteData(record);
   }
-  if (total > 0xFFFFFFF0u) LV_THROW("Can't allocate", "CLV_System::Allocate");
-
-  CLV_MemoryBlock whole(static_cast<uint32_t>(total));
-  uint32_t offset = 0;
-  for (const CLV_MemoryBlock& piece : pieces) {
-    std::memcpy(whole.Bytes() + offset, piece.Bytes(), piece.Length());
-    offset += piece.Length();
-  }
-  stream_->PutBytes(whole.Bytes(), whole.Length());
 }
 
 void CLV_Document::WriteToBlock(CLV_MemoryBlock& block) {

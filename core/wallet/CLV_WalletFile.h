@@ -22,3 +22,7 @@ bool LVHasWalletStart(const CLV_MemoryBlock& start);
 // kLVWalletStartLength bytes. 0, errno or a kLVFileError code of CLV_PosixSystem, as
 // CLV_PosixSystem::ReadWholeFile.
 int32_t LVReadWalletFile(const std::filesystem::path& path, CLV_MemoryBlock& bytes);
+
+// Whether the file holds exactly these bytes, read in pieces of a fixed size (never the whole file
+// at once). 0 with the answer in same, or the error of opening or reading the file.
+int32_t LVFileHoldsBytes(const std::filesystem::path& path, const CLV_MemoryBlock& bytes, bool& same);

@@ -1,0 +1,143 @@
+// Wallets larger than a hand-made one, written by the independent writer: the numbers that tell
+// entries of one title apart in every JSON listing, and a long list of deletions kept across saves.
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <regex>
+
+#include "CliTestSupport.h"
+
+namespace e2e {
+namespace {
+
+struct Listed {
+  std::string title;
+  std::string category;
+  std::string uuid;
+  int index = 0;
+};
+
+// The entries of a JSON listing, in the order printed (titles and categories here need no escapes).
+std::vector<Listed> ParseListing(const std::string& json) {
+  static const std::regex kEntry(
+      R"re(\{"title":"([^"\\]*)","category":"([^"\\]*)","uuid":"([^"\\]*)","index":([0-9]+)\})re");
+  std::vector<Listed> listed;
+  for (auto it = std::sregex_iterator(json.begin(), json.end(), kEntry); it != std::sregex_iterator(); ++it) {
+    listed.push_back({(*it)[1], (*it)[2], (*it)[3], std::stoi((*it)[4])});
+  }
+  return listed;
+}
+
+std::string Uuid(uint32_t n) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%08X-0000-4000-8000-%012X", n, n * 7u);
+  return text;
+}
+
+class LargeWallet : public CliTest {
+ protected:
+  static constexpr const char* kPassword = "pw";
+};
+
+TEST_F(LargeWallet, JsonListingsNumberEntriesOfOneTitleInTheWalletsOrder) {
+  // Titles that differ only in case or accent are different titles; the order of the file is a
+  // shuffle, so entries of one title lie far apart.
+  const std::vector<std::string> titles = {"Mail", "mail", "M\xC3\xA4il", "Bank", "Shop", "Alone"};
+  const std::vector<std::string> categories = {"Home", "Work", ""};
+  Wallet wallet;
+  wallet.documentUUID = Uuid(999999);
+  std::mt19937 random(33);
+  for (uint32_t i = 0; i < 600; ++i) {
+    Entry e;
+    e.uuid = Uuid(i);
+    e.title = i == 599 ? titles.back() : titles[random() % (titles.size() - 1)];
+    e.category = categories[random() % categories.size()];
+    e.userName = "user " + std::to_string(i);
+    e.url = (i % 2 == 0 ? "https://mail.example/" : "https://bank.example/") + std::to_string(random() % 50);
+    wallet.entries.push_back(e);
+  }
+  std::shuffle(wallet.entries.begin(), wallet.entries.end(), random);
+  WriteFile("large.lockvale4", WriteWallet(wallet, kPassword));
+  const std::string path = PathOf("large.lockvale4");
+
+  const RunResult all = RunWith({"ls", path, "--json"}, "pw\n");
+  ASSERT_EQ(all.exitCode, kSuccess) << all.err;
+  const std::vector<Listed> listed = ParseListing(all.out);
+  ASSERT_EQ(listed.size(), wallet.entries.size());
+  // Counted independently: the full listing is in the wallet's order.
+  std::map<std::string, int> seen;
+  std::map<std::string, int> expected;  // by UUID
+  for (const Listed& entry : listed) {
+    const int index = ++seen[entry.title];
+    expected[entry.uuid] = index;
+    EXPECT_EQ(entry.index, index) << entry.title << " " << entry.uuid;
+  }
+  EXPECT_EQ(expected.size(), listed.size());
+  EXPECT_EQ(seen["Alone"], 1);
+  EXPECT_GT(seen["Mail"], 50);
+
+  // Every partial listing numbers each entry as the whole wallet does.
+  const std::vector<std::vector<std::string>> partial = {
+      {"ls", path, "--json", "--category", "Work"}, {"ls", path, "--json", "--category", "Home"},
+      {"search", path, "mail", "--json"},           {"search", path, "M\xC3\xA4il", "--json"},
+      {"search", path, "bank.example/7", "--json"},
+  };
+  for (const std::vector<std::string>& command : partial) {
+    const RunResult run = RunWith(command, "pw\n");
+    ASSERT_EQ(run.exitCode, kSuccess) << run.err;
+    const std::vector<Listed> some = ParseListing(run.out);
+    EXPECT_FALSE(some.empty()) << command[3];
+    EXPECT_LT(some.size(), listed.size()) << command[3];
+    for (const Listed& entry : some) EXPECT_EQ(entry.index, expected.at(entry.uuid)) << command[3];
+  }
+
+  // The number picks the same entry in show, whichever entry of the title it is.
+  std::vector<const Listed*> mails;
+  for (const Listed& entry : listed) {
+    if (entry.title == "Mail") mails.push_back(&entry);
+  }
+  for (const size_t k : {size_t{0}, mails.size() / 2, mails.size() - 1}) {
+    const RunResult shown =
+        RunWith({"show", path, "Mail", "--index", std::to_string(k + 1), "--json"}, "pw\n");
+    ASSERT_EQ(shown.exitCode, kSuccess) << shown.err;
+    const std::string picked = "\"uuid\":\"" + mails[k]->uuid + "\",\"index\":" + std::to_string(k + 1) + "}";
+    EXPECT_NE(shown.out.find(picked), std::string::npos) << shown.out;
+  }
+}
+
+TEST_F(LargeWallet, ManyDeletionsAreKeptInOrderThroughEverySave) {
+  Wallet wallet;
+  wallet.documentUUID = Uuid(999999);
+  wallet.partnerUUID = Uuid(888888);
+  for (uint32_t i = 0; i < 40000; ++i)
+    wallet.deletions.emplace_back(Uuid(i), static_cast<uint16_t>(i * 2654435761u >> 16));
+  Entry kept;
+  kept.uuid = Uuid(500000);
+  kept.title = "Kept";
+  kept.password = "old secret";
+  wallet.entries.push_back(kept);
+  WriteFile("deleted.lockvale4", WriteWallet(wallet, kPassword));
+  const std::string path = PathOf("deleted.lockvale4");
+
+  const RunResult added = RunWith({"add", path, "--title", "New", "--password", "new secret"}, "pw\n");
+  ASSERT_EQ(added.exitCode, kSuccess) << added.err;
+  Wallet after = ReadBack("deleted.lockvale4", kPassword);
+  EXPECT_EQ(after.deletions, wallet.deletions);
+  EXPECT_EQ(after.documentUUID, wallet.documentUUID);
+  EXPECT_EQ(after.partnerUUID, wallet.partnerUUID);
+  ASSERT_EQ(after.entries.size(), 2u);
+
+  // A removal adds its deletion after all the others.
+  ASSERT_EQ(RunWith({"rm", path, "Kept"}, "pw\n").exitCode, kSuccess);
+  after = ReadBack("deleted.lockvale4", kPassword);
+  ASSERT_EQ(after.deletions.size(), wallet.deletions.size() + 1);
+  EXPECT_TRUE(std::equal(wallet.deletions.begin(), wallet.deletions.end(), after.deletions.begin()));
+  EXPECT_EQ(after.deletions.back().first, kept.uuid);
+  ASSERT_EQ(after.entries.size(), 1u);
+  EXPECT_EQ(after.entries[0].title, "New");
+  EXPECT_EQ(after.entries[0].password, "new secret");
+}
+
+}  // namespace
+}  // namespace e2e
