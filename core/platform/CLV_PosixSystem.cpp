@@ -1,6 +1,7 @@
 #include "platform/CLV_PosixSystem.h"
 
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
@@ -12,7 +13,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -57,25 +61,89 @@ void CLV_PosixSystem::DefaultBeep() {
 }
 
 namespace {
-// The zone of the host as it is now (TZ may change while the process runs).
-std::unique_ptr<icu::TimeZone> HostZone() {
-  ::tzset();
-  return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
+
+// What decides the host's zone: TZ when it is set, else the system's zone file (the link that
+// names it, and when the file itself last changed).
+std::string ZoneSetting() {
+  if (const char* tz = std::getenv("TZ")) return std::string("TZ=") + tz;
+  std::string setting = "localtime:";
+  std::error_code error;
+  setting += std::filesystem::read_symlink("/etc/localtime", error).string();
+  struct stat info {};
+  if (::stat("/etc/localtime", &info) == 0) {
+    setting += ":" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + ":" +
+               std::to_string(info.st_ino);
+  }
+  return setting;
 }
+
+// A thread's ICU formatters, calendar and the host zone they use. Making them is far dearer than
+// using them (an export formats two dates per entry), so they are kept while the zone setting
+// and the default locale stay what they were when they were made. Each thread has its own, as an
+// ICU formatter must not be used by two threads at once.
+class DateTools {
+ public:
+  static DateTools& ForThisThread() {
+    thread_local DateTools tools;
+    tools.Refresh();
+    return tools;
+  }
+
+  // Null when ICU cannot make a formatter for the pattern.
+  icu::DateFormat* Formatter(const std::u16string& icuPattern) {
+    auto found = formats_.find(icuPattern);
+    if (found != formats_.end()) return found->second.get();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> format;
+    if (icuPattern.empty()) {
+      format.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale_));
+    } else {
+      format = std::make_unique<icu::SimpleDateFormat>(
+          icu::UnicodeString(icuPattern.data(), static_cast<int32_t>(icuPattern.size())), locale_, status);
+    }
+    if (!format || U_FAILURE(status)) return nullptr;
+    format->setTimeZone(*zone_);
+    // A program uses a handful of patterns; one made from outside text cannot fill the cache.
+    if (formats_.size() >= kMostPatterns) formats_.clear();
+    return formats_.emplace(icuPattern, std::move(format)).first->second.get();
+  }
+
+  icu::Calendar* Calendar() {
+    if (!calendar_) {
+      UErrorCode status = U_ZERO_ERROR;
+      calendar_.reset(icu::Calendar::createInstance(*zone_, status));
+      if (U_FAILURE(status)) calendar_.reset();
+    }
+    return calendar_.get();
+  }
+
+ private:
+  static constexpr size_t kMostPatterns = 16;
+
+  void Refresh() {
+    std::string setting = ZoneSetting();
+    const icu::Locale& locale = icu::Locale::getDefault();
+    if (zone_ && setting == zoneSetting_ && locale == locale_) return;
+    formats_.clear();
+    calendar_.reset();
+    ::tzset();
+    zone_.reset(icu::TimeZone::detectHostTimeZone());
+    zoneSetting_ = std::move(setting);
+    locale_ = locale;
+  }
+
+  std::string zoneSetting_;
+  icu::Locale locale_;
+  std::unique_ptr<icu::TimeZone> zone_;
+  std::map<std::u16string, std::unique_ptr<icu::DateFormat>> formats_;
+  std::unique_ptr<icu::Calendar> calendar_;
+};
+
 }  // namespace
 
 std::u16string CLV_PosixSystem::FormatLocalTime(int64_t unixSeconds, const std::u16string& icuPattern) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale locale = icu::Locale::getDefault();
-  std::unique_ptr<icu::DateFormat> format;
-  if (icuPattern.empty()) {
-    format.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale));
-  } else {
-    format = std::make_unique<icu::SimpleDateFormat>(
-        icu::UnicodeString(icuPattern.data(), static_cast<int32_t>(icuPattern.size())), locale, status);
-  }
-  if (!format || U_FAILURE(status)) return {};
-  format->adoptTimeZone(HostZone().release());
+  icu::DateFormat* format = DateTools::ForThisThread().Formatter(icuPattern);
+  if (format == nullptr) return {};
   icu::UnicodeString text;
   format->format(static_cast<UDate>(unixSeconds) * 1000.0, text);
   return std::u16string(text.getBuffer(), static_cast<size_t>(text.length()));
@@ -83,12 +151,12 @@ std::u16string CLV_PosixSystem::FormatLocalTime(int64_t unixSeconds, const std::
 
 void CLV_PosixSystem::LocalDate(int64_t unixSeconds, int& year, int& month, int& day) {
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(HostZone().release(), status));
-  if (U_FAILURE(status)) {
+  icu::Calendar* calendar = DateTools::ForThisThread().Calendar();
+  if (calendar != nullptr) calendar->setTime(static_cast<UDate>(unixSeconds) * 1000.0, status);
+  if (calendar == nullptr || U_FAILURE(status)) {
     year = month = day = 0;
     return;
   }
-  calendar->setTime(static_cast<UDate>(unixSeconds) * 1000.0, status);
   year = calendar->get(UCAL_YEAR, status);
   month = calendar->get(UCAL_MONTH, status) + 1;
   day = calendar->get(UCAL_DATE, status);

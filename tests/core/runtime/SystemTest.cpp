@@ -75,6 +75,32 @@ TEST(SystemTime, FormatDateFollowsTheLocale) {
   EXPECT_EQ(CLV_System::DateComponents(0).day, 1);
 }
 
+TEST(SystemTime, FormattersFollowEveryChangeOfZoneAndLocale) {
+  // The formatters are kept between calls; each change of the zone or the locale must still show.
+  struct Case {
+    const char* zone;
+    const char* locale;
+    const char* time;  // styles 4 and 2 of 2001-01-01 00:00 UTC
+    const char* date;
+    int day;
+  } cases[] = {
+      {"America/New_York", "en_US", "7:00 PM", "December 31, 2000", 31},
+      {"Asia/Tokyo", "en_US", "9:00 AM", "January 01, 2001", 1},
+      {"Asia/Tokyo", "de_DE", "9:00 AM", "Januar 01, 2001", 1},
+      {"America/New_York", "de_DE", "7:00 PM", "Dezember 31, 2000", 31},
+      {"America/New_York", "en_US", "7:00 PM", "December 31, 2000", 31},
+      {"UTC", "en_US", "12:00 AM", "January 01, 2001", 1},
+  };
+  for (const Case& c : cases) {
+    LocaleScope scope(c.zone, c.locale);
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      EXPECT_EQ(CLV_System::FormatDate(0, 4).ToStdString(), c.time) << c.zone << " " << c.locale;
+      EXPECT_EQ(CLV_System::FormatDate(0, 2).ToStdString(), c.date) << c.zone << " " << c.locale;
+      EXPECT_EQ(CLV_System::DateComponents(0).day, c.day) << c.zone;
+    }
+  }
+}
+
 TEST(SystemIds, UUIDFormats) {
   // Upper-case hexadecimal in groups of 8-4-4-4-12, version 4, RFC 4122 variant.
   auto wellFormed = [](const std::string& uuid) {
