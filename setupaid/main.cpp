@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     // Installed as PREFIX/libexec/lockvale/setupaid: the data folder is PREFIX/share.
     std::error_code error;
     std::filesystem::path dataFolder =
-        std::filesystem::read_symlink("/proc/self/exe", error).parent_path().parent_path().parent_path() / "share";
+        std::filesystem::read_symlink("/proc/self/exe", error).parent_path().parent_path().parent_path() /
+        "share";
     for (int i = 2; i < argc; ++i) {
       if (std::string_view(argv[i]) == "--data-dir" && i + 1 < argc) {
         dataFolder = argv[++i];
