@@ -36,6 +36,7 @@
 #include "ui/ClockvalewinDoc.h"
 #include "ui/ClockvalewinView.h"
 #include "ui/LVCommands.h"
+#include "ui/LVCsvStringIds.h"
 #include "ui/LVFileCommands.h"
 #include "ui/LVSettingsStringIds.h"
 #include "ui/LVStringIds.h"
@@ -164,6 +165,8 @@ void CMainFrame::BuildMenus() {
   file->addSeparator();
   file->addAction(Action(ID_EXPORT_TEXT, LVString(IDS_MENU_EXPORT_TEXT)));
   file->addAction(Action(ID_IMPORT_TEXT, LVString(IDS_MENU_IMPORT_TEXT)));
+  file->addAction(Action(ID_EXPORT_CSV, LVString(IDS_MENU_EXPORT_CSV)));
+  file->addAction(Action(ID_IMPORT_CSV, LVString(IDS_MENU_IMPORT_CSV)));
   file->addAction(Action(ID_EXPORT_HTML_PAGE, LVString(IDS_MENU_EXPORT_HTML_PAGE)));
   file->addAction(Action(ID_EXPORT_HTML_FILES, LVString(IDS_MENU_EXPORT_HTML_FILES)));
   AddRecentFileItems(file);

@@ -23,6 +23,7 @@
 
 ClockvalewinDoc::ClockvalewinDoc() : wallet_(LVMakeRef<CLV_Document>(false)) {
   RegisterTextCommands();
+  RegisterCsvCommands();
   RegisterHtmlCommands();
 }
 

@@ -19,6 +19,7 @@ class QDate;
 
 class CLV_Document;
 class CLV_PasswordData;
+struct CLV_CsvExportOptions;
 
 // Update hints of wallet documents.
 constexpr intptr_t kLVHintRefresh = 0;
@@ -74,6 +75,17 @@ class ClockvalewinDoc : public CLVDocument {
   // Reads the file with the reader of the format, shows the grid and imports; false when nothing
   // was imported (unreadable file, no rows, cancelled, a row in error).
   bool ImportTextFile(const QString& path, int32_t format);
+  // Import from Another Program: a CSV file, the preview of its rows and what the import does
+  // with them, the new entries.
+  void OnImportCsv();
+  // Reads the file, shows the preview and adds its entries; false when nothing was added (the
+  // file refused, cancelled, nothing new). The result is told in a message.
+  bool ImportCsvFile(const QString& path);
+  // Export for Another Program: the master password again, the layout, a file, the shown entries
+  // written to it.
+  void OnExportCsv();
+  // Writes the shown entries as CSV; false when the file was not written (the user was told).
+  bool WriteCsvExport(const QString& path, const CLV_CsvExportOptions& options);
   // Export as web pages: the choices, a file, the generated pages written to it (one page) or
   // into a folder named after it (several pages, or files asked for).
   void OnExportHtml(bool files);
@@ -94,6 +106,7 @@ class ClockvalewinDoc : public CLVDocument {
 
  private:
   void RegisterTextCommands();
+  void RegisterCsvCommands();
   void RegisterHtmlCommands();
   void Load(CLVArchive& archive);
   void Store(CLVArchive& archive);
