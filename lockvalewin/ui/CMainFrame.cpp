@@ -542,19 +542,16 @@ void CMainFrame::OnSyncWithFile() {
   ClockvalewinApp* app = ClockvalewinApp::Get();
   if (document == nullptr || document->GetPathName().isEmpty() || app == nullptr) return;
   const QString path = document->GetPathName();
+  bool listed = false;
   {
     CFileSyncList::Lock lock(CFileSyncList::CriticalSection());
-    // File names here tell letter case apart: two wallets named alike but for case are two.
-    CFileSyncList& list = app->Settings().fileSyncList;
-    const int found = list.IndexOfPath(path);
-    if (found >= 0) {
-      list.RemoveAt(static_cast<size_t>(found));
-    } else {
-      list.Append(path);
-    }
+    listed = app->Settings().fileSyncList.IndexOfPath(path) >= 0;
   }
-  app->Settings().Save();
-  if (CSettingsDlg* settings = app->SettingsWindow()) settings->SyncPage()->Refresh();
+  if (listed) {
+    app->ExcludeFromSync(path);
+  } else {
+    app->IncludeInSync({path});
+  }
 }
 
 void CMainFrame::SetVisualStyle(bool shaded) {

@@ -21,6 +21,7 @@
 #include "ui/CSyncWizMatchFiles.h"
 #include "ui/CSyncWizPages.h"
 #include "ui/CSyncWizStringIds.h"
+#include "ui/ClockvalewinApp.h"
 #include "ui/LVStringIds.h"
 #include "ui/SecureText.h"
 
@@ -146,12 +147,26 @@ void CSyncWiz::ShowStep(CLV_SyncUISteps step) {
     driver_->currentSourceIndex = pendingMasterSource_;
     pendingMasterSource_ = -1;
   }
+  localFilesFirst_ = StepNone;
+  if (step == StepChooseSource && !driver_->background) {
+    // A new synchronization with no wallet of this computer taking part could only end in
+    // "nothing to synchronize": the wallets to include come first.
+    const ClockvalewinApp* app = ClockvalewinApp::Get();
+    if (app != nullptr && !app->AnyLocalWalletTakesPart()) {
+      localFilesFirst_ = step;
+      page = Page(StepChooseLocalFiles);
+    }
+  }
+  ActivatePage(*page);
+}
+
+void CSyncWiz::ActivatePage(CSyncWizPropertyPage& page) {
   CSyncWizPropertyPage* previous = ActivePage();
-  if (previous != nullptr && previous != page) previous->OnDeactivated();
-  stack_->setCurrentWidget(page);
-  UpdateButtons(step);
-  page->Load(*driver_);
-  page->OnActivated();
+  if (previous != nullptr && previous != &page) previous->OnDeactivated();
+  stack_->setCurrentWidget(&page);
+  UpdateButtons(page.Step());
+  page.Load(*driver_);
+  page.OnActivated();
 }
 
 void CSyncWiz::UpdateButtons(int step) {
@@ -178,6 +193,19 @@ void CSyncWiz::OnNext() {
   CSyncWizPropertyPage* page = ActivePage();
   if (driver_ == nullptr || ui_ == nullptr || page == nullptr || !ui_->IsWaiting()) return;
   page->Collect(*driver_);
+  if (localFilesFirst_ != StepNone && page->Step() == StepChooseLocalFiles) {
+    // The driver still waits on the page it asked for, which comes now.
+    CSyncWizPropertyPage* waiting = Page(localFilesFirst_);
+    localFilesFirst_ = StepNone;
+    ActivatePage(*waiting);
+    return;
+  }
+  if (page->Step() == StepWebDAVLogin || page->Step() == StepMobileMeLogin) {
+    // The address and user name are kept with the stored sources at once (the password only as
+    // the driver keeps it, in protected storage), so that a run that fails after this page
+    // shows them again the next time.
+    driver_->Sources().StoreRunSource(driver_->CurSource());
+  }
   driver_->backRequested = false;
   // One release per shown page: a second press must not run past the next page.
   DisableButtons();

@@ -77,6 +77,7 @@ class CSyncWiz : public QDialog {
 
  private:
   void UpdateButtons(int step);
+  void ActivatePage(CSyncWizPropertyPage& page);
   void DisableButtons();
 
   CLV_SyncDriver* driver_ = nullptr;
@@ -95,4 +96,6 @@ class CSyncWiz : public QDialog {
   bool showFailedBackground_ = false;
   // A stored source to make this computer the master of, at the next shown start page.
   int pendingMasterSource_ = -1;
+  // While the wallets to include are shown before the page the driver waits on: that page's step.
+  int localFilesFirst_ = StepNone;
 };

@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include "app/CFileSyncList.h"
+#include "framework/CLVDocument.h"
+#include "framework/CLVMultiDocTemplate.h"
 #include "framework/CLVStrings.h"
 #include "sync/CLV_SyncCodes.h"
 #include "sync/CLV_SyncDriver.h"
@@ -109,29 +111,60 @@ CSyncWizChooseLocalFiles::CSyncWizChooseLocalFiles(QWidget* parent)
     const QString path =
         QFileDialog::getOpenFileName(this, LVString(IDS_SYNCWIZ_ADD_WALLET), QString(),
                                      LVString(IDS_WALLET_FILTER), nullptr, QFileDialog::DontUseNativeDialog);
-    if (!path.isEmpty() && files_->findItems(path, Qt::MatchExactly).isEmpty()) files_->addItem(path);
+    if (!path.isEmpty()) AddFile(path, true);
   });
   connect(remove, &QPushButton::clicked, this, [this] { delete files_->currentItem(); });
+}
+
+void CSyncWizChooseLocalFiles::AddFile(const QString& path, bool takesPart) {
+  if (!files_->findItems(path, Qt::MatchExactly).isEmpty()) return;
+  auto* item = new QListWidgetItem(path, files_);
+  // A path is shown as it is: never read as markup.
+  item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+  item->setCheckState(takesPart ? Qt::Checked : Qt::Unchecked);
 }
 
 void CSyncWizChooseLocalFiles::Load(CLV_SyncDriver&) {
   files_->clear();
   ClockvalewinApp* app = ClockvalewinApp::Get();
   if (app == nullptr) return;
-  CFileSyncList::Lock lock(CFileSyncList::CriticalSection());
-  files_->addItems(app->Settings().fileSyncList.Paths(false));
+  QStringList listed;
+  {
+    CFileSyncList::Lock lock(CFileSyncList::CriticalSection());
+    listed = app->Settings().fileSyncList.Paths(false);
+  }
+  for (const QString& path : listed) AddFile(path, true);
+  // The wallets open in windows are what a user setting up synchronization means to share; the
+  // recent ones are offered without being chosen.
+  QStringList open;
+  if (const CLVMultiDocTemplate* wallets = app->WalletTemplate()) {
+    for (const CLVDocument* document : wallets->Documents()) open.append(document->GetPathName());
+  }
+  for (const QString& path : app->LocalWalletsToOffer()) AddFile(path, open.contains(path));
+  if (files_->count() > 0) files_->setCurrentRow(0);
+}
+
+QStringList CSyncWizChooseLocalFiles::Chosen() const {
+  QStringList chosen;
+  for (int i = 0; i < files_->count(); ++i) {
+    if (files_->item(i)->checkState() == Qt::Checked) chosen.append(files_->item(i)->text());
+  }
+  return chosen;
 }
 
 void CSyncWizChooseLocalFiles::Collect(CLV_SyncDriver&) {
   ClockvalewinApp* app = ClockvalewinApp::Get();
   if (app == nullptr) return;
+  const QStringList chosen = Chosen();
+  QStringList listed;
   {
     CFileSyncList::Lock lock(CFileSyncList::CriticalSection());
-    CFileSyncList& list = app->Settings().fileSyncList;
-    list.Clear();
-    for (int i = 0; i < files_->count(); ++i) list.Append(files_->item(i)->text());
+    listed = app->Settings().fileSyncList.Paths(false);
   }
-  app->Settings().Save();
+  for (const QString& path : listed) {
+    if (!chosen.contains(path)) app->ExcludeFromSync(path);
+  }
+  app->IncludeInSync(chosen);
 }
 
 // --- 3: kind of source -----------------------------------------------------------------------------

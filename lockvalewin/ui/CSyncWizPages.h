@@ -2,6 +2,7 @@
 // The pages of the sync wizard, one per step of the driver (the Dropbox, find-device and
 // match-files pages have files of their own).
 
+#include <QStringList>
 #include <QTimer>
 
 #include "ui/CSyncWizPropertyPage.h"
@@ -30,15 +31,23 @@ class CSyncWizRecentSyncs : public CSyncWizPropertyPage {
   QRadioButton* allPages_ = nullptr;
 };
 
-// Step 2: the wallets of the sync file list.
+// Step 2: the wallets of this computer that take part: those of the sync file list, then the
+// other local wallets (the open ones chosen, the recent ones not), each with its check box.
+// Collect makes the sync file list the chosen wallets, as the wallet window's command does for its
+// own wallet.
 class CSyncWizChooseLocalFiles : public CSyncWizPropertyPage {
   Q_OBJECT
  public:
   explicit CSyncWizChooseLocalFiles(QWidget* parent = nullptr);
   void Load(CLV_SyncDriver& driver) override;
   void Collect(CLV_SyncDriver& driver) override;
+  QListWidget* Files() const { return files_; }
+  // The checked paths, in the list's order.
+  QStringList Chosen() const;
 
  private:
+  void AddFile(const QString& path, bool takesPart);
+
   QListWidget* files_ = nullptr;
 };
 

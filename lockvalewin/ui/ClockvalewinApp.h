@@ -187,6 +187,16 @@ class ClockvalewinApp : public CLVWinApp {
   bool SyncDriverIdle() const;
   // 32881: the wizard comes up and, unless it was up already, starts a new run at step 0.
   void OnSyncNow();
+  // The sync file list: wallets of this computer join it (those already in it stay where they
+  // are) or leave it, and the settings are saved, as by the wallet window's command that adds or
+  // removes its own wallet.
+  void IncludeInSync(const QStringList& paths);
+  void ExcludeFromSync(const QString& path);
+  // The wallets of this computer a user would want to synchronize, each once: the wallet of the
+  // most recently active window first, the other open wallets, then the recent files that exist.
+  QStringList LocalWalletsToOffer() const;
+  // Whether a wallet of the sync file list exists on this computer.
+  bool AnyLocalWalletTakesPart() const;
   // The timed synchronization, checked whenever the event loop becomes idle.
   void CheckTimedSync();
   // Whether a timed synchronization is due: an interval of seconds (negative: off), at least 30

@@ -129,6 +129,12 @@ class SyncWizardWorld : public ShellWorld {
   // Waits until the wizard shows the step and the driver waits for the user there.
   ::testing::AssertionResult ShowsStep(int step) {
     const bool shown = WaitUntil([&] {
+      // With no wallet of this computer taking part, the wallets to include come before the
+      // choice of source: a test waiting for a later page takes them as offered.
+      if (step != StepChooseLocalFiles && Wizard().isVisible() &&
+          Wizard().ActiveStep() == StepChooseLocalFiles && Wizard().UI()->IsWaiting() &&
+          Wizard().NextButton()->isEnabled())
+        Wizard().NextButton()->click();
       return Wizard().isVisible() && Wizard().ActiveStep() == step && Wizard().UI()->IsWaiting() &&
              SyncDriver().currentStep == step;
     });

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 
 #include "SyncWizardWorld.h"
+#include "app/CFileSyncList.h"
 #include "ui/CSyncFileListCtrl.h"
 #include "ui/CSyncWizMatchFiles.h"
 #include "ui/CSyncWizPages.h"
@@ -169,6 +170,92 @@ TEST_F(SyncWizardTest, TheLockOfAnotherComputerIsBrokenFromTheErrorMessageAndThe
   EXPECT_EQ(TitlesIn(local), (Titles{"Bank", "Mail"}));
   EXPECT_FALSE(QFileInfo::exists(RemotePath(QStringLiteral("SyncLockFile.txt"))));
   EXPECT_TRUE(Driver().Unexpected().empty());
+}
+
+// A new user with a wallet open and an empty sync file list: the wizard offers the open wallet
+// first, chosen, and the run synchronizes it.
+TEST_F(SyncWizardTest, ANewSynchronizationOffersTheOpenWalletFirstAndSynchronizesIt) {
+  const QString open = WalletPath(QStringLiteral("Personal.lockvale4"));
+  ASSERT_TRUE(WriteWallet(open, kMaster, kHere));
+  const QString other = WalletPath(QStringLiteral("Other.lockvale4"));
+  ASSERT_TRUE(WriteWallet(other, kMaster, kThere));
+  Driver().Expect(ModalDriver::EnterPassword(QString::fromLatin1(kMaster)));
+  ASSERT_NE(App()->OpenDocumentFile(other), nullptr);
+  Driver().Expect(ModalDriver::EnterPassword(QString::fromLatin1(kMaster)));
+  ASSERT_NE(App()->OpenDocumentFile(open), nullptr);
+  ASSERT_TRUE(Driver().AllDone());
+
+  App()->OnSyncNow();
+  ASSERT_TRUE(WaitUntil([this] {
+    return Wizard().isVisible() && Wizard().ActiveStep() == StepChooseLocalFiles &&
+           Wizard().UI()->IsWaiting();
+  }));
+  auto* page = PageOf<CSyncWizChooseLocalFiles>(StepChooseLocalFiles);
+  ASSERT_GE(page->Files()->count(), 2);
+  EXPECT_EQ(page->Files()->item(0)->text(), open) << "the wallet of the active window comes first";
+  EXPECT_EQ(page->Chosen(), (QStringList{open, other}));
+  page->Files()->item(1)->setCheckState(Qt::Unchecked);
+  Press(Wizard().NextButton());
+
+  ASSERT_TRUE(ShowsStep(StepChooseSource));
+  {
+    CFileSyncList::Lock lock(CFileSyncList::CriticalSection());
+    EXPECT_EQ(App()->Settings().fileSyncList.Paths(false), QStringList{open});
+  }
+  Control<QRadioButton>(StepChooseSource, "webDav")->setChecked(true);
+  Press(Wizard().NextButton());
+  ASSERT_TRUE(ShowsStep(StepWebDAVLogin));
+  Control<QLineEdit>(StepWebDAVLogin, "address")->setText(QString::fromStdString(dav_.BaseUrl()));
+  Control<QLineEdit>(StepWebDAVLogin, "userName")->setText(QString::fromLatin1(nettest::kDavUser));
+  Control<QLineEdit>(StepWebDAVLogin, "password")->setText(QString::fromLatin1(nettest::kDavPassword));
+  Press(Wizard().NextButton());
+  ASSERT_TRUE(ShowsStep(StepMatchFiles));
+  Press(Wizard().NextButton());
+  ASSERT_TRUE(ShowsStep(StepResults));
+  EXPECT_EQ(TitlesIn(RemotePath(QStringLiteral("Personal.lockvale4"))), (Titles{"Bank"}));
+  EXPECT_FALSE(QFileInfo::exists(RemotePath(QStringLiteral("Other.lockvale4"))));
+  EXPECT_TRUE(Driver().Unexpected().empty());
+}
+
+// A run that fails after the login page: the next run shows the address and user name typed,
+// while the password was kept nowhere in the settings.
+TEST_F(SyncWizardTest, TheAddressAndUserNameTypedAreShownAgainAfterAFailedRunWithoutThePassword) {
+  Driver().Expect(ModalDriver::Ok());  // nothing to synchronize: no wallet on either side
+  App()->OnSyncNow();
+  ASSERT_TRUE(WaitUntil([this] {
+    return Wizard().isVisible() && Wizard().ActiveStep() == StepChooseLocalFiles &&
+           Wizard().UI()->IsWaiting();
+  }));
+  EXPECT_EQ(PageOf<CSyncWizChooseLocalFiles>(StepChooseLocalFiles)->Files()->count(), 0);
+  Press(Wizard().NextButton());
+  ASSERT_TRUE(ShowsStep(StepChooseSource));
+  Control<QRadioButton>(StepChooseSource, "webDav")->setChecked(true);
+  Press(Wizard().NextButton());
+  ASSERT_TRUE(ShowsStep(StepWebDAVLogin));
+  const QString address = QString::fromStdString(dav_.BaseUrl());
+  Control<QLineEdit>(StepWebDAVLogin, "address")->setText(address);
+  Control<QLineEdit>(StepWebDAVLogin, "userName")->setText(QString::fromLatin1(nettest::kDavUser));
+  Control<QLineEdit>(StepWebDAVLogin, "password")->setText(QString::fromLatin1(nettest::kDavPassword));
+  Press(Wizard().NextButton());
+  ASSERT_TRUE(WaitUntil([this] { return Driver().AllDone() && Wizard().UI()->IsWaiting(); }));
+  Press(Wizard().CancelButton());
+  ASSERT_TRUE(WaitUntil([this] { return App()->SyncDriverIdle(); }));
+
+  App()->OnSyncNow();
+  ASSERT_TRUE(ShowsStep(StepRecentSyncs));
+  ASSERT_EQ(Control<QListWidget>(StepRecentSyncs, "sources")->count(), 1);
+  Control<QRadioButton>(StepRecentSyncs, "allPages")->setChecked(true);
+  Press(Wizard().NextButton());
+  ASSERT_TRUE(ShowsStep(StepChooseSource));
+  EXPECT_TRUE(Control<QRadioButton>(StepChooseSource, "webDav")->isChecked());
+  Press(Wizard().NextButton());
+  ASSERT_TRUE(ShowsStep(StepWebDAVLogin));
+  EXPECT_EQ(Control<QLineEdit>(StepWebDAVLogin, "address")->text(), address);
+  EXPECT_EQ(Control<QLineEdit>(StepWebDAVLogin, "userName")->text(), QString::fromLatin1(nettest::kDavUser));
+  EXPECT_TRUE(Control<QLineEdit>(StepWebDAVLogin, "password")->text().isEmpty());
+  EXPECT_FALSE(ReadFileBytes(QString::fromStdString(CLV_System::PreferenceFile().string()))
+                   .contains(QByteArray(nettest::kDavPassword)));
+  EXPECT_EQ(Driver().Unexpected(), std::vector<QString>());
 }
 
 // Making this computer the master from the settings window must survive the wizard's coming up,

@@ -172,6 +172,40 @@ TEST_F(TimedSyncTest, AFailedBackgroundRunBringsTheWizardUpWithItsLog) {
   EXPECT_TRUE(Driver().Unexpected().empty()) << "no message box: the log says it";
 }
 
+TEST_F(TimedSyncTest, TheUsersOwnRunPutsTheNextTimedOneOffAndATimedRunNeverTakesTheShownResultsAway) {
+  AddLocalWallet(QStringLiteral("Personal.lockvale4"), {{"Bank", "me", "b4nk", ""}});
+  StoreSource({"Personal.lockvale4"});
+  App()->Settings().syncInterval = 86400;
+  App()->Settings().lastTimedSync = SystemTimeYear2000();  // as on a first run
+
+  offsetSeconds_ = 60;
+  App()->OnSyncNow();
+  ASSERT_TRUE(ShowsStep(StepRecentSyncs));
+  Press(Wizard().NextButton());
+  ASSERT_TRUE(ShowsStep(StepResults));
+  const QString results = qobject_cast<CSyncWizResults*>(Wizard().Page(StepResults))->Text();
+  EXPECT_EQ(SystemTimeToUnixMilliseconds(App()->Settings().lastTimedSync), start_ + 60000);
+
+  // Right after the user's run no timed run is due.
+  EXPECT_FALSE(IdleAt(61));
+  // Due or not, none starts while the wizard shows its results.
+  App()->Settings().lastTimedSync = SystemTimeYear2000();
+  EXPECT_FALSE(IdleAt(62));
+  EXPECT_FALSE(IdleAt(200000));
+  Flush();
+  EXPECT_TRUE(Wizard().isVisible());
+  EXPECT_EQ(Wizard().ActiveStep(), StepResults);
+  EXPECT_EQ(SyncDriver().currentStep, StepResults);
+  EXPECT_FALSE(SyncDriver().background);
+  EXPECT_EQ(qobject_cast<CSyncWizResults*>(Wizard().Page(StepResults))->Text(), results);
+
+  // Once the user has closed the wizard, the timed run that is due starts.
+  Press(Wizard().FinishButton());
+  ASSERT_TRUE(IdleAt(200001));
+  ASSERT_TRUE(BackgroundRunEnds());
+  EXPECT_FALSE(Wizard().isVisible());
+}
+
 TEST_F(TimedSyncTest, TheSynchronizeCommandIsOffDuringABackgroundRun) {
   StoreSource({});
   EXPECT_TRUE(App()->SyncDriverIdle());
