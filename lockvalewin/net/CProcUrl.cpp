@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 
 #include "CLVOAuthSigning.h"
@@ -34,6 +36,19 @@ std::string_view Trimmed(std::string_view text) {
          (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
     text.remove_suffix(1);
   return text;
+}
+
+// Tells the sink how long the body will be when the line is the response's Content-Length.
+void AnnounceLength(std::string_view line, CUT_DataSource& sink) {
+  constexpr std::string_view kName = "content-length:";
+  if (line.size() <= kName.size()) return;
+  for (size_t i = 0; i < kName.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(line[i])) != kName[i]) return;
+  }
+  const std::string_view value = Trimmed(line.substr(kName.size()));
+  uint64_t length = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+  if (error == std::errc() && end == value.data() + value.size()) sink.ExpectLength(length);
 }
 
 void Wipe(std::string& text) {
@@ -464,6 +479,7 @@ size_t CProcUrl::HeaderCallback(char* data, size_t size, size_t count, void* cli
                                            std::string(Trimmed(line.substr(colon + 1))));
     }
   }
+  if (self->downloadSink_ != nullptr) AnnounceLength(line, *self->downloadSink_);
   self->HeaderReceived(line);
   return length;
 }

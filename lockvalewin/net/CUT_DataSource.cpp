@@ -36,7 +36,10 @@ int64_t CUT_BufferDataSource::Seek(int64_t offset, SeekOrigin origin) {
 }
 
 bool CLVUT_AppendBufferDataSource::Open(OpenMode mode) {
-  if (mode == kWriteFromStart) bytes_.SetLength(0);
+  if (mode == kWriteFromStart) {
+    bytes_.SetLength(0);
+    announced_ = 0;
+  }
   readPosition_ = 0;
   limitReached_ = false;
   return true;
@@ -55,7 +58,24 @@ size_t CLVUT_AppendBufferDataSource::Write(const void* buffer, size_t length) {
     limitReached_ = true;
     return 0;
   }
-  bytes_.AppendBytes(buffer, static_cast<uint32_t>(length));
+  if (length == 0) return 0;
+  const auto old = static_cast<size_t>(bytes_.Length());
+  const size_t wanted = old + length;
+  // A memory block adds a bounded step when it grows; room is made here instead, so that the
+  // block is reallocated a few times in all. The room never passes the limit or what a block
+  // can hold.
+  size_t room = wanted;
+  if (wanted > bytes_.Capacity()) {
+    const size_t largest = std::min<size_t>(limit_, 0xFFFFFFF0u - 256);
+    room = std::max(room, std::min(largest, 2 * static_cast<size_t>(bytes_.Capacity())));
+    if (old == 0) {
+      const uint64_t announced = std::min<uint64_t>(announced_, kLargestAnnouncedRoom);
+      room = std::max(room, static_cast<size_t>(std::min<uint64_t>(announced, largest)));
+    }
+  }
+  bytes_.SetLength(static_cast<uint32_t>(room));
+  std::memcpy(bytes_.Bytes() + old, buffer, length);
+  bytes_.SetLength(static_cast<uint32_t>(wanted));
   return length;
 }
 

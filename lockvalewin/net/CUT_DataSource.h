@@ -26,6 +26,9 @@ class CUT_DataSource {
   virtual size_t Write(const void* buffer, size_t length) = 0;
   // The new position; with kFromEnd and offset 0, the length of the contents. -1 when refused.
   virtual int64_t Seek(int64_t offset, SeekOrigin origin) = 0;
+  // What the sender says the coming body holds (its Content-Length). Only a hint for room made
+  // in advance: the sender is not trusted, and the bytes that really arrive decide.
+  virtual void ExpectLength(uint64_t) {}
 
   // The length of the contents; the position stays where it was.
   int64_t Length() {
@@ -56,13 +59,19 @@ class CUT_BufferDataSource : public CUT_DataSource {
 };
 
 // Collects a response body in a block that grows as bytes arrive and wipes whatever it releases
-// (a response may be a wallet).
+// (a response may be a wallet). The block's room doubles whenever it is full, and the first bytes
+// get the room the sender announced, up to the limit and kLargestAnnouncedRoom: a body arriving
+// in many small pieces is copied a few times in all, not once per piece.
 class CLVUT_AppendBufferDataSource : public CUT_DataSource {
  public:
+  // Far beyond any wallet sent today; a larger body grows by doubling as it arrives.
+  static constexpr size_t kLargestAnnouncedRoom = 64 * 1024 * 1024;
+
   bool Open(OpenMode mode) override;
   size_t Read(void* buffer, size_t length) override;
   size_t Write(const void* buffer, size_t length) override;
   int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  void ExpectLength(uint64_t length) override { announced_ = length; }
 
   const CLV_MemoryBlock& Contents() const { return bytes_; }
   CLV_MemoryBlock TakeContents();
@@ -76,4 +85,5 @@ class CLVUT_AppendBufferDataSource : public CUT_DataSource {
   size_t readPosition_ = 0;
   size_t limit_ = SIZE_MAX;
   bool limitReached_ = false;
+  uint64_t announced_ = 0;
 };

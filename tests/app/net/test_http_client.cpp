@@ -666,5 +666,93 @@ TEST_F(HttpClientTest, FoldersAreAddressedWithATrailingSlash) {
   EXPECT_EQ(requests[2].target, "/sync/my%20folder/");
 }
 
+// A body collected piece by piece: every byte kept in order, the block reallocated only when its
+// room doubles, and room made in advance only as far as the limit and the announced-room bound.
+struct SinkCase {
+  const char* name;
+  uint64_t announced;  // 0: no Content-Length
+  size_t limit;        // SIZE_MAX: none
+  size_t mostRoomAfterFirstPiece;
+};
+
+void PrintTo(const SinkCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DownloadSinkTest : public ::testing::TestWithParam<SinkCase> {};
+
+TEST_P(DownloadSinkTest, KeepsEveryByteAndReallocatesSeldom) {
+  const SinkCase& c = GetParam();
+  constexpr size_t kBody = 3 * 1024 * 1024 + 17;
+  constexpr size_t kPiece = 1000;
+  std::string body(kBody, '\0');
+  for (size_t i = 0; i < kBody; ++i) body[i] = static_cast<char>(i * 2654435761u >> 13);
+
+  CLVUT_AppendBufferDataSource sink;
+  if (c.limit != SIZE_MAX) sink.SetLimit(c.limit);
+  ASSERT_TRUE(sink.Open(CUT_DataSource::kWriteFromStart));
+  sink.ExpectLength(c.announced);
+  size_t reallocations = 0;
+  const uint8_t* storage = nullptr;
+  for (size_t at = 0; at < kBody; at += kPiece) {
+    const size_t n = std::min(kPiece, kBody - at);
+    ASSERT_EQ(sink.Write(body.data() + at, n), n) << at;
+    if (at == 0) {
+      EXPECT_LE(sink.Contents().Capacity(), c.mostRoomAfterFirstPiece);
+    }
+    if (sink.Contents().Bytes() != storage) ++reallocations;
+    storage = sink.Contents().Bytes();
+  }
+  EXPECT_EQ(Text(sink.Contents()), body);
+  // Doubling from the first piece's room to 3 MB takes a dozen steps at most; a block that grew
+  // by its own bounded step was reallocated once every few pieces.
+  EXPECT_LE(reallocations, 14u);
+  EXPECT_FALSE(sink.LimitReached());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Announced, DownloadSinkTest,
+    ::testing::Values(SinkCase{"none", 0, SIZE_MAX, 4096},
+                      SinkCase{"exact", 3 * 1024 * 1024 + 17, SIZE_MAX, 3 * 1024 * 1024 + 17 + 256},
+                      SinkCase{"too_small", 10, SIZE_MAX, 4096},
+                      SinkCase{"hostile_without_limit", uint64_t{1} << 40, SIZE_MAX,
+                               CLVUT_AppendBufferDataSource::kLargestAnnouncedRoom + 256},
+                      SinkCase{"hostile_within_limit", uint64_t{1} << 40, 4 * 1024 * 1024,
+                               4 * 1024 * 1024 + 256}),
+    [](const ::testing::TestParamInfo<SinkCase>& tested) { return std::string(tested.param.name); });
+
+TEST(DownloadSink, ALimitStillRefusesWhatPassesItAndAReopenedSinkStartsEmpty) {
+  CLVUT_AppendBufferDataSource sink;
+  sink.SetLimit(2500);
+  ASSERT_TRUE(sink.Open(CUT_DataSource::kWriteFromStart));
+  sink.ExpectLength(1 << 30);
+  const std::string piece(1000, 'x');
+  EXPECT_EQ(sink.Write(piece.data(), piece.size()), 1000u);
+  EXPECT_EQ(sink.Write(piece.data(), piece.size()), 1000u);
+  EXPECT_EQ(sink.Write(piece.data(), piece.size()), 0u);
+  EXPECT_TRUE(sink.LimitReached());
+  EXPECT_EQ(sink.Contents().Length(), 2000u);
+  EXPECT_LE(sink.Contents().Capacity(), 2500u + 256u);
+  // A retry starts again from nothing, without the last response's announcement.
+  ASSERT_TRUE(sink.Open(CUT_DataSource::kWriteFromStart));
+  EXPECT_FALSE(sink.LimitReached());
+  EXPECT_EQ(sink.Write("ab", 2), 2u);
+  EXPECT_EQ(Text(sink.Contents()), "ab");
+  EXPECT_LE(sink.Contents().Capacity(), 2u + 256u);
+}
+
+TEST_F(HttpClientTest, ALargeDownloadArrivesWhole) {
+  std::string wallet(3 * 1024 * 1024 + 5, '\0');
+  for (size_t i = 0; i < wallet.size(); ++i) wallet[i] = static_cast<char>(i * 40503u >> 7);
+  ScriptedHttpServer server({Status(200, wallet)});
+  CProcUrl client(world_.Services());
+  CLVUT_AppendBufferDataSource sink;
+  ASSERT_EQ(client.Get(sink, CLV_String(server.Url("/sync/w.lockvale4")), false), 0);
+  EXPECT_EQ(client.LastStatus(), 200);
+  EXPECT_TRUE(Text(sink.Contents()) == wallet);
+  // Room was made from the announced length at once: at most its own bound of spare room.
+  EXPECT_LE(sink.Contents().Capacity(), wallet.size() + 256u);
+}
+
 }  // namespace
 }  // namespace nettest
