@@ -12,6 +12,9 @@
 //          the upload of the merged wallet
 // and prints run / (download + merge + upload), of the best times and as the median of each
 // round's own ratio (the two differ when the machine is busy). Target: <= 1.5.
+// Beside the download, libcurl alone fetches the same file from the same server in each round
+// (a handle of its own, the body into a plain buffer): the download / curl ratio, as the median
+// of the rounds' own ratios, says what the transport adds to the transfer. Target: <= 1.2.
 // Usage: bench_sync [rounds] (default 5). Needs Apache httpd (scripts/install-deps.sh).
 
 #include <curl/curl.h>
@@ -42,6 +45,28 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+size_t CollectBody(char* data, size_t size, size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+// libcurl on its own: a GET with Basic authentication into a string; the body's length, or 0.
+size_t CurlFetch(const std::string& url, std::string& body) {
+  body.clear();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+  const std::string credentials = std::string(nettest::kDavUser) + ":" + nettest::kDavPassword;
+  curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle.get(), CURLOPT_USERPWD, credentials.c_str());
+  curl_easy_setopt(handle.get(), CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &CollectBody);
+  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, 60L);
+  long status = 0;
+  if (curl_easy_perform(handle.get()) != CURLE_OK) return 0;
+  curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+  return status == 200 ? body.size() : 0;
+}
 
 constexpr uint32_t kEntries = 10000;
 constexpr const char* kWalletName = "bench.lockvale4";
@@ -188,6 +213,8 @@ int main(int argc, char** argv) {
 
   double bestRun = 1e9, bestDownload = 1e9, bestMerge = 1e9, bestUpload = 1e9;
   std::vector<double> roundRatios;
+  double bestCurl = 1e9;
+  std::vector<double> downloadRatios;
   // Round 0 warms up (the CA bundle, the server's workers) and is not counted.
   for (int round = 0; round <= rounds; ++round) {
     // The same start every round: the drifted wallets on both sides.
@@ -216,6 +243,10 @@ int main(int argc, char** argv) {
     if (transport.GetFile(syncFolder, name, downloaded, etag) != 0 || downloaded.Length() != remote.Length())
       return 1;
     const double download = Seconds(Clock::now() - downloadStart);
+    std::string fetched;
+    const auto curlStart = Clock::now();
+    if (CurlFetch(base + "Lockvale/" + kWalletName, fetched) != remote.Length()) return 1;
+    const double curl = Seconds(Clock::now() - curlStart);
 
     const auto mergeStart = Clock::now();
     CLV_Document localDocument(true);
@@ -232,11 +263,13 @@ int main(int argc, char** argv) {
     if (transport.PutFile(syncFolder, name, mergedRemote, CLV_SyncPutCondition::Always()) != 0) return 1;
     const double upload = Seconds(Clock::now() - uploadStart);
 
-    std::printf("round %d: run %.1f ms; download %.1f ms, merge %.1f ms, upload %.1f ms%s\n", round,
-                run * 1e3, download * 1e3, merge * 1e3, upload * 1e3,
+    std::printf("round %d: run %.1f ms; download %.1f ms (curl %.1f ms), merge %.1f ms, upload %.1f ms%s\n",
+                round, run * 1e3, download * 1e3, curl * 1e3, merge * 1e3, upload * 1e3,
                 round == 0 ? " (warm-up, not counted)" : "");
     if (round == 0) continue;
     roundRatios.push_back(run / (download + merge + upload));
+    downloadRatios.push_back(download / curl);
+    bestCurl = std::min(bestCurl, curl);
     bestRun = std::min(bestRun, run);
     bestDownload = std::min(bestDownload, download);
     bestMerge = std::min(bestMerge, merge);
@@ -251,6 +284,12 @@ int main(int argc, char** argv) {
       "overhead ratio run / parts: %.2f of the best times, %.2f the median of the rounds' own ratios "
       "(target <= 1.5)\n",
       bestRun / parts, roundRatios[roundRatios.size() / 2]);
+  std::sort(downloadRatios.begin(), downloadRatios.end());
+  std::printf(
+      "download / curl fetching the same file: %.1f ms / %.1f ms = %.2f of the best times, %.2f the median "
+      "of "
+      "the rounds' own ratios (target <= 1.2)\n",
+      bestDownload * 1e3, bestCurl * 1e3, bestDownload / bestCurl, downloadRatios[downloadRatios.size() / 2]);
   CLV_System::SetNetworkDelegateFactory(nullptr);
   return 0;
 }
