@@ -92,4 +92,34 @@ TEST(TextExport, FileBytesAreUtf16LittleEndianWithMarkAndCrLf) {
             (std::vector<uint8_t>{0xFF, 0xFE}));
 }
 
+// A text far longer than the pieces it is converted in, with characters of every length, damaged
+// sequences and line breaks at every offset, comes out as the whole text's conversion gives it.
+TEST(TextExport, LargeFileBytesMatchTheWholeTextsConversion) {
+  const std::vector<std::string> parts = {
+      "a",        "\n",   "\r\n",     "\r",   "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x94\x91",
+      "\xE2\x82", "\xC3", "\x80\x80", "\xFF", "\xF0\x9F", "\t",           std::string(1, '\0')};
+  std::string text;
+  uint32_t state = 7;
+  while (text.size() < 300000) {
+    state = state * 1103515245u + 12345u;
+    text += parts[(state >> 16) % parts.size()];
+  }
+  text += std::string(70000, '\x80');  // stray continuation bytes longer than a piece
+  text += "end\n";
+  const CLV_String string(text);
+  const CLV_WideBlock units = string.Utf16();
+  std::vector<uint8_t> expected = {0xFF, 0xFE};
+  for (uint32_t i = 0; i < units.ItemCount(); ++i) {
+    const uint16_t unit = units.Items()[i];
+    if (unit == u'\n' && (i == 0 || units.Items()[i - 1] != u'\r'))
+      expected.insert(expected.end(), {'\r', 0});
+    expected.push_back(static_cast<uint8_t>(unit & 0xFF));
+    expected.push_back(static_cast<uint8_t>(unit >> 8));
+  }
+  CLV_MemoryBlock bytes;
+  LVTextFileBytes(string, bytes);
+  ASSERT_EQ(bytes.Length(), expected.size());
+  EXPECT_TRUE(std::vector<uint8_t>(bytes.Bytes(), bytes.Bytes() + bytes.Length()) == expected);
+}
+
 }  // namespace
