@@ -5,21 +5,25 @@
 # - In optimised builds the test code is compiled with -Og and, with debug information, -g1 (line
 #   tables: failures, sanitizer reports and backtraces still name file and line). Expanding the
 #   GoogleTest macros at -O2 -g took most of the time of a test file, several times its parsing.
-#   Debug builds (the sanitizer stages) keep their flags; use one to step through a test with
-#   its local variables.
-# - Every test program reuses one of two shared precompiled headers (GoogleTest and the standard
-#   library; plus Qt's widgets for programs over Qt) instead of parsing them once per file. A
-#   precompiled header is only valid for files compiled with the same flags and macros, so each is
-#   owned by a small target compiled exactly like its users (lv_test_pch_plain like the core's
-#   tests, lv_test_pch_qt like the application's). GCC rejects a header when a macro its owner
-#   defined is missing or different in the program, so the Qt owner links only the Qt modules
-#   every Qt test program has (not QtTest, whose QT_TESTCASE_BUILDDIR is each program's own). Project headers stay out too, so that editing one rebuilds
-#   only the files that include it. GCC falls back to parsing the headers (and warns, with
-#   -Winvalid-pch) when a program's flags differ from its header's owner.
+#   Debug builds keep their flags, so use one to step through a test with its local variables;
+#   only under the sanitizers the test code gets line tables alone, all that their reports read.
+# - Every test program reuses a shared precompiled header (GoogleTest and the standard library;
+#   plus Qt's widgets for the programs over Qt) instead of parsing those headers once per file.
+#   A precompiled header is only valid for files compiled with the same flags and macros, so each
+#   is owned by a small target compiled like its users: lv_test_pch_plain like the core's and the
+#   command-line tool's tests, lv_test_pch_pthread like the Qt-free programs that link threaded
+#   libraries (-pthread defines _REENTRANT), lv_test_pch_qt like the application's. GCC rejects a
+#   header when a macro its owner defined is missing or different in the program, so the Qt owner
+#   links only the Qt modules every Qt test program has (not QtTest, whose QT_TESTCASE_BUILDDIR
+#   is each program's own). Project headers stay out, so that editing one rebuilds only the files
+#   that include it.
 
 function(lv_test_build_flags target)
   target_compile_options(${target} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-Og>
                                            $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CONFIG:RelWithDebInfo>>:-g1>)
+  if(LV_SANITIZE)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-g1>)
+  endif()
 endfunction()
 
 set(lv_test_pch_std <algorithm> <chrono> <cstdint> <filesystem> <functional> <map> <memory> <optional>
@@ -31,7 +35,6 @@ lv_project_options(lv_test_pch_plain)
 lv_test_build_flags(lv_test_pch_plain)
 target_precompile_headers(lv_test_pch_plain PRIVATE <gtest/gtest.h> ${lv_test_pch_std})
 
-# The same for the Qt-free programs that link a threaded library (-pthread defines _REENTRANT).
 add_library(lv_test_pch_pthread OBJECT ${CMAKE_CURRENT_LIST_DIR}/pch/PchOwner.cpp)
 target_link_libraries(lv_test_pch_pthread PRIVATE GTest::gtest)
 target_compile_options(lv_test_pch_pthread PRIVATE -pthread)
