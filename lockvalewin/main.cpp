@@ -1,11 +1,13 @@
 // Lockvale: the desktop program.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <cstdio>
 
 #include "platform/CLV_PosixSystem.h"
 #include "ui/CLVCommandLineInfo.h"
 #include "ui/ClockvalewinApp.h"
+#include "ui/LVAutoTypeTrigger.h"
 
 namespace {
 
@@ -37,8 +39,19 @@ int main(int argc, char* argv[]) {
                    "lockvalewin: unrecognized option '%s'\nTry 'lockvalewin --help' for more information.\n",
                    options.option.toLocal8Bit().constData());
       return CLVCommandLineInfo::kExitUsage;
+    case CLVStartOptions::kAutoType: {
+      // A message to the running instance: no window, no display needed.
+      QCoreApplication messenger(argc, argv);
+      return LVSendAutoTypeTrigger();
+    }
     case CLVStartOptions::kRun:
       break;
+  }
+
+  // On a Wayland desktop the program is a native Wayland one (XWayland, when there is one, is
+  // what remains when the Qt Wayland plugin is not installed), unless the user asked otherwise.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "wayland;xcb");
   }
 
   QApplication qt(argc, argv);

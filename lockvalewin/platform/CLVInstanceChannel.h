@@ -15,7 +15,8 @@
 //   3 = copy data : dwData, byte count n, n bytes      -> the reply (one integer)
 // The message M (LVRegisteredMessage) with wParam 0 and lParam 0 is the probe: a running
 // instance answers every M with M. M with (34, 35) asks for a bring-up, (34, 36) a bring-up after
-// a Dropbox authorization; copy data with dwData = M carries a UTF-16LE path with its terminating
+// a Dropbox authorization, (37, 0) asks the open auto-type window to type into the window in front;
+// copy data with dwData = M carries a UTF-16LE path with its terminating
 // zero; message 16 (close) asks the instance to shut down.
 
 #include <QByteArray>
@@ -37,6 +38,7 @@ constexpr uint32_t kLVMessageClose = 0x0010;
 constexpr uint32_t kLVHandOffBringUp = 34;
 constexpr uint32_t kLVBringUpPlain = 35;
 constexpr uint32_t kLVBringUpDropbox = 36;
+constexpr uint32_t kLVHandOffAutoType = 37;
 // The longest copy-data payload accepted (a path of 32 K UTF-16 units).
 constexpr uint32_t kLVMaxCopyData = 65536;
 

@@ -83,6 +83,7 @@ struct WaylandKeyboardSynthesizer::Connection {
   wl_display* display = nullptr;
   wl_registry* registry = nullptr;
   wl_seat* seat = nullptr;
+  uint32_t seatCapabilities = 0;
   wl_keyboard* keyboard = nullptr;
   zwp_virtual_keyboard_manager_v1* keyboardManager = nullptr;
   zwp_virtual_keyboard_v1* virtualKeyboard = nullptr;
@@ -173,6 +174,14 @@ void OnKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t si
   munmap(mapped, size);
 }
 
+const wl_seat_listener kSeatListener = {
+    .capabilities =
+        [](void* data, wl_seat*, uint32_t capabilities) {
+          static_cast<Connection*>(data)->seatCapabilities = capabilities;
+        },
+    .name = [](void*, wl_seat*, const char*) {},
+};
+
 const wl_keyboard_listener kKeyboardListener = {
     .keymap = OnKeymap,
     .enter = [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {},
@@ -243,6 +252,7 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
     // The first seat is the user's: compositors with several seats are rare.
     connection->seat = static_cast<wl_seat*>(
         wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, kSeatVersion)));
+    wl_seat_add_listener(connection->seat, &kSeatListener, connection);
   } else if (offered == zwp_virtual_keyboard_manager_v1_interface.name) {
     connection->keyboardManager = static_cast<zwp_virtual_keyboard_manager_v1*>(
         wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
@@ -277,13 +287,17 @@ std::unique_ptr<WaylandKeyboardSynthesizer> WaylandKeyboardSynthesizer::Open(Una
   if (connection->seat == nullptr || connection->keyboardManager == nullptr) {
     return fail(Unavailable::kWaylandOnly);
   }
-  // The seat's keymap arrives on a keyboard of the seat, whether or not it has the focus.
-  connection->keyboard = wl_seat_get_keyboard(connection->seat);
-  wl_keyboard_add_listener(connection->keyboard, &kKeyboardListener, connection.get());
+  // The seat's capabilities and the toplevels' first states.
+  if (!connection->Sync()) return fail(Unavailable::kNoDisplay);
+  // The seat's keymap arrives on a keyboard of the seat, whether or not it has the focus; a seat
+  // without a keyboard (yet) has none to give.
+  if ((connection->seatCapabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0) {
+    connection->keyboard = wl_seat_get_keyboard(connection->seat);
+    wl_keyboard_add_listener(connection->keyboard, &kKeyboardListener, connection.get());
+    if (!connection->Sync()) return fail(Unavailable::kNoDisplay);
+  }
   connection->virtualKeyboard =
       zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(connection->keyboardManager, connection->seat);
-  // A second answer brings the keymap and the toplevels' first states.
-  if (!connection->Sync() || !connection->Sync()) return fail(Unavailable::kNoDisplay);
   if (connection->userKeymap.empty()) connection->userKeymap = DefaultKeymap();
   return std::unique_ptr<WaylandKeyboardSynthesizer>(new WaylandKeyboardSynthesizer(std::move(connection)));
 }

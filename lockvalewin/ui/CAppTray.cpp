@@ -17,6 +17,7 @@
 #include "platform/CLVClipboard.h"
 #include "platform/CLVInstanceChannel.h"
 #include "runtime/CLV_System.h"
+#include "ui/CAutoTypeDlg.h"
 #include "ui/CLVDeviceSyncHost.h"
 #include "ui/CPairingDialog.h"
 #include "ui/CSyncWizStringIds.h"
@@ -187,6 +188,10 @@ void CLVDropboxAuthorizationWindow::SetCurrent(CLVDropboxAuthorizationWindow* wi
 }
 
 void CAppTrayFrame::OnRegisteredMessage(uint32_t wParam, uint32_t lParam) {
+  if (wParam == kLVHandOffAutoType) {
+    CAutoTypeDlg::TypeIntoWindowInFront();
+    return;
+  }
   // The probe (0, 0) changes nothing: the answer was the message itself.
   if (wParam != kLVHandOffBringUp || (lParam != kLVBringUpPlain && lParam != kLVBringUpDropbox)) return;
   if (ClockvalewinApp* app = ClockvalewinApp::Get()) app->BringUpRunningInstance();

@@ -1,5 +1,6 @@
 #include "ui/CAutoTypeDlg.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include "framework/CLVMessageBox.h"
 #include "framework/CLVStrings.h"
 #include "framework/LVLiteralText.h"
+#include "runtime/CLV_System.h"
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
 #include "ui/LVAutoTypeStringIds.h"
@@ -98,7 +100,11 @@ CAutoTypeDlg::CAutoTypeDlg(ClockvalewinDoc& document, std::unique_ptr<KeyboardSy
   cancel_ = new QPushButton(tr("Cancel"));
   toggle_ = new QPushButton(QStringLiteral("V"));
   toggle_->setFixedWidth(toggle_->sizeHint().height());
-  instructions_ = new QLabel(LVString(IDS_AUTO_TYPE_INSTRUCTIONS));
+  // Without the Ctrl gesture (Wayland) the window says what takes its place.
+  const bool ctrlGesture = keyboard_->SeesKeysOfOtherPrograms();
+  instructions_ =
+      new QLabel(LVString(ctrlGesture ? IDS_AUTO_TYPE_INSTRUCTIONS : IDS_AUTO_TYPE_INSTRUCTIONS_WAYLAND));
+  instructions_->setTextFormat(Qt::PlainText);
   instructions_->setWordWrap(true);
   QPalette white = instructions_->palette();
   white.setColor(QPalette::WindowText, Qt::white);
@@ -130,7 +136,16 @@ CAutoTypeDlg::CAutoTypeDlg(ClockvalewinDoc& document, std::unique_ptr<KeyboardSy
   setWindowOpacity(kOpacity / 255.0);
 
   // The watcher looks at the keyboard through a connection of its own; without one, OK still types.
-  std::unique_ptr<KeyboardSynthesizer> watching = KeyboardSynthesizer::Open();
+  std::unique_ptr<KeyboardSynthesizer> watching = ctrlGesture ? KeyboardSynthesizer::Open() : nullptr;
+  if (!ctrlGesture) {
+    static bool told = false;
+    if (!told) {
+      told = true;
+      CLV_System::LogWriteNarrow(
+          "Auto-type: this Wayland session shows no program the keys of others, so the Ctrl gesture is not "
+          "watched; a key bound to \"lockvalewin --auto-type\" starts the typing instead");
+    }
+  }
   if (watching) {
     // The thread is joined before this window goes; a call still queued then is dropped with it.
     watcher_ = std::make_unique<LVCtrlWatcher>(std::move(watching), [this] {
@@ -158,6 +173,13 @@ CAutoTypeDlg::~CAutoTypeDlg() {
 
 bool CAutoTypeDlg::IsOwnWindow(KeyboardSynthesizer::WindowId window) const {
   if (window == winId()) return true;
+  // On Wayland the compositor's names for windows are not Qt's: this window (or one of its own)
+  // is in front when it is the active one, or when the window in front bears its caption.
+  if (!keyboard_->SeesKeysOfOtherPrograms()) {
+    const QWidget* active = QApplication::activeWindow();
+    if (active != nullptr && (active == this || isAncestorOf(active))) return true;
+    if (keyboard_->WindowTitle(window) == windowTitle()) return true;
+  }
   for (QWidget* widget = QWidget::find(static_cast<WId>(window)); widget != nullptr;
        widget = widget->parentWidget()) {
     if (widget == this) return true;
@@ -227,6 +249,17 @@ void CAutoTypeDlg::OnOK() {
     LVMessageBoxIds(IDS_AUTO_TYPE_KEY_FAILED, IDS_AUTO_TYPE_MESSAGE_CAPTION, MB_OK | MB_ICONWARNING, this);
     Dismiss();
   }
+}
+
+void CAutoTypeDlg::TypeIntoWindowInFront() {
+  CAutoTypeDlg* window = openWindow.data();
+  if (window == nullptr) {
+    CLV_System::LogWriteNarrow("Auto-type asked for from outside, but no auto-type window is open");
+    return;
+  }
+  // The window in front now is the one the user wants the keys in: it is where the key was pressed.
+  window->TrackTarget();
+  window->OnOK();
 }
 
 void CAutoTypeDlg::OnCancel() {

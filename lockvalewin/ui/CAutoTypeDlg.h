@@ -42,6 +42,10 @@ class CAutoTypeDlg : public CLVDialog {
   // and with `explain` a message says why. The window, or null.
   static CAutoTypeDlg* Open(ClockvalewinDoc& document, CLV_PasswordData& entry, bool explain = true);
   static CAutoTypeDlg* Current();
+  // The trigger from outside (lockvalewin --auto-type, bound to a key of the desktop): the open
+  // window takes the window in front as its target and types into it, as OK does. Nothing happens
+  // when no window is open.
+  static void TypeIntoWindowInFront();
   // The clock the typing waits on; null restores the system's. The caller keeps ownership.
   static void SetClock(LVAutoTypeClock* clock);
 

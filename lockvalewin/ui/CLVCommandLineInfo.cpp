@@ -56,6 +56,8 @@ constexpr char kHelp[] =
     "\n"
     "  -p WALLET      print WALLET (with the printer dialog) and exit\n"
     "  -pt WALLET PRINTER  print WALLET to PRINTER (a name ending in .pdf writes that PDF file) and exit\n"
+    "      --auto-type  have the running Lockvale type into the window in front, through its open\n"
+    "                 auto-type window (bind this to a key in the desktop's settings) and exit\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "      --         end of options: an argument after it is a wallet even if it starts with '-'\n"
@@ -71,6 +73,7 @@ CLVStartOptions CLVCommandLineInfo::CheckStartOptions(const QStringList& argumen
     if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
       return {CLVStartOptions::kPrintHelp, {}};
     if (argument == QLatin1String("--version")) return {CLVStartOptions::kPrintVersion, {}};
+    if (argument == QLatin1String("--auto-type")) return {CLVStartOptions::kAutoType, {}};
     if (!argument.startsWith(u'-') || argument.size() < 2) continue;
     // Single-dash arguments are the shell's flags (unknown ones are left alone) or Qt's options.
     const bool doubleDash = argument.startsWith(QLatin1String("--"));

@@ -15,7 +15,8 @@
 
 // What a start is asked to do before it starts anything.
 struct CLVStartOptions {
-  enum Action { kRun, kPrintHelp, kPrintVersion, kUnknownOption };
+  // kAutoType: the running instance types into the window in front ("--auto-type").
+  enum Action { kRun, kPrintHelp, kPrintVersion, kUnknownOption, kAutoType };
   Action action = kRun;
   // The unknown option, as given.
   QString option;
