@@ -33,6 +33,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# On a Wayland desktop the program runs natively with Qt's Wayland plugin (else through XWayland).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 # CPack indents every line after the summary itself.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "password manager for the desktop and the command line\nLockvale keeps web logins, passwords and notes in encrypted wallet files,\ngenerates passwords, types them into other programs, and synchronizes\nwallets with other computers and WebDAV servers. The user's wallets and\nsettings stay in their homes when the package is removed.")
