@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
 #include <QResource>
 
 namespace {
@@ -16,6 +18,25 @@ struct BundleState {
   std::map<uint32_t, QString> strings;
   bool loaded = false;
 };
+
+// How a command that cannot be chosen shows its picture: grey and faint. The style's own disabled
+// form keeps the picture's darkness, so a dark-red cross became a dark-grey one that looks as live
+// as any grey toolbar picture.
+QPixmap DisabledForm(const QString& path) {
+  QImage image(path);
+  if (image.isNull()) return {};
+  image = image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = row[x];
+      // Light grey, a third as opaque: the shape stays readable, the colour and weight are gone.
+      const int grey = 128 + qGray(pixel) / 2;
+      row[x] = qRgba(grey, grey, grey, qAlpha(pixel) / 3);
+    }
+  }
+  return QPixmap::fromImage(image);
+}
 
 BundleState& State() {
   static BundleState state;
@@ -136,7 +157,9 @@ QIcon CLVStrings::Icon(uint32_t id) {
   QIcon icon;
   for (int size : kIconSizes) {
     const QString path = IconImagePath(id, size);
-    if (QFile::exists(path)) icon.addFile(path, QSize(size, size));
+    if (!QFile::exists(path)) continue;
+    icon.addFile(path, QSize(size, size));
+    icon.addPixmap(DisabledForm(path), QIcon::Disabled);
   }
   return icon;
 }

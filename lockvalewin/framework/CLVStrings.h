@@ -33,7 +33,8 @@ class CLVStrings {
   // A raw "LVSYS" resource (388 page template, 389 link wrapper, 390 file list, 391 about text):
   // the UTF-8 bytes as stored; empty when the bundle has none.
   static QByteArray LVSYS(uint32_t id);
-  // An icon resource by number (101 tray, 128 program); a null icon when absent.
+  // An icon resource by number (101 tray, 128 program); a null icon when absent. Its disabled form
+  // is a faint grey one of its own.
   static QIcon Icon(uint32_t id);
   // The resource path of an icon image at one of the stored sizes.
   static QString IconImagePath(uint32_t id, int size);

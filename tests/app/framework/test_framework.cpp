@@ -8,8 +8,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <stdexcept>
 
 #include "ModalDriver.h"
@@ -186,6 +190,45 @@ TEST(ResourceBundle, CarriesTheTemplateStringsTitleIconsAndAboutText) {
     EXPECT_EQ(CLVStrings::LVSYS(id), text) << name;
   }
   EXPECT_TRUE(CLVStrings::LVSYS(392).isEmpty());
+}
+
+// How much a picture stands out from a white toolbar: the darkness of every pixel, weighted by how
+// opaque it is, and how coloured it is.
+struct Ink {
+  double darkness = 0;
+  int colouredPixels = 0;
+};
+
+Ink InkOf(const QPixmap& pixmap) {
+  const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+  Ink ink;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      ink.darkness += qAlpha(pixel) / 255.0 * (255 - qGray(pixel)) / 255.0;
+      const int spread = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) -
+                         std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+      if (qAlpha(pixel) > 0 && spread > 8) ++ink.colouredPixels;
+    }
+  }
+  return ink;
+}
+
+TEST(ResourceBundle, ACommandThatCannotBeChosenShowsAFaintGreyPicture) {
+  QString error;
+  ASSERT_TRUE(CLVStrings::Load(QStringLiteral(LV_UI_BUNDLE), &error)) << error.toStdString();
+  // The toolbar's pictures: open, delete (a dark-red cross), copy user name, copy password, launch.
+  for (uint32_t id : {32781u, 32782u, 32771u, 32772u, 32785u}) {
+    const QIcon icon = CLVStrings::Icon(id);
+    ASSERT_FALSE(icon.isNull()) << id;
+    for (int size : {24, 48}) {
+      const Ink live = InkOf(icon.pixmap(size, size, QIcon::Normal));
+      const Ink disabled = InkOf(icon.pixmap(size, size, QIcon::Disabled));
+      ASSERT_GT(live.darkness, 0) << id;
+      EXPECT_LT(disabled.darkness, live.darkness / 2) << id << " at " << size;
+      EXPECT_EQ(disabled.colouredPixels, 0) << id << " at " << size;
+    }
+  }
 }
 
 TEST(ResourceBundle, AMissingOrForeignFileIsAClearError) {
