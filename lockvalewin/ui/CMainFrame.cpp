@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <array>
 
 #include "app/CFileSyncList.h"
@@ -458,6 +459,40 @@ void CMainFrame::showEvent(QShowEvent* event) {
     KeepOnScreen();
   }
   FitSearchBox();
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+  CLVFrame::moveEvent(event);
+  FitFramedWindow();
+}
+
+void CMainFrame::FitFramedWindow() {
+  // The window manager places a new window after it is shown and only then adds its title bar and
+  // borders; a window sized for the work area and placed a little lower (a second one, cascaded)
+  // would end with its status bar under a panel. Without a window manager no frame ever comes.
+  if (framed_ || !placed_ || !isVisible() || frameGeometry() == geometry()) return;
+  framed_ = true;
+  QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
+  if (screen == nullptr) screen = this->screen();
+  if (screen == nullptr) return;
+  const QRect frame = frameGeometry();
+  const QRect fitted = FitIntoWorkArea(frame, screen->availableGeometry());
+  if (fitted == frame) return;
+  const QRect inner = geometry();
+  const QMargins decoration(inner.left() - frame.left(), inner.top() - frame.top(),
+                            frame.right() - inner.right(), frame.bottom() - inner.bottom());
+  setGeometry(fitted.marginsRemoved(decoration));
+}
+
+QRect CMainFrame::FitIntoWorkArea(const QRect& frame, const QRect& workArea) {
+  QRect fitted = frame;
+  fitted.setWidth(std::min(frame.width(), workArea.width()));
+  fitted.setHeight(std::min(frame.height(), workArea.height()));
+  if (fitted.right() > workArea.right()) fitted.moveRight(workArea.right());
+  if (fitted.bottom() > workArea.bottom()) fitted.moveBottom(workArea.bottom());
+  if (fitted.left() < workArea.left()) fitted.moveLeft(workArea.left());
+  if (fitted.top() < workArea.top()) fitted.moveTop(workArea.top());
+  return fitted;
 }
 
 QRect CMainFrame::PlaceOnScreen(const QRect& frame, const QRect& workArea) {

@@ -73,6 +73,9 @@ class CMainFrame : public CLVFrame {
   // on each side, it still meets the work area; otherwise each dimension that is larger than the
   // work area takes the work area's, and each other one is centred in it.
   static QRect PlaceOnScreen(const QRect& frame, const QRect& workArea);
+  // Where a new window goes so that all of it, status bar included, is on the work area: moved in
+  // when it reaches past an edge, and as large as the work area where it is larger.
+  static QRect FitIntoWorkArea(const QRect& frame, const QRect& workArea);
 
   bool IsClosing() const { return closing_; }
   // Whether the command that runs now was given by its shortcut keys: the Ctrl in them is then no
@@ -82,6 +85,7 @@ class CMainFrame : public CLVFrame {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void OnActivate(bool active) override;
+  void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
@@ -95,6 +99,8 @@ class CMainFrame : public CLVFrame {
   void SetVisualStyle(bool shaded);
   void FitSearchBox();
   void ReleaseSlot();
+  // Once the window manager has framed and placed the new window, all of it goes on the work area.
+  void FitFramedWindow();
 
   int frameId_ = -1;
   bool commandFromKeys_ = false;
@@ -111,4 +117,6 @@ class CMainFrame : public CLVFrame {
   int searchBoxLeft_ = -1;
   bool closing_ = false;
   bool placed_ = false;
+  // Whether the window manager's frame has been seen since the window was first shown.
+  bool framed_ = false;
 };
