@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -170,6 +172,47 @@ TEST_F(WaylandTypingTest, TheWindowInFrontAndItsTitleFollowSwayAndActivatingBrin
   EXPECT_EQ(keyboard_->ForegroundWindow(), form);
   other.kill();
   other.waitForFinished();
+}
+
+// The program itself, started on a Wayland desktop as a desktop starts it (nothing chooses Qt's
+// platform), comes up as a native Wayland program: sway shows its window as one of its own
+// (xdg_shell), not one of XWayland's (there is no XWayland here: a start on X11 would fail).
+TEST(WaylandStartTest, TheProgramStartsAsANativeWaylandProgram) {
+  SwaySession sway;
+  if (!sway.WhyNot().isEmpty()) GTEST_SKIP() << "no headless sway: " << sway.WhyNot().toStdString();
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const QString runtime = home.filePath(QStringLiteral("run"));
+  ASSERT_TRUE(QDir().mkpath(runtime));
+  QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  environment.insert(QStringLiteral("HOME"), home.path());
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start(QStringLiteral(LV_PROGRAM), {});
+  ASSERT_TRUE(program.waitForStarted());
+  QList<std::pair<QString, QString>> windows;
+  QElapsedTimer timer;
+  timer.start();
+  while (windows.isEmpty() && timer.elapsed() < 20000 && program.state() == QProcess::Running) {
+    QTest::qWait(100);
+    windows = sway.Windows();
+  }
+  ASSERT_FALSE(windows.isEmpty()) << "no window of the program came up; exit code " << program.exitCode();
+  for (const auto& [title, shell] : windows) {
+    EXPECT_EQ(shell, QStringLiteral("xdg_shell")) << title.toStdString();
+    EXPECT_TRUE(title.contains(QStringLiteral("Lockvale"))) << title.toStdString();
+  }
+  program.terminate();
+  if (!program.waitForFinished(10000)) {
+    program.kill();
+    program.waitForFinished();
+  }
 }
 
 // The running program with an auto-type window open, and the trigger from outside.
