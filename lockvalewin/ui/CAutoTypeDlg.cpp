@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -176,8 +177,12 @@ bool CAutoTypeDlg::IsOwnWindow(KeyboardSynthesizer::WindowId window) const {
   // On Wayland the compositor's names for windows are not Qt's: this window (or one of its own)
   // is in front when it is the active one, or when the window in front bears its caption.
   if (!keyboard_->SeesKeysOfOtherPrograms()) {
+    // Only windows on the desktop can be in front: the offscreen platform's are always "active".
     const QWidget* active = QApplication::activeWindow();
-    if (active != nullptr && (active == this || isAncestorOf(active))) return true;
+    if (QGuiApplication::platformName() != QLatin1String("offscreen") && active != nullptr &&
+        (active == this || isAncestorOf(active))) {
+      return true;
+    }
     if (keyboard_->WindowTitle(window) == windowTitle()) return true;
   }
   for (QWidget* widget = QWidget::find(static_cast<WId>(window)); widget != nullptr;
