@@ -1,5 +1,10 @@
 // Speed of what a user of the wallet window sees in the entry list (CLVTreeView), offscreen,
-// for 10,000, 100,000 and 1,000,000 entries, side by side in one run:
+// for 10,000 and 100,000 entries (and 1,000,000 when asked), side by side in one run. The wallet
+// is a file whose records are stored in a shuffled order (neither by title nor in the order they
+// were made), opened from its bytes as the window opens it:
+//   0. the window's open (read, ShowAll, the category list, the entry list rebuilt with its sort
+//      and painted) beside the pure decryption of the same file (ratio target <= 3), and the
+//      first search after it, which folds every entry's texts;
 //   1. a search keystroke: the search (CLV_Document::SearchText) and the list update that shows
 //      its result (the rebuild the window makes: order check, model reset, first paint), for
 //      a) a new text that matches 10% of the entries,
@@ -7,54 +12,55 @@
 //      c) one letter that matches every entry (the largest list update),
 //      each beside the plain scan (MatchesText over every entry, the way the search worked
 //      before its texts were folded) with the same list update; target at 100,000: <= 25 ms;
-//   2. the search alone and the list update alone, the category list that the window makes
-//      again after a rebuild when an entry changed, and the folding of every entry's texts (once,
-//      when the window opens the wallet);
+//   2. the search alone and the list update alone, and the category list that the window makes
+//      again after a rebuild when an entry changed;
 //   3. a change of sort direction with every entry shown: the whole rebuild (target at 100,000:
 //      <= 100 ms), split into the sort (CLV_Document::SortEntries) and the list update (the model
 //      reset and the paint);
 //   4. growth from 10,000 to 100,000 and from 100,000 to 1,000,000 entries (linear: about 10);
 //   5. the other whole-list commands with their paint: Expand All, Collapse All, Select All with
-//      the count of selected entries the status bar shows.
-// Wall-clock time, best of several runs. Build in a Release build folder. Usage: bench_tree
+//      the count of selected entries the status bar shows (target at 1,000,000: < 100 ms each).
+// Processor time of this process, best of several runs. Build in a Release build folder.
+// Usage: bench_tree [largest]   (default 100000; 1000000 adds the million)
 
 #include <QApplication>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BenchDecryption.h"
 #include "ui/CLVTreeView.h"
+#include "wallet/CLV_Categories.h"
 #include "wallet/CLV_Document.h"
 #include "wallet/CLV_PasswordData.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 double BestOf(int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
   double best = 1e9;
   for (int i = 0; i < runs; ++i) {
     prepare();
-    const auto start = Clock::now();
+    const double start = lvbench::ProcessCpuSeconds();
     work();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    best = std::min(best, lvbench::ProcessCpuSeconds() - start);
   }
   return best;
 }
 
-std::unique_ptr<CLV_Document> MakeWallet(int count) {
+// The wallet file: entries made in one order, stored in a shuffled one.
+CLV_MemoryBlock MakeWalletFile(int count) {
   static const char* kWords[] = {"mail", "bank",   "shop",  "forum", "cloud", "news", "games", "travel",
                                  "work", "school", "music", "photo", "video", "chat", "code",  "home"};
   static const char* kCategories[] = {"Personal", "Finance", "Shopping", "Work",
                                       "",         "Travel",  "Games",    "Social"};
   std::mt19937 random(20240607);
   auto wallet = std::make_unique<CLV_Document>();
-  wallet->SetPassword(CLV_String("bench master password"));
+  wallet->SetPassword(CLV_String(lvbench::kPassword));
   for (int i = 0; i < count; ++i) {
     auto entry = std::make_unique<CLV_PasswordData>(wallet.get());
     const std::string word = kWords[random() % 16];
@@ -67,8 +73,22 @@ std::unique_ptr<CLV_Document> MakeWallet(int count) {
     if (i % 10 == 0) entry->SetField(kLVFieldNotes, CLV_String("keyword zebra"));
     wallet->AddEntry(std::move(entry));
   }
-  wallet->SortEntries();
-  wallet->ShowAll();
+  std::vector<uint32_t> positions(static_cast<size_t>(count));
+  for (size_t i = 0; i < positions.size(); ++i) positions[i] = static_cast<uint32_t>(i);
+  std::shuffle(positions.begin(), positions.end(), random);
+  wallet->AllEntries().PermuteByPositions(positions);
+  CLV_MemoryBlock file;
+  wallet->WriteToBlock(file);
+  return file;
+}
+
+std::unique_ptr<CLV_Document> ReadWallet(const CLV_MemoryBlock& file) {
+  auto wallet = std::make_unique<CLV_Document>();
+  wallet->SetPassword(CLV_String(lvbench::kPassword));
+  if (wallet->ReadFromBlock(file) != 0) {
+    std::fprintf(stderr, "open failed\n");
+    std::exit(1);
+  }
   return wallet;
 }
 
@@ -89,7 +109,9 @@ struct Keystroke {
 };
 
 struct Figures {
-  double foldOnce = 0;
+  double decrypt = 0;
+  double open = 0;
+  double firstSearch = 0;
   double search = 0;
   double searchTypingOn = 0;
   double plainSearch = 0;
@@ -108,15 +130,36 @@ struct Figures {
 
 Figures Measure(int count) {
   const int runs = count >= 1000000 ? 2 : 5;
-  std::unique_ptr<CLV_Document> wallet = MakeWallet(count);
+  const CLV_MemoryBlock file = MakeWalletFile(count);
   Figures figures;
+  figures.decrypt = lvbench::OpenSslDecryptTime(lvbench::EncryptedParts(file), runs, true);
+  std::unique_ptr<CLV_Document> wallet;
+  CLVTreeView view;
+  view.resize(800, 600);
+  view.show();
+  QApplication::processEvents();
+  // What the window does with a wallet it opens.
+  figures.open = BestOf(
+      runs,
+      [&] {
+        view.SetDocument(nullptr);
+        wallet.reset();
+      },
+      [&] {
+        wallet = ReadWallet(file);
+        wallet->ShowAll();
+        wallet->Categories().RebuildCategoryList();
+        view.SetDocument(wallet.get());
+        view.RebuildList();
+        view.viewport()->repaint();
+      });
   const CLV_String zebr("ZEBR");
   const CLV_String zebra("ZEBRA");
   const CLV_String other("q");   // a text that the measured ones do not extend
   const CLV_String letter("e");  // in every entry's web address
 
-  // Folding every entry's texts, as the window does when it opens the wallet.
-  figures.foldOnce = BestOf(
+  // The first search after the open folds every entry's texts.
+  figures.firstSearch = BestOf(
       1, [] {}, [&] { wallet->SearchText(zebra, false); });
   figures.search = BestOf(
       runs, [&] { wallet->SearchText(other, false); }, [&] { wallet->SearchText(zebra, false); });
@@ -125,11 +168,6 @@ Figures Measure(int count) {
   figures.plainSearch = BestOf(
       runs, [] {}, [&] { PlainSearch(*wallet, zebra); });
 
-  CLVTreeView view;
-  view.resize(800, 600);
-  view.SetDocument(wallet.get());
-  view.show();
-  QApplication::processEvents();
   auto update = [&view] {
     view.RebuildList();
     view.viewport()->repaint();
@@ -205,6 +243,7 @@ Figures Measure(int count) {
         view.viewport()->repaint();
       });
   if (selected != count) std::printf("   (Select All selected %d entries)\n", selected);
+  view.SetDocument(nullptr);
   return figures;
 }
 
@@ -213,64 +252,89 @@ Figures Measure(int count) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const int counts[] = {10000, 100000, 1000000};
+  const int largest = argc > 1 ? std::atoi(argv[1]) : 100000;
+  std::vector<int> counts;
+  for (int n = 10000; n <= largest; n *= 10) counts.push_back(n);
   std::vector<Figures> all;
   for (int count : counts) all.push_back(Measure(count));
-  const Figures& small = all[0];
-  const Figures& large = all[1];
-  const Figures& huge = all[2];
 
   auto ms = [](double seconds) { return seconds * 1000.0; };
-  auto row = [&](const char* label, auto value) {
-    std::printf("%-62s %10.2f %10.2f %10.2f\n", label, value(small), value(large), value(huge));
+  auto header = [&] {
+    std::printf("%-62s", "");
+    for (int count : counts) std::printf(" %10d", count);
+    std::printf("\n");
   };
-  auto ratio = [&](const char* label, auto value) {
-    std::printf("%-62s %10.1f %10.1f %10.1f\n", label, value(small), value(large), value(huge));
+  auto line = [&](const char* label, const char* format, const std::function<double(const Figures&)>& value) {
+    std::printf("%-62s", label);
+    for (const Figures& f : all) std::printf(format, value(f));
+    std::printf("\n");
   };
-  std::printf("Entry list, offscreen, best of 5 (1,000,000: of 2), milliseconds\n");
-  std::printf("%-62s %10s %10s %10s\n", "", "10,000", "100,000", "1,000,000");
+  auto row = [&](const char* label, const std::function<double(const Figures&)>& value) {
+    line(label, " %10.2f", [&](const Figures& f) { return ms(value(f)); });
+  };
+  auto ratio = [&](const char* label, const std::function<double(const Figures&)>& value) {
+    line(label, " %10.1f", value);
+  };
+  std::printf(
+      "Entry list, offscreen, shuffled stored order, processor time, best of 5 (1,000,000: of 2), "
+      "milliseconds\n");
+  header();
+  std::printf("0. opening the wallet in the window\n");
+  row("pure decryption of the file (OpenSSL's Blowfish)", [](const Figures& f) { return f.decrypt; });
+  row("the window's open: read, ShowAll, categories, list, paint", [](const Figures& f) { return f.open; });
+  line("   ratio to the decryption (target <= 3)", " %10.2f",
+       [](const Figures& f) { return f.open / f.decrypt; });
+  row("first search after the open (folds every entry's texts)",
+      [](const Figures& f) { return f.firstSearch; });
+  line("   first search / decryption", " %10.2f", [](const Figures& f) { return f.firstSearch / f.decrypt; });
   std::printf("1. a search keystroke: search + list update (target <= 25 at 100,000)\n");
-  row("a) new text, 10% match", [&](const Figures& f) { return ms(f.newText.folded); });
-  row("   plain scan + list update", [&](const Figures& f) { return ms(f.newText.plain); });
+  row("a) new text, 10% match", [](const Figures& f) { return f.newText.folded; });
+  row("   plain scan + list update", [](const Figures& f) { return f.newText.plain; });
   ratio("   ratio plain / folded", [](const Figures& f) { return f.newText.plain / f.newText.folded; });
-  row("b) typing on (the text extends the last one)",
-      [&](const Figures& f) { return ms(f.typingOn.folded); });
-  row("   plain scan + list update", [&](const Figures& f) { return ms(f.typingOn.plain); });
+  row("b) typing on (the text extends the last one)", [](const Figures& f) { return f.typingOn.folded; });
+  row("   plain scan + list update", [](const Figures& f) { return f.typingOn.plain; });
   ratio("   ratio plain / folded", [](const Figures& f) { return f.typingOn.plain / f.typingOn.folded; });
-  row("c) one letter found in every entry", [&](const Figures& f) { return ms(f.everyEntry.folded); });
-  row("   plain scan + list update", [&](const Figures& f) { return ms(f.everyEntry.plain); });
+  row("c) one letter found in every entry", [](const Figures& f) { return f.everyEntry.folded; });
+  row("   plain scan + list update", [](const Figures& f) { return f.everyEntry.plain; });
   ratio("   ratio plain / folded", [](const Figures& f) { return f.everyEntry.plain / f.everyEntry.folded; });
   std::printf("2. the parts\n");
-  row("search, new text (SearchText)", [&](const Figures& f) { return ms(f.search); });
-  row("search, typing on", [&](const Figures& f) { return ms(f.searchTypingOn); });
-  row("search, plain scan", [&](const Figures& f) { return ms(f.plainSearch); });
-  row("list update for a 10% result", [&](const Figures& f) { return ms(f.listUpdate); });
-  row("category list, when the window has to make it again",
-      [&](const Figures& f) { return ms(f.categoryList); });
-  row("folding every entry's texts (once, on opening)", [&](const Figures& f) { return ms(f.foldOnce); });
+  row("search, new text (SearchText)", [](const Figures& f) { return f.search; });
+  row("search, typing on", [](const Figures& f) { return f.searchTypingOn; });
+  row("search, plain scan", [](const Figures& f) { return f.plainSearch; });
+  row("list update for a 10% result", [](const Figures& f) { return f.listUpdate; });
+  row("category list, when the window has to make it again", [](const Figures& f) { return f.categoryList; });
   std::printf("3. a change of sort direction, every entry shown (target <= 100 at 100,000)\n");
-  row("whole: sort + list update", [&](const Figures& f) { return ms(f.resort); });
-  row("   the sort (SortEntries)", [&](const Figures& f) { return ms(f.sort); });
-  row("   the list update: model reset + paint", [&](const Figures& f) { return ms(f.resortListUpdate); });
-  std::printf("4. growth (linear: about 10)   %28s %10s\n", "100,000 / 10,000", "1,000,000 / 100,000");
-  auto growth = [&](const char* label, double Figures::*field) {
-    std::printf("%-62s %10.1f %10.1f\n", label, large.*field / small.*field, huge.*field / large.*field);
+  row("whole: sort + list update", [](const Figures& f) { return f.resort; });
+  row("   the sort (SortEntries)", [](const Figures& f) { return f.sort; });
+  row("   the list update: model reset + paint", [](const Figures& f) { return f.resortListUpdate; });
+  std::printf("4. whole-list commands (target < 100 at 1,000,000)\n");
+  row("Expand All", [](const Figures& f) { return f.expandAll; });
+  row("Collapse All", [](const Figures& f) { return f.collapseAll; });
+  row("Select All and count", [](const Figures& f) { return f.selectAll; });
+  std::printf("   rows shown: 10%% result");
+  for (const Figures& f : all) std::printf(" %d", f.newText.rows);
+  std::printf(", one letter");
+  for (const Figures& f : all) std::printf(" %d", f.everyEntry.rows);
+  std::printf("\n");
+  if (all.size() < 2) return 0;
+  std::printf("5. growth from each size to the next (linear: about 10; target <= 11)\n");
+  auto growth = [&](const char* label, const std::function<double(const Figures&)>& value) {
+    std::printf("%-62s", label);
+    for (size_t i = 1; i < all.size(); ++i) std::printf(" %10.1f", value(all[i]) / value(all[i - 1]));
+    std::printf("\n");
   };
-  auto growthOf = [&](const char* label, const std::function<double(const Figures&)>& value) {
-    std::printf("%-62s %10.1f %10.1f\n", label, value(large) / value(small), value(huge) / value(large));
-  };
-  growthOf("keystroke, new text", [](const Figures& f) { return f.newText.folded; });
-  growthOf("keystroke, one letter in every entry", [](const Figures& f) { return f.everyEntry.folded; });
-  growth("search, new text", &Figures::search);
-  growth("list update for a 10% result", &Figures::listUpdate);
-  growth("sort direction: whole", &Figures::resort);
-  growth("sort direction: the list update", &Figures::resortListUpdate);
-  std::printf("   rows shown: 10%% result %d / %d / %d, one letter %d / %d / %d\n", small.newText.rows,
-              large.newText.rows, huge.newText.rows, small.everyEntry.rows, large.everyEntry.rows,
-              huge.everyEntry.rows);
-  std::printf("5. whole-list commands\n");
-  row("Expand All", [&](const Figures& f) { return ms(f.expandAll); });
-  row("Collapse All", [&](const Figures& f) { return ms(f.collapseAll); });
-  row("Select All and count", [&](const Figures& f) { return ms(f.selectAll); });
+  growth("pure decryption", [](const Figures& f) { return f.decrypt; });
+  growth("the window's open", [](const Figures& f) { return f.open; });
+  growth("first search after the open", [](const Figures& f) { return f.firstSearch; });
+  growth("keystroke, new text", [](const Figures& f) { return f.newText.folded; });
+  growth("keystroke, one letter in every entry", [](const Figures& f) { return f.everyEntry.folded; });
+  growth("search, new text", [](const Figures& f) { return f.search; });
+  growth("list update for a 10% result", [](const Figures& f) { return f.listUpdate; });
+  growth("category list", [](const Figures& f) { return f.categoryList; });
+  growth("sort direction: whole", [](const Figures& f) { return f.resort; });
+  growth("sort direction: the list update", [](const Figures& f) { return f.resortListUpdate; });
+  growth("Expand All", [](const Figures& f) { return f.expandAll; });
+  growth("Collapse All", [](const Figures& f) { return f.collapseAll; });
+  growth("Select All and count", [](const Figures& f) { return f.selectAll; });
   return 0;
 }
