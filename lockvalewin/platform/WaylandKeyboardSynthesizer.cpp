@@ -314,8 +314,9 @@ WaylandKeyboardSynthesizer::~WaylandKeyboardSynthesizer() {
 }
 
 std::string WaylandKeyboardSynthesizer::KeymapFor(const std::vector<uint32_t>& symbols) {
-  std::string keycodes;
-  std::string keys;
+  std::string keycodes =
+      "    <K" + std::to_string(kWakeKeyCode) + "> = " + std::to_string(kWakeKeyCode) + ";\n";
+  std::string keys = "    key <K" + std::to_string(kWakeKeyCode) + "> { [ VoidSymbol ] };\n";
   KeyCode code = kFirstKeyCode;
   char name[64];
   for (uint32_t symbol : symbols) {
@@ -356,6 +357,12 @@ bool WaylandKeyboardSynthesizer::Upload(const std::string& keymap) {
                                  static_cast<uint32_t>(size));
   zwp_virtual_keyboard_v1_modifiers(wl_->virtualKeyboard, 0, 0, 0, 0);
   wl_->uploaded = keymap;
+  if (!wl_->Sync()) return false;
+  if (keymap != wl_->userKeymap) {
+    for (const auto state : {WL_KEYBOARD_KEY_STATE_PRESSED, WL_KEYBOARD_KEY_STATE_RELEASED}) {
+      zwp_virtual_keyboard_v1_key(wl_->virtualKeyboard, Milliseconds(), kWakeKeyCode - 8, state);
+    }
+  }
   return wl_->Sync();
 }
 

@@ -57,7 +57,11 @@ class WaylandKeyboardSynthesizer : public KeyboardSynthesizer {
   std::string UserKeymap() const;
   // The keymap text holding one key per symbol, key codes from kFirstKeyCode on (public for tests).
   static std::string KeymapFor(const std::vector<uint32_t>& symbols);
-  static constexpr KeyCode kFirstKeyCode = 9;
+  // A key without a symbol, pressed once after each upload: the compositor makes the virtual
+  // keyboard the seat's keyboard on its first key and hands the focused program that key as held
+  // on entering, not as a press, so the first key must be one that types nothing.
+  static constexpr KeyCode kWakeKeyCode = 9;
+  static constexpr KeyCode kFirstKeyCode = 10;
   static constexpr size_t kMaxKeys = 255 - kFirstKeyCode + 1;
 
   // The compositor connection (public for its C callbacks only).
