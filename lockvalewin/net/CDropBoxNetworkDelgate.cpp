@@ -310,9 +310,12 @@ int32_t CDropBoxNetworkDelgate::GetFile(const CLV_String& url, const CLV_String&
   contents = CLV_MemoryBlock();
   etag.clear();
   CLVUT_AppendBufferDataSource answer;
+  answer.SetLimit(LargestDownload());
   const std::string target =
       FileUrl(hosts_.content, kFilesPath, Joined(FolderPath(url), name.AsStringView()));
   const int code = CProcUrl::Get(answer, CLV_String(target), false);
+  // Larger than any wallet: a damaged copy, never merged (the transfer stopped at the limit).
+  if (code != 0 && answer.LimitReached()) return kLVSyncSourceCopyDamaged;
   // No such file: empty contents, as from a WebDAV server (the lock's owner is read so while
   // another computer is between making the lock folder and writing the lock file).
   if (code == 0 && LastStatus() == 404) return kLVSyncOK;

@@ -63,6 +63,9 @@ class CProcUrl {
   // A folder of wallets lists in a few kilobytes; a listing larger than this is cut off (the
   // transfer fails, ListingTooLarge tells why).
   static constexpr size_t kMaxListingBytes = 4 * 1024 * 1024;
+  // No wallet is larger than the largest file the program reads; a download past it is no wallet,
+  // and a server sending without end must not fill the memory.
+  static constexpr size_t kMaxDownloadBytes = size_t{1} << 30;
 
   explicit CProcUrl(CProcUrlServices services = {});
   CProcUrl(const CProcUrl&) = delete;
@@ -78,6 +81,9 @@ class CProcUrl {
   // The headers of a GET without its body.
   int Head(const CLV_String& url);
   int PropFind(const CLV_String& url, CLV_String& result, bool escape = false);
+  // How many bytes a downloaded file may have (kMaxDownloadBytes; tests make it smaller).
+  size_t LargestDownload() const { return largestDownload_; }
+  void SetLargestDownload(size_t bytes) { largestDownload_ = bytes; }
   // Whether the last PropFind's answer was cut off at kMaxListingBytes.
   bool ListingTooLarge() const { return listingTooLarge_; }
   // WebDAV write locks: LOCK takes an exclusive lock on the URL for the given time (token gets the
@@ -176,6 +182,7 @@ class CProcUrl {
   std::atomic<bool> cancelRequested_{false};
   bool skipCertificateCheck_ = false;
   bool listingTooLarge_ = false;
+  size_t largestDownload_ = kMaxDownloadBytes;
   // Progress of the transfer under way (sync thread only): what moved last, and when.
   curl_off_t lastReceived_ = -1;
   curl_off_t lastSent_ = -1;

@@ -255,12 +255,15 @@ int32_t CWebDavNetworkDelegate::GetFile(const CLV_String& url, const CLV_String&
   TakeSourceSettings();
   std::vector<std::pair<std::string, std::string>> headers;
   CLVUT_AppendBufferDataSource sink;
+  sink.SetLimit(LargestDownload());
   SetResponseHeaders(&headers);
   const int code = CProcUrl::Get(sink, FileUrl(url, name), false);
   SetResponseHeaders(nullptr);
   contents = CLV_MemoryBlock();
   etag.clear();
   if (code == 0 && LastStatus() == 404) return kLVSyncOK;  // no such file: empty contents
+  // Larger than any wallet: a damaged copy, never merged (the transfer stopped at the limit).
+  if (code != 0 && sink.LimitReached()) return kLVSyncSourceCopyDamaged;
   const int32_t result = ResultOf(code);
   if (result != kLVSyncOK) return result;
   contents = sink.TakeContents();

@@ -197,6 +197,25 @@ TEST_F(DropboxTest, AFileNamedWithSpacesGoesUpAndComesBackByItsName) {
   EXPECT_TRUE(contents.IsEmpty());
 }
 
+TEST_F(DropboxTest, AFileLargerThanAnyWalletIsADamagedCopy) {
+  Authorize(*transport_);
+  const CLV_String folder("/Lockvale/");
+  const std::string bytes(200 * 1024, 'w');
+  ASSERT_EQ(
+      transport_->PutFile(folder, CLV_String("big.lockvale4"), Block(bytes), CLV_SyncPutCondition::Always()),
+      kLVSyncOK)
+      << fake_.Log();
+  transport_->SetLargestDownload(64 * 1024);
+  CLV_MemoryBlock contents = Block("stale");
+  std::string etag;
+  EXPECT_EQ(transport_->GetFile(folder, CLV_String("big.lockvale4"), contents, etag),
+            kLVSyncSourceCopyDamaged);
+  EXPECT_TRUE(contents.IsEmpty());
+  transport_->SetLargestDownload(bytes.size());
+  ASSERT_EQ(transport_->GetFile(folder, CLV_String("big.lockvale4"), contents, etag), kLVSyncOK);
+  EXPECT_EQ(std::string(contents.AsStringView()), bytes);
+}
+
 struct RevokedCase {
   const char* name;
   int32_t (*operation)(CDropBoxNetworkDelgate&);

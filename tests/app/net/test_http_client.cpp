@@ -651,6 +651,25 @@ TEST_F(HttpClientTest, AListingLargerThanAnyFolderOfWalletsIsCutOff) {
   EXPECT_EQ(names.Count(), 0u);
 }
 
+TEST_F(HttpClientTest, ADownloadLargerThanAnyWalletIsADamagedCopyAndStopsAtTheLimit) {
+  // A hostile or broken server answering a wallet's GET with more than any wallet can have.
+  std::string endless(256 * 1024, 'x');
+  ScriptedHttpServer server({Status(200, endless)});
+  auto transport = Transport(server);
+  transport->SetLargestDownload(64 * 1024);
+  CLV_MemoryBlock contents = Block("stale");
+  std::string etag = "stale";
+  EXPECT_EQ(transport->GetFile(CLV_String(server.Url("/sync/")), CLV_String("w.lockvale4"), contents, etag),
+            kLVSyncSourceCopyDamaged);
+  EXPECT_TRUE(contents.IsEmpty());
+  EXPECT_TRUE(etag.empty());
+  // A file within the limit still arrives whole.
+  transport->SetLargestDownload(endless.size());
+  ASSERT_EQ(transport->GetFile(CLV_String(server.Url("/sync/")), CLV_String("w.lockvale4"), contents, etag),
+            kLVSyncOK);
+  EXPECT_TRUE(Text(contents) == endless);
+}
+
 TEST_F(HttpClientTest, FoldersAreAddressedWithATrailingSlash) {
   ScriptedHttpServer server({Status(201)});
   auto transport = Transport(server);
