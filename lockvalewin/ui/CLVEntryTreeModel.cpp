@@ -56,6 +56,8 @@ void CLVEntryTreeModel::Rebuild() {
     for (uint32_t i = 0; i < shown.Count(); ++i) rows_[i].entry = shown.ObjectAtIndex(i);
   }
   endResetModel();
+  // The reset made every index the views held invalid: none points into the pool any more.
+  detailPool_.clear();
 }
 
 bool CLVEntryTreeModel::RemoveEntryRow(const CLV_PasswordData* entry) {
@@ -63,6 +65,8 @@ bool CLVEntryTreeModel::RemoveEntryRow(const CLV_PasswordData* entry) {
   if (!found.isValid()) return false;
   const int row = found.row();
   beginRemoveRows(QModelIndex(), row, row);
+  // The record stays in the pool until the next reset; an index left pointing at it finds no row.
+  if (DetailRows* removed = rows_[static_cast<size_t>(row)].details) removed->row = -1;
   rows_.erase(rows_.begin() + row);
   for (size_t i = static_cast<size_t>(row); i < rows_.size(); ++i) {
     if (rows_[i].details) rows_[i].details->row = static_cast<int>(i);
@@ -103,14 +107,14 @@ QModelIndex CLVEntryTreeModel::EntryRowOf(const QModelIndex& index) const {
 }
 
 CLVEntryTreeModel::DetailRows& CLVEntryTreeModel::DetailsOf(int row) {
-  std::unique_ptr<DetailRows>& details = rows_[static_cast<size_t>(row)].details;
-  if (!details) details = std::make_unique<DetailRows>(DetailRows{row, false});
+  DetailRows*& details = rows_[static_cast<size_t>(row)].details;
+  if (details == nullptr) details = &detailPool_.emplace_back(DetailRows{row, false});
   return *details;
 }
 
 bool CLVEntryTreeModel::HasDetailRows(int row) const {
   if (row < 0 || row >= EntryCount()) return false;
-  const DetailRows* details = rows_[static_cast<size_t>(row)].details.get();
+  const DetailRows* details = rows_[static_cast<size_t>(row)].details;
   return details != nullptr && details->shown;
 }
 
@@ -205,7 +209,7 @@ QModelIndex CLVEntryTreeModel::index(int row, int column, const QModelIndex& par
   if (column != 0 || row < 0) return {};
   if (!parent.isValid()) return row < EntryCount() ? createIndex(row, 0) : QModelIndex();
   if (IsDetailIndex(parent) || parent.row() >= EntryCount() || row >= kDetailRows) return {};
-  DetailRows* details = rows_[static_cast<size_t>(parent.row())].details.get();
+  DetailRows* details = rows_[static_cast<size_t>(parent.row())].details;
   return details != nullptr && details->shown ? createIndex(row, 0, details) : QModelIndex();
 }
 

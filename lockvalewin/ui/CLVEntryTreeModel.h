@@ -14,6 +14,7 @@
 #include <QAbstractItemModel>
 #include <QString>
 #include <array>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -105,16 +106,17 @@ class CLVEntryTreeModel : public QAbstractItemModel {
 
  private:
   // Where a detail row's parent is; the detail rows' indexes point at it, so that they follow
-  // their entry row when rows above it are removed. Made on the row's first expansion and kept
-  // with the row (an index the view still holds never points at freed memory); `shown` says
-  // whether the detail rows exist now.
+  // their entry row when rows above it are removed. Made on the row's first expansion in the
+  // model's pool and kept there until the next reset (an index the view still holds never points
+  // at freed memory, also after its row was removed); `shown` says whether the detail rows exist
+  // now.
   struct DetailRows {
     int row = 0;
     bool shown = false;
   };
   struct Row {
     CLV_PasswordData* entry = nullptr;
-    std::unique_ptr<DetailRows> details;
+    DetailRows* details = nullptr;  // in detailPool_
   };
 
   DetailRows& DetailsOf(int row);
@@ -124,5 +126,8 @@ class CLVEntryTreeModel : public QAbstractItemModel {
 
   CLV_Document* document_ = nullptr;
   std::vector<Row> rows_;
+  // Every row's record, made in place (Expand All makes one per row: no allocation of its own
+  // for each); a deque never moves what it holds when it grows.
+  std::deque<DetailRows> detailPool_;
   std::array<QString, kDetailRows> labels_;
 };

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QToolTip>
 #include <algorithm>
 
@@ -270,10 +271,14 @@ void CLVTreeView::CollapseAll() {
   }
   if (!details.isEmpty())
     selection->select(details, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-  // The tree reports every row it collapses; the detail rows go in one step afterwards, not one
-  // removal per row (each of which walks all the rows the view remembers).
+  // The tree would report every row it collapses, one signal per row; the detail rows go in one
+  // step afterwards instead, not one removal per row (each of which walks all the rows the view
+  // remembers). collapseAll emits nothing else.
   collapsingAll_ = true;
-  collapseAll();
+  {
+    const QSignalBlocker quiet(this);
+    collapseAll();
+  }
   collapsingAll_ = false;
   model_->DiscardAllDetailRows();
 }

@@ -95,13 +95,9 @@ void ClockvalewinView::OnInitialUpdate() {
   tree_->EntryModel()->SetDetailLabels(LVString(IDS_LABEL_WEB_ADDRESS), LVString(IDS_LABEL_USER_NAME),
                                        LVString(IDS_LABEL_PASSWORD));
   if (document != nullptr && document->Wallet() != nullptr) {
-    Guarded([&] {
-      CLV_Document& wallet = *document->Wallet();
-      wallet.ShowAll();
-      // The entries' texts are folded for the search now, with the opening, rather than on the
-      // first keystroke (a tenth of a second for 100,000 entries).
-      for (const CLV_PasswordData* entry : wallet.AllEntries()) entry->FoldedSearchText();
-    });
+    // The entries' texts are folded for the search by the first search that reads them, not
+    // here: a wallet opened only to look something up or to copy a password never pays for it.
+    Guarded([&] { document->Wallet()->ShowAll(); });
     RebuildList();
   }
   firstActivationPending_ = true;
