@@ -49,6 +49,7 @@ std::optional<int64_t> CliArguments::Number(std::string_view option, int64_t low
 
 CliArguments ParseCliArguments(const CliCommandSyntax& syntax, int argc, char** argv, int first) {
   CliArguments arguments;
+  arguments.commandLine = argv;
   arguments.command = std::string(syntax.name);
   bool optionsEnded = false;
   for (int i = first; i < argc; ++i) {

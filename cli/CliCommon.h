@@ -39,6 +39,9 @@ struct CliArguments {
   std::vector<const char*> positionals;
   std::map<std::string, char*, std::less<>> values;
   std::set<std::string, std::less<>> flags;
+  // The whole command line as main received it (argv, ended by a null pointer), for a command
+  // that hands itself on to another program.
+  char** commandLine = nullptr;
 
   bool Has(std::string_view flag) const { return flags.contains(flag) || values.contains(flag); }
   const char* Value(std::string_view option) const {

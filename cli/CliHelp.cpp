@@ -3,6 +3,7 @@
 const char* const kCliHelp = R"(lockvale-cli: Lockvale wallets from the command line
 
 Usage: lockvale-cli COMMAND [OPTIONS]
+       lockvale-cli --help | --version
 
 Commands
   create WALLET                 make a new empty wallet; asks for its master password
@@ -167,6 +168,8 @@ Options
   --index N          pick the Nth of the entries that share a title (in the wallet's order)
   --json             machine-readable output (below)
   -h, --help         this text
+  --version          the tool's name and version ("lockvale-cli 1.2.3"), alone on the
+                     command line
 
 A wallet whose entries cannot all be read is shown with a warning (exit code 3) and is
 never written back. Changes are saved by writing a new file beside the wallet and renaming it

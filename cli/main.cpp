@@ -78,6 +78,10 @@ void WriteOut(int fd, const char* text) {
 
 }  // namespace
 
+#ifndef LV_VERSION
+#define LV_VERSION "unknown"
+#endif
+
 int main(int argc, char** argv) {
   // Before anything can hold a secret: no core file of this process, ever.
   CLV_PosixSystem::ForbidCoreDumps();
@@ -89,6 +93,10 @@ int main(int argc, char** argv) {
   const std::string_view name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     WriteOut(STDOUT_FILENO, kCliHelp);
+    return kCliExitSuccess;
+  }
+  if (name == "--version") {
+    WriteOut(STDOUT_FILENO, "lockvale-cli " LV_VERSION "\n");
     return kCliExitSuccess;
   }
   for (int i = 2; i < argc; ++i) {

@@ -31,7 +31,7 @@ sed -i 's/^Version: \(.*\)$/Version: \1+rebuild1/' "$work/next/DEBIAN/control"
 dpkg-deb -b "$work/next" "$work/lockvale-next.deb" >/dev/null
 
 dpkg -i "$deb" > "$work/install.log" 2>&1 || { cat "$work/install.log"; fail "install"; }
-for file in /usr/bin/lockvalewin /usr/bin/lockvale-cli /usr/libexec/lockvale/setupaid \
+for file in /usr/bin/lockvalewin /usr/bin/lockvale-cli /usr/bin/lockvale-cli-sync /usr/libexec/lockvale/setupaid \
             /usr/share/applications/lockvale.desktop /usr/share/mime/packages/lockvale-wallet.xml \
             /usr/share/lockvale/lockvale-ui.rcc /usr/share/man/man1/lockvalewin.1.gz; do
   [ -e "$file" ] || fail "$file not installed"
