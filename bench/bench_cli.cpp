@@ -10,9 +10,14 @@
 //      ls's (target <= 1.3: a save streams);
 //   4. add on a wallet of 100 entries and 10,000 / 30,000 / 100,000 / 300,000 deletions, and the
 //      growth per step (linear: about the step in deletions, x3.3 or x3).
+//   5. a small wallet (1,000 entries), where starting the process is most of the work: ls, show,
+//      search and add beside the decryption, and the shared libraries each maps (the loader's
+//      count), for lockvale-cli and for lockvale-cli-sync, the same tool with the network and
+//      keyring libraries linked in, as every command loaded them before sync moved out.
 // Times are the tool's processor time as its parent sees it (user and system), best of several
 // runs, so that other work on a shared machine does not count. Build in a Release build folder.
 // Usage: bench_cli [largest]   (default 100000; 1000000 adds the million, some minutes)
+//        bench_cli small       (only 5.)
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -24,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -49,16 +55,16 @@ struct Usage {
   long peakKilobytes = 0;
 };
 
-// The tool beside this benchmark in the build folder.
-std::filesystem::path ToolPath() {
+// The tool (or its sync helper) beside this benchmark in the build folder.
+std::filesystem::path ToolPath(const char* name = "lockvale-cli") {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return self.parent_path().parent_path() / "cli" / "lockvale-cli";
+  return self.parent_path().parent_path() / "cli" / name;
 }
 
 // One run of the tool with the lines on standard input; its exit status is checked.
 Usage RunTool(const std::filesystem::path& tool, const std::vector<std::string>& args,
-              const std::string& input) {
+              const std::string& input, const std::vector<std::string>& extraEnvironment = {}) {
   int in[2];
   if (::pipe(in) != 0) std::exit(1);
   posix_spawn_file_actions_t actions;
@@ -70,8 +76,14 @@ Usage RunTool(const std::filesystem::path& tool, const std::vector<std::string>&
   std::vector<char*> argv = {const_cast<char*>(toolText.c_str())};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) environment.push_back(*variable);
+  for (const std::string& variable : extraEnvironment)
+    environment.push_back(const_cast<char*>(variable.c_str()));
+  environment.push_back(nullptr);
   pid_t child = 0;
-  if (posix_spawn(&child, toolText.c_str(), &actions, nullptr, argv.data(), environ) != 0) std::exit(1);
+  if (posix_spawn(&child, toolText.c_str(), &actions, nullptr, argv.data(), environment.data()) != 0)
+    std::exit(1);
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   if (::write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) std::exit(1);
@@ -98,6 +110,26 @@ Usage BestRun(int runs, const std::filesystem::path& tool, const std::vector<std
     best.peakKilobytes = std::max(best.peakKilobytes, run.peakKilobytes);
   }
   return best;
+}
+
+// The shared libraries one run of the tool maps: the loader's own account (LD_DEBUG=libs, written
+// to a file of its own) names each library once as it calls its initializer.
+int LoadedLibraries(const std::filesystem::path& tool, const std::vector<std::string>& args,
+                    const std::string& input, const std::filesystem::path& folder) {
+  const std::filesystem::path log = folder / "loader";
+  RunTool(tool, args, input, {"LD_DEBUG=libs", "LD_DEBUG_OUTPUT=" + log.string()});
+  int count = 0;
+  for (const auto& file : std::filesystem::directory_iterator(folder)) {
+    if (!file.path().filename().string().starts_with("loader.")) continue;
+    std::FILE* text = std::fopen(file.path().c_str(), "r");
+    char line[4096];
+    while (text != nullptr && std::fgets(line, sizeof line, text) != nullptr) {
+      if (std::strstr(line, "calling init:") != nullptr) ++count;
+    }
+    if (text != nullptr) std::fclose(text);
+    std::filesystem::remove(file.path());
+  }
+  return count;
 }
 
 void WriteWallet(const std::filesystem::path& path, const CLV_MemoryBlock& file) {
@@ -145,10 +177,57 @@ const std::vector<Command>& Commands() {
   return commands;
 }
 
+// An entry in the middle of the wallet, for show.
+std::string ShownTitle(const CLV_MemoryBlock& file, uint32_t entries) {
+  CLV_Document document;
+  document.SetPassword(CLV_String(kPassword));
+  if (document.ReadFromBlock(file) != 0) std::exit(1);
+  return document.AllEntries().ObjectAtIndex(entries / 2)->Title().ToStdString();
+}
+
+// 5. A small wallet: the start of the process, with and without the network and keyring.
+void SmallWallet(const std::filesystem::path& tool, const std::filesystem::path& folder,
+                 const std::filesystem::path& wallet, const std::string& once) {
+  constexpr uint32_t kSmall = 1000;
+  constexpr int kRuns = 20;
+  const CLV_MemoryBlock file = lvbench::MakeWallet(kSmall);
+  const double decrypted = lvbench::OpenSslDecryptTime(lvbench::EncryptedParts(file), kRuns, true);
+  WriteWallet(wallet, file);
+  const auto restore = [&] { WriteWallet(wallet, file); };
+  std::printf("5. %u entries: pure decryption %.4f s\n", kSmall, decrypted);
+  const std::filesystem::path helper = ToolPath("lockvale-cli-sync");
+  const std::vector<std::pair<const char*, std::vector<std::string>>> small = {
+      {"ls", {"ls", wallet.string()}},
+      {"show", {"show", wallet.string(), ShownTitle(file, kSmall)}},
+      {"search", {"search", wallet.string(), "site1"}},
+      {"add", {"add", wallet.string(), "--title", "Added by the benchmark", "--password", "x"}},
+  };
+  for (const auto& [name, command] : small) {
+    std::vector<std::string> args = command;
+    args.push_back("--password-stdin");
+    const bool changes = std::string_view(name) == "add";
+    const auto prepare = changes ? std::function<void()>(restore) : nullptr;
+    const Usage tool5 = BestRun(kRuns, tool, args, once, prepare);
+    if (changes) restore();
+    const int libraries = LoadedLibraries(tool, args, once, folder);
+    std::printf("   %-7s lockvale-cli %.4f s (%5.2f x decryption, %2d libraries)", name, tool5.seconds,
+                tool5.seconds / decrypted, libraries);
+    if (std::filesystem::exists(helper)) {
+      const Usage linked = BestRun(kRuns, helper, args, once, prepare);
+      if (changes) restore();
+      std::printf(", with the network linked in %.4f s (%5.2f x, %2d libraries), %.1fx faster now",
+                  linked.seconds, linked.seconds / decrypted, LoadedLibraries(helper, args, once, folder),
+                  linked.seconds / tool5.seconds);
+    }
+    std::printf("\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const uint32_t largest = argc > 1 ? static_cast<uint32_t>(std::atol(argv[1])) : 100000;
+  const bool onlySmall = argc > 1 && std::string(argv[1]) == "small";
+  const uint32_t largest = argc > 1 && !onlySmall ? static_cast<uint32_t>(std::atol(argv[1])) : 100000;
   const std::filesystem::path tool = ToolPath();
   if (!std::filesystem::exists(tool)) {
     std::fprintf(stderr, "no %s: build the lockvale-cli target first\n", tool.c_str());
@@ -164,6 +243,12 @@ int main(int argc, char** argv) {
   std::vector<const Command*> commands;
   for (const Command& command : Commands()) commands.push_back(&command);
 
+  if (onlySmall) {
+    SmallWallet(tool, folder, wallet, once);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+  }
   std::vector<uint32_t> sizes;
   for (uint32_t n = 10000; n <= largest; n *= 10) sizes.push_back(n);
   std::map<uint32_t, double> decryption;
@@ -233,6 +318,8 @@ int main(int argc, char** argv) {
     previous = usage.seconds;
     previousCount = deletions;
   }
+  SmallWallet(tool, folder, wallet, once);
+
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   return 0;
