@@ -25,6 +25,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <random>
 #include <set>
 
 #include "ShellWorld.h"
@@ -129,6 +130,41 @@ TEST_F(MainWindowTest, TheStatusBarCountsAllShownAndSelectedEntries) {
     Select(document, c.selected);
     EXPECT_EQ(FrameOf(document)->CountsPane()->text(), QString::fromLatin1(c.expected));
     EXPECT_TRUE(FrameOf(document)->ReadOnlyMarker()->text().isEmpty());
+  }
+}
+
+TEST_F(MainWindowTest, OpeningFoldsNoTextsAndTheFirstKeystrokesFindWhatThePlainSearchFinds) {
+  // Texts of both cases and with accents, so that folding and the plain search could disagree.
+  static const char* const kPieces[] = {"a", "A", "n", "N", "k", "\xC3\xA9", "\xC3\x89", " ", "an", "AN"};
+  std::mt19937 random(33);
+  const auto text = [&] {
+    std::string made;
+    for (size_t n = 1 + random() % 4; n > 0; --n) made += kPieces[random() % std::size(kPieces)];
+    return made;
+  };
+  std::vector<WalletEntrySpec> entries;
+  for (int i = 0; i < 80; ++i) entries.push_back({text(), text(), text(), "https://" + text(), text()});
+  ClockvalewinDoc* document = OpenWallet("unfolded.lockvale4", entries);
+  ASSERT_NE(document, nullptr);
+  const CLV_Document& wallet = *document->Wallet();
+  for (const CLV_PasswordData* entry : wallet.AllEntries())
+    ASSERT_FALSE(entry->FoldedSearchTextAddress()->IsBuilt()) << "the open folded an entry's texts";
+
+  ClockvalewinView* view = ViewOf(document);
+  CLVToolBarEditCtrl* field = FrameOf(document)->SearchBox()->Edit();
+  field->setFocus();
+  std::string typed;
+  for (char key : {'a', 'n', 'k'}) {
+    typed += key;
+    QTest::keyClick(field, key);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(ExpireNow(view->SearchTimer()));
+    QStringList expected;
+    for (const CLV_PasswordData* entry : wallet.AllEntries()) {
+      if (CLV_Document::MatchesText(*entry, CLV_String(typed)))
+        expected.append(QString::fromStdString(std::string(entry->Title().AsStringView())));
+    }
+    EXPECT_EQ(view->RowTitles(), expected) << typed;
   }
 }
 

@@ -770,6 +770,67 @@ TEST_F(TreeTest, ExpandAllAndCollapseAll) {
   EXPECT_EQ(Model().rowCount(Row("Mail")), 3);
 }
 
+// Expand All makes the detail rows of every entry in one step; the rows, their parents and what
+// they show are those that expanding each row by hand makes, on a list long enough that the
+// rows' records fill many blocks of the model's pool, with rows removed in between.
+TEST(TreeExpandAll, EqualsExpandingEveryRowByHand) {
+  std::vector<WalletEntrySpec> entries;
+  for (int i = 0; i < 300; ++i) {
+    const std::string id = std::to_string(i);
+    entries.push_back({"Entry " + id, "user" + id, "pw" + id, "https://site" + id + ".example", ""});
+  }
+  const auto wallet = ReadBackWallet("expand all", entries);
+  ASSERT_NE(wallet, nullptr);
+  CLVTreeView byHand;
+  CLVTreeView all;
+  QAbstractItemModelTester handTester(byHand.EntryModel(),
+                                      QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester allTester(all.EntryModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  for (CLVTreeView* view : {&byHand, &all}) {
+    view->SetDocument(wallet.get());
+    view->RebuildList();
+    view->resize(400, 300);
+    view->show();
+  }
+  const auto rows = [](const CLVTreeView& view) {
+    std::vector<std::string> seen;
+    const CLVEntryTreeModel& model = *view.EntryModel();
+    for (int row = 0; row < model.EntryCount(); ++row) {
+      const QModelIndex entry = model.EntryIndex(row);
+      seen.push_back((view.isExpanded(entry) ? "+ " : "- ") + model.PrimaryText(entry).toStdString());
+      for (int i = 0; i < model.rowCount(entry); ++i) {
+        const QModelIndex detail = model.index(i, 0, entry);
+        EXPECT_EQ(model.parent(detail), entry);
+        seen.push_back("  " + model.PrimaryText(detail).toStdString() + " " +
+                       model.data(detail, CLVEntryTreeModel::kSecondaryRole).toString().toStdString());
+      }
+    }
+    return seen;
+  };
+  const auto expandEachRow = [&] {
+    for (int row = 0; row < byHand.EntryModel()->EntryCount(); ++row)
+      byHand.expand(byHand.EntryModel()->EntryIndex(row));
+  };
+  expandEachRow();
+  all.ExpandAll();
+  ASSERT_EQ(rows(all), rows(byHand));
+
+  // Rows removed from both (first, last, in between), collapsed and expanded again.
+  for (int removed : {0, 150, 297, 40}) {
+    CLV_PasswordData* entry = all.EntryModel()->EntryAt(removed);
+    ASSERT_TRUE(all.RemoveEntryRow(entry));
+    ASSERT_TRUE(byHand.RemoveEntryRow(entry));
+  }
+  ASSERT_EQ(rows(all), rows(byHand));
+  all.CollapseAll();
+  for (int row = 0; row < byHand.EntryModel()->EntryCount(); ++row)
+    byHand.collapse(byHand.EntryModel()->EntryIndex(row));
+  ASSERT_EQ(rows(all), rows(byHand));
+  all.ExpandAll();
+  expandEachRow();
+  EXPECT_EQ(rows(all), rows(byHand));
+}
+
 TEST_F(TreeTest, RowRemovalsCollapsesAndExpansionsInAnyOrderKeepTheRowsConsistent) {
   view_->ExpandAll();
   Click(Model().index(1, 0, Row("Gym")));
