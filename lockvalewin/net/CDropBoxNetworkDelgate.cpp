@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "CLVTokenPair.h"
+#include "runtime/CLV_WipeString.h"
 
 namespace {
 
@@ -100,9 +101,7 @@ std::string FormValue(std::string_view body, std::string_view name) {
 }
 
 void Wipe(std::string& text) {
-  volatile char* p = text.data();
-  for (size_t i = 0; i < text.size(); ++i) p[i] = '\0';
-  text.clear();
+  LVWipeString(text);
 }
 
 // A token pair from an answer of the token endpoints; both empty unless both are there.

@@ -7,6 +7,7 @@
 #include <oauth.h>
 
 #include "runtime/CLV_Exception.h"
+#include "runtime/CLV_WipeString.h"
 
 namespace {
 
@@ -31,9 +32,7 @@ const char* OrNull(const std::string& text) {
 }
 
 void Wipe(std::string& text) {
-  volatile char* p = text.data();
-  for (size_t i = 0; i < text.size(); ++i) p[i] = '\0';
-  text.clear();
+  LVWipeString(text);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "CLVProtectedStore.h"
 #include "runtime/CLV_String.h"
+#include "runtime/CLV_WipeString.h"
 
 inline constexpr char kLVTokenNameSuffix[] = "trxdeee";
 
@@ -27,9 +28,7 @@ inline std::u16string SecretRecordName(const CLV_String& tokenName) {
 }
 
 inline void Wipe(std::string& text) {
-  volatile char* p = text.data();
-  for (size_t i = 0; i < text.size(); ++i) p[i] = '\0';
-  text.clear();
+  LVWipeString(text);
 }
 
 }  // namespace lvtokenpair

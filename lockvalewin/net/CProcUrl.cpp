@@ -13,6 +13,7 @@
 #include "CLVTraceRedaction.h"
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_System.h"
+#include "runtime/CLV_WipeString.h"
 
 namespace {
 
@@ -52,9 +53,7 @@ void AnnounceLength(std::string_view line, CUT_DataSource& sink) {
 }
 
 void Wipe(std::string& text) {
-  volatile char* p = text.data();
-  for (size_t i = 0; i < text.size(); ++i) p[i] = '\0';
-  text.clear();
+  LVWipeString(text);
 }
 
 bool IsServerError(long status) {
