@@ -26,9 +26,6 @@ class CLV_SyncThread {
   CLV_SyncDriver& Driver() const { return *driver_; }
   CLV_SyncClientUIDelegate& UI() const { return *ui_; }
 
-  // The driver of the running sync thread, or null.
-  static CLV_SyncDriver* Published();
-
  private:
   std::unique_ptr<CLV_SyncClientUIDelegate> ui_;
   std::unique_ptr<CLV_SyncDriver> driver_;
