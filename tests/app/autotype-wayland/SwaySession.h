@@ -6,6 +6,7 @@
 // programs the test starts come up on it; swaymsg answers what sway itself sees.
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
