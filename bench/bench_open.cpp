@@ -1,6 +1,6 @@
 // Opening a wallet as the programs open it, measured side by side with the pure decryption of the
 // same file in one run, for 10,000, 100,000 and 1,000,000 entries, each stored in Lockvale's
-// order (by title, as a save leaves it) and in another order:
+// order (by title, as a save leaves it) and shuffled ("other": a foreign program's order):
 //   1. pure decryption: OpenSSL's Blowfish decrypting every encrypted part of the file;
 //   2. the command-line tool's open in the core: read, ShowAll and the sort the tool makes
 //      (CLV_Document::SortEntries), from the file's bytes in memory; ratio to 1 (target <= 3);
@@ -28,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,8 +59,8 @@ namespace {
 using lvbench::kPassword;
 using Clock = std::chrono::steady_clock;
 
-// The two files of one size: stored by title (as a save leaves them) and in another order
-// (by password, which is random), both with the sort setting title ascending.
+// The two files of one size: stored by title (as a save leaves them) and shuffled ("other"),
+// both with the sort setting title ascending.
 struct WalletFiles {
   CLV_MemoryBlock ours;
   CLV_MemoryBlock other;
@@ -87,8 +88,11 @@ WalletFiles MakeWalletFiles(uint32_t n) {
     document.AddEntry(std::move(entry));
   }
   WalletFiles files;
-  document.SetSortSetting(kLVSortPassword, false);
-  document.SortEntries();
+  // A foreign order: the records shuffled, neither by title nor in the order they were made.
+  std::vector<uint32_t> positions(n);
+  for (uint32_t i = 0; i < n; ++i) positions[i] = i;
+  std::shuffle(positions.begin(), positions.end(), random);
+  document.AllEntries().PermuteByPositions(positions);
   document.SetSortSetting(kLVSortTitle, false);
   document.WriteToBlock(files.other);
   document.SortEntries();
