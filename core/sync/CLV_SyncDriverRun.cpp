@@ -127,6 +127,14 @@ void CLV_SyncDriver::RetrieveInformation() {
     SetRemoteLock(lockFile, true, names);
     if (makeMaster) SetRemoteLock(masterFile, true, names);
   }
+  if (UsesLockFiles() && !masterFileFound) {
+    // The listing above was taken before the lock: another computer's whole run may have ended
+    // meanwhile (while this one waited on its lock), and a wallet it put first would be taken
+    // for absent and overwritten where the server ignores "If-None-Match" (nginx). What is
+    // fetched comes from a listing under the lock.
+    names.RemoveAllObjects();
+    ThrowIfFailed(network.ListFolder(BaseURL(), names), kRetrieve);
+  }
 
   // A listing may name a file more than once (a hostile or broken server): each is fetched once.
   std::set<std::string_view> fetched;

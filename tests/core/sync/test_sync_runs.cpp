@@ -469,6 +469,30 @@ TEST_F(SyncRuns, AWalletChangedOnTheSourceDuringTheRunIsMergedAgainBeforeTheUplo
   }
 }
 
+TEST_F(SyncRuns, AWalletAnotherComputerPutBeforeThisRunHeldTheLockIsMergedNotOverwritten) {
+  // Two first runs at once on a server without conditional requests (nginx): the other computer's
+  // whole run (lock, upload of its new wallet, release) falls between this run's listing and its
+  // taking the lock. What this run listed before it held the lock must not decide what it fetches.
+  remote_.honourConditions = false;
+  remote_.sendETags = false;
+  auto a = Start("A");
+  lvtest::WriteFileBytes(a->Offer(kWallet), lvtest::MakeWalletBytes({"from A"}));
+  remote_.MakeFolder(kRemoteFolder);
+  bool intruded = false;
+  remote_.beforeRequest = [&](const MemoryRemote::Request& request) {
+    if (request.who != "A" || intruded || request.method != "MKCOL") return;
+    intruded = true;
+    remote_.Store(kRemoteWallet, lvtest::MakeWalletBytes({"from elsewhere"}));
+  };
+
+  EXPECT_EQ(a->QuickSync(), StepResults);
+  EXPECT_TRUE(intruded);
+  EXPECT_TRUE(a->UI().reportedErrors.empty());
+  const Names both{"from A", "from elsewhere"};
+  EXPECT_EQ(TitlesOfBytes(remote_.Read(kRemoteWallet)), both);
+  EXPECT_EQ(Titles(a->Wallet(kWallet)), both);
+}
+
 TEST_F(SyncRuns, AWalletOpenInAWindowGetsTheMergeInTheWindowAndASkippedOneIsLeftAlone) {
   auto a = Start("A");
   lvtest::WriteWallet(a->Offer(kWallet), {"local"});
