@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -215,7 +216,11 @@ TEST_F(InstanceChannelTest, AnotherUsersProcessIsDroppedUnheard) {
     if (!BecomeOtherUser()) _exit(10);
     const int fd = RawConnect(path);
     if (fd < 0) _exit(11);
-    if (write(fd, request.constData(), static_cast<size_t>(request.size())) != request.size()) _exit(12);
+    // The server may drop the connection before the request is written: no SIGPIPE, and a
+    // connection already closed is the answer looked for.
+    const ssize_t sent = send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL);
+    if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) _exit(0);
+    if (sent != request.size()) _exit(12);
     pollfd poll{fd, POLLIN, 0};
     if (::poll(&poll, 1, 5000) != 1) _exit(13);
     char byte;
