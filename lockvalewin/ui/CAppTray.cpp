@@ -24,6 +24,7 @@
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
 #include "ui/LVCommands.h"
+#include "ui/LVOnceNotice.h"
 #include "ui/LVSettingsStringIds.h"
 #include "ui/LVStringIds.h"
 #include "ui/SecureText.h"
@@ -80,6 +81,9 @@ bool CAppTrayFrame::LoadFrame(CLVMultiDocTemplate* docTemplate, CLVDocument* doc
     connect(icon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { OnIconActivated(reason); });
     icon_->show();
+  } else if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    // Once the event loop runs, so that the notice comes after the windows of the start.
+    QMetaObject::invokeMethod(this, &CAppTrayFrame::SayThereIsNoTray, Qt::QueuedConnection);
   }
 
   server_ = new CLVInstanceServer(this);
@@ -167,6 +171,10 @@ void CAppTrayFrame::OnSyncServerMessage(uint32_t wParam) {
     syncHost_->SetServer(syncServer_.get());
   }
   syncServer_->EnableServer(app->Settings().acceptSyncRequests);
+}
+
+void CAppTrayFrame::SayThereIsNoTray() {
+  LVOnceNotice::Show(IDS_TRAY_NOT_AVAILABLE);
 }
 
 void CAppTrayFrame::OnIconActivated(int reason) {

@@ -70,6 +70,9 @@ class CAppTrayFrame : public CLVFrame {
   bool HasTrayIcon() const { return icon_ != nullptr; }
   QSystemTrayIcon* TrayIcon() const { return icon_; }
   QMenu* TrayMenu() const { return menu_; }
+  // Says, once a run, that the desktop shows no tray icons and how the program is reached then
+  // (the program ends with its last wallet window). Wayland desktops without a tray host.
+  void SayThereIsNoTray();
   // Whether other processes can reach this instance.
   bool IsListening() const { return listening_; }
 

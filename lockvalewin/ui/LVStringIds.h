@@ -46,6 +46,8 @@ constexpr uint32_t IDS_TRAY_SHOW = 920;
 constexpr uint32_t IDS_TRAY_NEW = 921;
 constexpr uint32_t IDS_TRAY_OPEN = 922;
 constexpr uint32_t IDS_TRAY_EXIT = 923;
+// Said once on a desktop that shows no tray icons (Wayland without a tray host).
+constexpr uint32_t IDS_TRAY_NOT_AVAILABLE = 924;
 constexpr uint32_t IDS_MENU_FILE = 930;
 constexpr uint32_t IDS_MENU_NEW = 931;
 constexpr uint32_t IDS_MENU_OPEN = 932;
@@ -151,6 +153,7 @@ constexpr uint32_t IDS_PASSWORDS_TYPE_LABEL = 1211;
 // Every string the shell looks up; the bundle must have them all.
 constexpr uint32_t kLVShellStringIds[] = {IDS_OLE_INIT_FAILED,
                                           IDS_TRAY_TIP,
+                                          IDS_TRAY_NOT_AVAILABLE,
                                           IDS_SOCKETS_INIT_FAILED,
                                           IDS_WALLET_FILTER,
                                           IDR_LVTYPE,
