@@ -223,6 +223,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot reset the wallets\n");
       return 1;
     }
+    // A wallet on a source was written long before a run, as in use: Apache tags a file changed
+    // within its clock's second weakly, and an upload waits for the strong tag (about a second)
+    // only right after another write.
+    std::error_code aged;
+    std::filesystem::last_write_time(server.Folder() / "Lockvale" / kWalletName,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1),
+                                     aged);
+    if (aged) {
+      std::fprintf(stderr, "cannot age the source's wallet: %s\n", aged.message().c_str());
+      return 1;
+    }
 
     sources.sources[0]->serverInfo.password = CLV_String(nettest::kDavPassword);
     driver.runMode = kLVRunQuick;
