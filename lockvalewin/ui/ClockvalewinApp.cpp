@@ -80,8 +80,14 @@ ClockvalewinApp::ClockvalewinApp(const QStringList& arguments, Options options)
   InstallSyncCommands();
 }
 
+void ClockvalewinApp::InstallSyncCommands() {
+  OnCommand(ID_SYNC_NOW, [this] { OnSyncNow(); });
+  OnUpdateCommand(ID_SYNC_NOW, [this](CLVCmdUI& ui) { ui.Enable(SyncDriverIdle()); });
+  AddIdleHandler([this] { CheckTimedSync(); });
+}
+
 ClockvalewinApp::~ClockvalewinApp() {
-  StopSync();
+  sync_.Stop();
   CLV_System::SetAskPasswordCallback(nullptr);
   CLV_System::SetQueryCallback(nullptr);
   CLV_System::SetNetworkDelegateFactory(nullptr);
@@ -347,7 +353,7 @@ bool ClockvalewinApp::PrintFromCommandLine(const CLVCommandLineInfo& commandLine
 }
 
 int ClockvalewinApp::ExitInstance() {
-  StopSync();
+  sync_.Stop();
   if (inputFilter_ != nullptr) {
     qApp->removeEventFilter(inputFilter_);
     delete inputFilter_;
@@ -414,11 +420,11 @@ void ClockvalewinApp::OnAppExit() {
       dialog->done(kLVEndModalForExit);
     return;
   }
-  if (!syncHolds_.empty()) {
+  if (fileSync_.HoldsAnyWallet()) {
     // The sync driver is merging into an open wallet: closing it now would free the document
     // under the driver. The exit runs as soon as the driver lets go.
     CLV_System::LogWriteNarrow("Exit deferred until the sync lets go of the open wallets");
-    exitAfterSync_ = true;
+    fileSync_.ExitWhenLetGo();
     return;
   }
   exitInProgress_ = true;
@@ -450,10 +456,10 @@ void ClockvalewinApp::OnAppExit() {
 
 void ClockvalewinApp::OnIdleTimeout() {
   CLV_System::LogWriteNarrow("Idle time out, saving and closing");
-  if (!syncHolds_.empty()) {
+  if (fileSync_.HoldsAnyWallet()) {
     // The wallet the sync driver is merging into can be saved only once the driver is done:
     // the whole save and close runs then, so that nothing waits on an unattended screen.
-    idleExitAfterSync_ = true;
+    fileSync_.IdleExitWhenLetGo();
     return;
   }
   // While a dialog is up the exit itself deals with it; saving under it would pull the wallet

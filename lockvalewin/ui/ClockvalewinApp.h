@@ -5,7 +5,6 @@
 // settings and the resource bundle; registers the document templates; opens the hidden tray
 // window; and opens the wallet named on the command line or the default one.
 
-#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -24,6 +23,9 @@
 #include "platform/CLVFolders.h"
 #include "ui/CAppTray.h"
 #include "ui/CUpdateCheck.h"
+#include "ui/LVAppDeviceSync.h"
+#include "ui/LVAppFileSync.h"
+#include "ui/LVAppSync.h"
 
 class CLVCommandLineInfo;
 class ClockvalewinDoc;
@@ -37,10 +39,7 @@ class CLV_String;
 class CLV_SyncClientNotificationOfFileUseChangeInfo;
 class CLVInputActivityFilter;
 class CLV_SyncDriver;
-class CLV_SyncThread;
-class CSyncClientUI;
 class CSyncWiz;
-struct LVSyncFileHold;
 struct CProcUrlServices;
 
 class ClockvalewinApp : public CLVWinApp {
@@ -97,29 +96,37 @@ class ClockvalewinApp : public CLVWinApp {
   // wallets of the sync file list close their editors and save pending changes (asking; Cancel
   // ends the bracket early and returns false), then their windows hide. Ended: each is read again
   // from disk, as the device left it, without asking for its password, and shown.
-  bool DeviceSyncStarting();
-  void DeviceSyncEnded();
+  bool DeviceSyncStarting() { return deviceSync_.Starting(); }
+  void DeviceSyncEnded() { deviceSync_.Ended(); }
   // A device uploads a wallet to replace the offered one at the path: when that wallet is open in
   // a window, every entry of the upload must read with its master password.
-  LVUploadCheck CheckDeviceUpload(const QString& path, const std::string& bytes) const;
+  LVUploadCheck CheckDeviceUpload(const QString& path, const std::string& bytes) const {
+    return deviceSync_.CheckUpload(path, bytes);
+  }
   // The local file merge (tray message 1039 with a document): the wallet closes, is merged with
   // the sync file ("SYFN", in the direction of "SYFS") on disk, both files are written, and the
   // wallet opens again without asking for its password. A failed merge writes neither file and
   // is shown. False when nothing was merged.
-  bool MergeWithSyncFile(ClockvalewinDoc* document);
+  bool MergeWithSyncFile(ClockvalewinDoc* document) { return fileSync_.MergeWithSyncFile(document); }
 
   // The sync driver starts or stops working on one local wallet (called on this thread while the
   // sync thread waits). When a wallet window has that wallet open, the driver merges into the
-  // window's document instead of the file; see ClockvalewinAppSyncFileUse.cpp.
-  void SyncFileUseChanged(CLV_SyncClientNotificationOfFileUseChangeInfo& info);
+  // window's document instead of the file; see LVAppFileSync.cpp.
+  void SyncFileUseChanged(CLV_SyncClientNotificationOfFileUseChangeInfo& info) {
+    fileSync_.FileUseChanged(info);
+  }
   // The open wallet document of that file (the path compared without regard to case), or null.
-  ClockvalewinDoc* WalletDocumentWithPath(const QString& path) const;
+  ClockvalewinDoc* WalletDocumentWithPath(const QString& path) const {
+    return fileSync_.WalletDocumentWithPath(path);
+  }
   // The sync driver is merging into the document: it must neither close nor be saved.
-  bool IsHeldBySync(const CLVDocument* document) const;
-  bool SyncHoldsAnyWallet() const { return !syncHolds_.empty(); }
+  bool IsHeldBySync(const CLVDocument* document) const { return fileSync_.IsHeld(document); }
+  bool SyncHoldsAnyWallet() const { return fileSync_.HoldsAnyWallet(); }
   // A close of the document's window while the driver holds it: recorded, and carried out once
   // the driver let go (true); false when the driver does not hold it.
-  bool DeferCloseWhileSyncHolds(const CLVDocument* document);
+  bool DeferCloseWhileSyncHolds(const CLVDocument* document) {
+    return fileSync_.DeferCloseWhileHeld(document);
+  }
 
   // What the sync transports get from the program: the tray window's discovery, so that the
   // ".local." addresses of devices resolve.
@@ -175,36 +182,38 @@ class ClockvalewinApp : public CLVWinApp {
   // Runs each time the message loop has nothing left to do (the timed checks plug in here).
   void AddIdleHandler(std::function<void()> handler);
 
-  // --- Synchronization (ClockvalewinAppSync.cpp) -------------------------------------------
+  // --- Synchronization (LVAppSync.cpp) ---------------------------------------------------
   // The sync wizard, made hidden on first need together with the sync thread and its driver; it
   // lives until the program ends.
-  CSyncWiz& SyncWizard();
-  CSyncWiz* SyncWizardIfMade() const { return syncWiz_.get(); }
+  CSyncWiz& SyncWizard() { return sync_.Wizard(); }
+  CSyncWiz* SyncWizardIfMade() const { return sync_.WizardIfMade(); }
   // The running sync driver; null until the wizard was made. Its fields may be changed on this
   // thread only while SyncDriverIdle() holds.
-  CLV_SyncDriver* SyncDriver() const;
+  CLV_SyncDriver* SyncDriver() const { return sync_.Driver(); }
   // No wizard yet, or the driver waits for the user and runs no background sync.
-  bool SyncDriverIdle() const;
+  bool SyncDriverIdle() const { return sync_.DriverIdle(); }
   // 32881: the wizard comes up and, unless it was up already, starts a new run at step 0.
-  void OnSyncNow();
+  void OnSyncNow() { sync_.SyncNow(); }
   // The sync file list: wallets of this computer join it (those already in it stay where they
   // are) or leave it, and the settings are saved, as by the wallet window's command that adds or
   // removes its own wallet.
-  void IncludeInSync(const QStringList& paths);
-  void ExcludeFromSync(const QString& path);
+  void IncludeInSync(const QStringList& paths) { sync_.IncludeInSync(paths); }
+  void ExcludeFromSync(const QString& path) { sync_.ExcludeFromSync(path); }
   // The wallets of this computer a user would want to synchronize, each once: the wallet of the
   // most recently active window first, the other open wallets, then the recent files that exist.
-  QStringList LocalWalletsToOffer() const;
+  QStringList LocalWalletsToOffer() const { return sync_.LocalWalletsToOffer(); }
   // Whether a wallet of the sync file list exists on this computer.
-  bool AnyLocalWalletTakesPart() const;
+  bool AnyLocalWalletTakesPart() const { return sync_.AnyLocalWalletTakesPart(); }
   // The timed synchronization, checked whenever the event loop becomes idle.
-  void CheckTimedSync();
+  void CheckTimedSync() { sync_.CheckTimedSync(); }
   // Whether a timed synchronization is due: an interval of seconds (negative: off), at least 30
   // seconds since the program started and at least the interval since the last one (a last time
   // in the future, after the clock was set back, counts as due).
-  static bool TimedSyncDue(int32_t intervalSeconds, int64_t secondsSinceStart, int64_t secondsSinceLast);
+  static bool TimedSyncDue(int32_t intervalSeconds, int64_t secondsSinceStart, int64_t secondsSinceLast) {
+    return LVAppSync::TimedSyncDue(intervalSeconds, secondsSinceStart, secondsSinceLast);
+  }
   // The current UTC time of the timed synchronization; tests put in their own clock.
-  void SetSyncClock(std::function<SYSTEMTIME()> clock) { syncClock_ = std::move(clock); }
+  void SetSyncClock(std::function<SYSTEMTIME()> clock) { sync_.SetClock(std::move(clock)); }
 
   bool ExitInProgress() const { return exitInProgress_; }
   bool ModalDialogUp() const { return modalDialogUp_; }
@@ -229,16 +238,6 @@ class ClockvalewinApp : public CLVWinApp {
   bool PrintFromCommandLine(const CLVCommandLineInfo& commandLine);
   void OnIdle();
   void InstallSyncCommands();
-  // Lets the sync thread go: no window is used any more, the thread is joined, the wizard goes.
-  void StopSync();
-  SYSTEMTIME SyncClockNow() const;
-  void SyncFileUseStarts(CLV_SyncClientNotificationOfFileUseChangeInfo& info);
-  void SyncFileUseEnds(CLV_SyncClientNotificationOfFileUseChangeInfo& info);
-  // A run left the document modified: how it looks now, so that a later run can tell its own
-  // changes from the user's.
-  void RememberSyncResult(ClockvalewinDoc& document);
-  // The document is modified by sync runs alone.
-  bool OnlySyncChanged(ClockvalewinDoc& document);
 
   QStringList arguments_;
   Options options_;
@@ -263,18 +262,9 @@ class ClockvalewinApp : public CLVWinApp {
   bool exitInProgress_ = false;
   bool modalDialogUp_ = false;
   bool deferredExit_ = false;
-  // The wallets hidden while a device synchronizes.
-  std::vector<QPointer<ClockvalewinDoc>> deviceSyncDocuments_;
-  // Members go in reverse order: the thread (joined) before the wizard its delegate calls.
-  std::unique_ptr<CSyncWiz> syncWiz_;
-  CSyncClientUI* syncUI_ = nullptr;  // owned by the sync thread
-  std::unique_ptr<CLV_SyncThread> syncThread_;
-  std::function<SYSTEMTIME()> syncClock_;
-  // The wallet windows whose documents the sync driver is merging into, and an exit asked for
-  // meanwhile (it runs once the last one is let go).
-  std::vector<std::shared_ptr<LVSyncFileHold>> syncHolds_;
-  bool exitAfterSync_ = false;
-  bool idleExitAfterSync_ = false;
-  // The open wallets that sync runs left modified, each with what the last run made of it.
-  std::vector<std::pair<QPointer<ClockvalewinDoc>, QByteArray>> syncResults_;
+  // The jobs of synchronization. The destructor and ExitInstance join the sync thread first; the
+  // wallets the driver held are let go of after that.
+  LVAppDeviceSync deviceSync_{*this};
+  LVAppSync sync_{*this};
+  LVAppFileSync fileSync_{*this};
 };

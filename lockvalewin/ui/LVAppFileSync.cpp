@@ -5,6 +5,8 @@
 // replaces a document whose re-read did not complete. Closing the window or exiting the program
 // waits until the driver is done with it; neither may free the document under the driver.
 
+#include "ui/LVAppFileSync.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,10 +16,12 @@
 #include <memory>
 
 #include "framework/CLVFrame.h"
+#include "framework/CLVMessageBox.h"
 #include "framework/CLVMultiDocTemplate.h"
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_MemoryBlock.h"
 #include "runtime/CLV_System.h"
+#include "sync/CLV_LocalFileMerge.h"
 #include "sync/CLV_SyncClientNotificationOfFileUseChangeInfo.h"
 #include "ui/CLVEditEntryView.h"
 #include "ui/CLVFullScreen.h"
@@ -77,9 +81,13 @@ void RestoreFromSnapshot(CLV_Document& wallet, CLV_Document& snapshot) {
 
 }  // namespace
 
-ClockvalewinDoc* ClockvalewinApp::WalletDocumentWithPath(const QString& path) const {
-  if (walletTemplate_ == nullptr || path.isEmpty()) return nullptr;
-  for (CLVDocument* document : walletTemplate_->Documents()) {
+LVAppFileSync::LVAppFileSync(ClockvalewinApp& app) : app_(app) {}
+
+LVAppFileSync::~LVAppFileSync() = default;
+
+ClockvalewinDoc* LVAppFileSync::WalletDocumentWithPath(const QString& path) const {
+  if (app_.WalletTemplate() == nullptr || path.isEmpty()) return nullptr;
+  for (CLVDocument* document : app_.WalletTemplate()->Documents()) {
     auto* wallet = qobject_cast<ClockvalewinDoc*>(document);
     if (wallet != nullptr && !wallet->IsClosing() && !wallet->GetPathName().isEmpty() &&
         SamePath(wallet->GetPathName(), path))
@@ -88,7 +96,7 @@ ClockvalewinDoc* ClockvalewinApp::WalletDocumentWithPath(const QString& path) co
   return nullptr;
 }
 
-void ClockvalewinApp::RememberSyncResult(ClockvalewinDoc& document) {
+void LVAppFileSync::RememberSyncResult(ClockvalewinDoc& document) {
   std::erase_if(syncResults_, [&document](const auto& result) {
     return result.first == nullptr || result.first == &document;
   });
@@ -98,7 +106,7 @@ void ClockvalewinApp::RememberSyncResult(ClockvalewinDoc& document) {
     syncResults_.emplace_back(&document, WalletDigest(*document.Wallet()));
 }
 
-bool ClockvalewinApp::OnlySyncChanged(ClockvalewinDoc& document) {
+bool LVAppFileSync::OnlySyncChanged(ClockvalewinDoc& document) {
   std::erase_if(syncResults_, [](const auto& result) { return result.first == nullptr; });
   for (const auto& [remembered, digest] : syncResults_) {
     if (remembered == &document)
@@ -107,14 +115,14 @@ bool ClockvalewinApp::OnlySyncChanged(ClockvalewinDoc& document) {
   return false;
 }
 
-bool ClockvalewinApp::IsHeldBySync(const CLVDocument* document) const {
+bool LVAppFileSync::IsHeld(const CLVDocument* document) const {
   if (document == nullptr) return false;
-  return std::any_of(syncHolds_.begin(), syncHolds_.end(),
+  return std::any_of(holds_.begin(), holds_.end(),
                      [document](const auto& hold) { return hold->document == document; });
 }
 
-bool ClockvalewinApp::DeferCloseWhileSyncHolds(const CLVDocument* document) {
-  for (const auto& hold : syncHolds_) {
+bool LVAppFileSync::DeferCloseWhileHeld(const CLVDocument* document) {
+  for (const auto& hold : holds_) {
     if (document == nullptr || hold->document != document) continue;
     CLV_System::LogWriteNarrow("Close deferred: the sync is merging into this wallet");
     hold->closeRequested = true;
@@ -123,15 +131,15 @@ bool ClockvalewinApp::DeferCloseWhileSyncHolds(const CLVDocument* document) {
   return false;
 }
 
-void ClockvalewinApp::SyncFileUseChanged(CLV_SyncClientNotificationOfFileUseChangeInfo& info) {
+void LVAppFileSync::FileUseChanged(CLV_SyncClientNotificationOfFileUseChangeInfo& info) {
   if (info.inUse) {
-    SyncFileUseStarts(info);
+    FileUseStarts(info);
   } else {
-    SyncFileUseEnds(info);
+    FileUseEnds(info);
   }
 }
 
-void ClockvalewinApp::SyncFileUseStarts(CLV_SyncClientNotificationOfFileUseChangeInfo& info) {
+void LVAppFileSync::FileUseStarts(CLV_SyncClientNotificationOfFileUseChangeInfo& info) {
   ClockvalewinDoc* document = WalletDocumentWithPath(LVQString(info.pair.localFile.Path()));
   // Not open in a window: the driver reads and writes the file on disk.
   if (document == nullptr) return;
@@ -140,7 +148,7 @@ void ClockvalewinApp::SyncFileUseStarts(CLV_SyncClientNotificationOfFileUseChang
   // disk, which does not have them), a wallet without its master password, or a document the
   // sync already works on: this run leaves the wallet alone, and a later one takes it.
   if (!CLVEditEntryView::Editors(*document).empty() || wallet == nullptr || wallet->Password().IsEmpty() ||
-      IsHeldBySync(document) || (document->IsModified() && !OnlySyncChanged(*document))) {
+      IsHeld(document) || (document->IsModified() && !OnlySyncChanged(*document))) {
     info.skip = true;
     return;
   }
@@ -172,10 +180,10 @@ void ClockvalewinApp::SyncFileUseStarts(CLV_SyncClientNotificationOfFileUseChang
   info.password = wallet->Password();
   info.openDocument = wallet;
   info.userData = hold;
-  syncHolds_.push_back(std::move(hold));
+  holds_.push_back(std::move(hold));
 }
 
-void ClockvalewinApp::SyncFileUseEnds(CLV_SyncClientNotificationOfFileUseChangeInfo& info) {
+void LVAppFileSync::FileUseEnds(CLV_SyncClientNotificationOfFileUseChangeInfo& info) {
   info.password = CLV_String();
   info.openDocument = nullptr;
   const std::shared_ptr<LVSyncFileHold> hold = std::static_pointer_cast<LVSyncFileHold>(info.userData);
@@ -212,7 +220,7 @@ void ClockvalewinApp::SyncFileUseEnds(CLV_SyncClientNotificationOfFileUseChangeI
 
   // Only now: a save question of the save after every change may let the user ask for the exit,
   // which must still wait, as the driver waits for this call.
-  std::erase(syncHolds_, hold);
+  std::erase(holds_, hold);
   // What the user asked for meanwhile happens now, after the driver's blocking call returned.
   if (hold->closeRequested && hold->frame != nullptr) {
     QPointer<CLVFrame> frame = hold->frame;
@@ -220,13 +228,33 @@ void ClockvalewinApp::SyncFileUseEnds(CLV_SyncClientNotificationOfFileUseChangeI
       if (frame != nullptr && !frame->IsDestroyed()) frame->close();
     });
   }
-  if (!syncHolds_.empty()) return;
+  if (!holds_.empty()) return;
   if (idleExitAfterSync_) {
     idleExitAfterSync_ = false;
     exitAfterSync_ = false;
-    QTimer::singleShot(0, this, [this] { OnIdleTimeout(); });
+    QTimer::singleShot(0, &app_, [this] { app_.OnIdleTimeout(); });
   } else if (exitAfterSync_) {
     exitAfterSync_ = false;
-    QTimer::singleShot(0, this, [this] { OnAppExit(); });
+    QTimer::singleShot(0, &app_, [this] { app_.OnAppExit(); });
   }
+}
+
+bool LVAppFileSync::MergeWithSyncFile(ClockvalewinDoc* document) {
+  if (document == nullptr || document->Wallet() == nullptr || document->GetPathName().isEmpty() ||
+      IsHeld(document))
+    return false;
+  const QString syncFile = app_.Settings().syncFileName;
+  if (syncFile.isEmpty()) return false;
+  const QString path = document->GetPathName();
+  // Both files are decrypted with it before the merge: damage inside an entry never spreads.
+  const CLV_String password = document->Wallet()->Password();
+  CLV_System::SetRememberedPassword(password);
+  document->OnCloseDocument();
+  const CLV_FileMergeResult result =
+      LVMergeWalletFiles(syncFile.toStdString(), path.toStdString(),
+                         static_cast<CLV_SyncMergeMode>(app_.Settings().syncFileStyle), password);
+  if (!result.Succeeded()) LVMessageBox(QString::fromStdString(result.message), QString(), MB_ICONERROR);
+  app_.OpenDocumentFile(path);
+  CLV_System::ClearRememberedPassword();
+  return result.Succeeded();
 }

@@ -1,6 +1,7 @@
-// Merges of open wallets with files on disk: the device-sync bracket (open wallets that a device
-// is about to read and write are saved and hidden, and read again once the device is done) and
-// the local file merge with the sync file.
+// The device-sync bracket: open wallets that a device is about to read and write are saved and
+// hidden, and read again once the device is done.
+
+#include "ui/LVAppDeviceSync.h"
 
 #include <QStringList>
 #include <cstdint>
@@ -8,54 +9,51 @@
 
 #include "app/CFileSyncList.h"
 #include "framework/CLVFrame.h"
-#include "framework/CLVMessageBox.h"
 #include "framework/CLVMultiDocTemplate.h"
 #include "runtime/CLV_System.h"
-#include "sync/CLV_LocalFileMerge.h"
 #include "ui/CLVEditEntryView.h"
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
 #include "wallet/CLV_Document.h"
 
-bool ClockvalewinApp::DeviceSyncStarting() {
-  if (walletTemplate_ == nullptr) return true;
+bool LVAppDeviceSync::Starting() {
+  if (app_.WalletTemplate() == nullptr) return true;
   QStringList offered;
   {
     CFileSyncList::Lock lock(CFileSyncList::CriticalSection());
-    offered = settings_.fileSyncList.Paths(false);
+    offered = app_.Settings().fileSyncList.Paths(false);
   }
-  for (CLVDocument* document : walletTemplate_->Documents()) {
+  for (CLVDocument* document : app_.WalletTemplate()->Documents()) {
     auto* wallet = qobject_cast<ClockvalewinDoc*>(document);
     if (wallet == nullptr || wallet->GetPathName().isEmpty() || !offered.contains(wallet->GetPathName()))
       continue;
     // Our own sync is merging into it: it is hidden already and must not be closed and re-read.
-    if (IsHeldBySync(wallet)) continue;
+    if (app_.IsHeldBySync(wallet)) continue;
     // The device reads the file: what the user typed must be in it, or be given up knowingly.
     for (CLVEditEntryView* editor : CLVEditEntryView::Editors(*wallet)) {
       if (!editor->CloseRequest(CLVEditEntryView::kCloseFromWallet)) {
-        deviceSyncDocuments_.clear();
+        hidden_.clear();
         return false;
       }
     }
     // The wallet's own unsaved changes (the editors' among them) are written, or kept by a No.
     if (!wallet->SaveModified()) {
-      deviceSyncDocuments_.clear();
+      hidden_.clear();
       return false;
     }
     bool known = false;
-    for (const QPointer<ClockvalewinDoc>& remembered : deviceSyncDocuments_)
-      known = known || remembered == wallet;
-    if (!known) deviceSyncDocuments_.emplace_back(wallet);
+    for (const QPointer<ClockvalewinDoc>& remembered : hidden_) known = known || remembered == wallet;
+    if (!known) hidden_.emplace_back(wallet);
   }
-  for (const QPointer<ClockvalewinDoc>& wallet : deviceSyncDocuments_) {
+  for (const QPointer<ClockvalewinDoc>& wallet : hidden_) {
     if (wallet == nullptr) continue;
     for (CLVFrame* frame : wallet->Frames()) frame->hide();
   }
   return true;
 }
 
-void ClockvalewinApp::DeviceSyncEnded() {
-  const std::vector<QPointer<ClockvalewinDoc>> documents = std::exchange(deviceSyncDocuments_, {});
+void LVAppDeviceSync::Ended() {
+  const std::vector<QPointer<ClockvalewinDoc>> documents = std::exchange(hidden_, {});
   for (const QPointer<ClockvalewinDoc>& wallet : documents) {
     if (wallet == nullptr) continue;
     // Changed while hidden (nothing the user could do, but a background sync may write into an
@@ -67,15 +65,15 @@ void ClockvalewinApp::DeviceSyncEnded() {
     const QString path = wallet->GetPathName();
     CLV_System::SetRememberedPassword(wallet->Wallet()->Password());
     wallet->OnCloseDocument();
-    OpenDocumentFile(path);
+    app_.OpenDocumentFile(path);
     // An open that never asked leaves no password behind.
     CLV_System::ClearRememberedPassword();
   }
 }
 
-LVUploadCheck ClockvalewinApp::CheckDeviceUpload(const QString& path, const std::string& bytes) const {
-  if (walletTemplate_ == nullptr || bytes.size() > UINT32_MAX) return LVUploadCheck::kCannotCheck;
-  for (CLVDocument* document : walletTemplate_->Documents()) {
+LVUploadCheck LVAppDeviceSync::CheckUpload(const QString& path, const std::string& bytes) const {
+  if (app_.WalletTemplate() == nullptr || bytes.size() > UINT32_MAX) return LVUploadCheck::kCannotCheck;
+  for (CLVDocument* document : app_.WalletTemplate()->Documents()) {
     auto* wallet = qobject_cast<ClockvalewinDoc*>(document);
     if (wallet == nullptr || wallet->Wallet() == nullptr || wallet->GetPathName() != path) continue;
     try {
@@ -90,24 +88,4 @@ LVUploadCheck ClockvalewinApp::CheckDeviceUpload(const QString& path, const std:
     }
   }
   return LVUploadCheck::kCannotCheck;
-}
-
-bool ClockvalewinApp::MergeWithSyncFile(ClockvalewinDoc* document) {
-  if (document == nullptr || document->Wallet() == nullptr || document->GetPathName().isEmpty() ||
-      IsHeldBySync(document))
-    return false;
-  const QString syncFile = settings_.syncFileName;
-  if (syncFile.isEmpty()) return false;
-  const QString path = document->GetPathName();
-  // Both files are decrypted with it before the merge: damage inside an entry never spreads.
-  const CLV_String password = document->Wallet()->Password();
-  CLV_System::SetRememberedPassword(password);
-  document->OnCloseDocument();
-  const CLV_FileMergeResult result =
-      LVMergeWalletFiles(syncFile.toStdString(), path.toStdString(),
-                         static_cast<CLV_SyncMergeMode>(settings_.syncFileStyle), password);
-  if (!result.Succeeded()) LVMessageBox(QString::fromStdString(result.message), QString(), MB_ICONERROR);
-  OpenDocumentFile(path);
-  CLV_System::ClearRememberedPassword();
-  return result.Succeeded();
 }
