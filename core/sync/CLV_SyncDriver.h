@@ -146,6 +146,14 @@ class CLV_SyncDriver : public CLV_Object {
   void MakeNetworkDelegate();
   CLV_SyncClientNetworkDelegate& Network();
   void RetrieveAndMatch();
+  // The parts of RetrieveInformation, in their order: the listing of the source (the sync folder
+  // made on a first run where lock files are used), the lock taken (or a reset in progress
+  // found) with the listing taken again under it, the source's wallets fetched, and this
+  // computer's wallets added.
+  void ListSyncFolder(CLV_Array<CLV_String>& names);
+  void LockSource(CLV_Array<CLV_String>& names);
+  void FetchRemoteWallets(const CLV_Array<CLV_String>& names);
+  void AddLocalWallets();
   void StorePasswordIfWanted();
   int32_t Kind();
   bool UsesLockFiles();

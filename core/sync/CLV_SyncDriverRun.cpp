@@ -85,8 +85,21 @@ void CLV_SyncDriver::RetrieveInformation() {
   }
   subfolder = CLV_String();
 
-  ShowProgress(kLVProgressListingSource);
   CLV_Array<CLV_String> names;
+  ListSyncFolder(names);
+  LockSource(names);
+  FetchRemoteWallets(names);
+  AddLocalWallets();
+  for (uint32_t i = source.pairs.Count(); i-- > 0;) {
+    if (!source.pairs[i]->localPresent && !source.pairs[i]->remotePresent)
+      source.pairs.RemoveObjectAtIndex(i);
+  }
+  if (source.pairs.Count() == 0) Throw(kLVSyncNoFilePairs, kRetrieve);
+}
+
+void CLV_SyncDriver::ListSyncFolder(CLV_Array<CLV_String>& names) {
+  CLV_SyncClientNetworkDelegate& network = Network();
+  ShowProgress(kLVProgressListingSource);
   ThrowIfFailed(network.ListFolder(BaseURL(), names), kRetrieve);
   if (UsesLockFiles()) {
     CLV_String folderName = kSyncFolder;
@@ -106,7 +119,10 @@ void CLV_SyncDriver::RetrieveInformation() {
     names.RemoveAllObjects();
     ThrowIfFailed(network.ListFolder(BaseURL(), names), kRetrieve);
   }
+}
 
+void CLV_SyncDriver::LockSource(CLV_Array<CLV_String>& names) {
+  CLV_SyncClientNetworkDelegate& network = Network();
   masterFileFound = false;
   if (UsesLockFiles() && ContainsCaseInsensitive(names, masterFile.name)) {
     if (!makeMaster) {
@@ -135,7 +151,11 @@ void CLV_SyncDriver::RetrieveInformation() {
     names.RemoveAllObjects();
     ThrowIfFailed(network.ListFolder(BaseURL(), names), kRetrieve);
   }
+}
 
+void CLV_SyncDriver::FetchRemoteWallets(const CLV_Array<CLV_String>& names) {
+  CLV_SyncOneSourceInfo& source = CurSource();
+  CLV_SyncClientNetworkDelegate& network = Network();
   // A listing may name a file more than once (a hostile or broken server): each is fetched once.
   std::set<std::string_view> fetched;
   for (const CLV_String* listed : names) {
@@ -167,7 +187,10 @@ void CLV_SyncDriver::RetrieveInformation() {
       source.pairs.RemoveObject(pair);
     }
   }
+}
 
+void CLV_SyncDriver::AddLocalWallets() {
+  CLV_SyncOneSourceInfo& source = CurSource();
   for (const CLV_String* path : ui_.GetLocalFiles()) {
     const std::string_view full = path->AsStringView();
     const size_t slash = full.find_last_of('/');
@@ -187,12 +210,6 @@ void CLV_SyncDriver::RetrieveInformation() {
     pair->localPresent = true;
     pair->localFile.Path() = *path;
   }
-
-  for (uint32_t i = source.pairs.Count(); i-- > 0;) {
-    if (!source.pairs[i]->localPresent && !source.pairs[i]->remotePresent)
-      source.pairs.RemoveObjectAtIndex(i);
-  }
-  if (source.pairs.Count() == 0) Throw(kLVSyncNoFilePairs, kRetrieve);
 }
 
 void CLV_SyncDriver::EndSync() {
