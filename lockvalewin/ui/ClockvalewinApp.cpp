@@ -131,11 +131,7 @@ bool ClockvalewinApp::InitInstance() {
     return false;
   }
 
-  signals_ = new CLVTerminationSignals(this);
-  connect(signals_, &CLVTerminationSignals::terminationRequested, this, [this](int number) {
-    CLV_System::LogWriteNarrow("Termination signal", std::to_string(number).c_str());
-    OnAppExit();
-  });
+  WatchTerminationSignals();
 
   std::srand(static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()));
   InstallCoreHooks();
@@ -149,6 +145,41 @@ bool ClockvalewinApp::InitInstance() {
   CLV_System::LogWriteNarrow(kBanner);
   const CAppSettings::StartLoad settingsLoad = settings_.LoadForStart();
 
+  if (!LoadResourceBundle()) {
+    SetExitCode(1);
+    return false;
+  }
+  QApplication::setWindowIcon(CLVStrings::Icon(IDI_PROGRAM));
+  if (settingsLoad.damaged && !TellSettingsDamaged(settingsLoad.keptAs)) {
+    SetExitCode(0);
+    return false;
+  }
+  recentFiles_ = CRecentFileList::Read();
+
+  OpenTrayWindow(RegisterDocTemplates());
+
+  InstallIdleWork();
+
+  // A Dropbox callback is no file: when it starts the program, nobody waits for it yet.
+  if (commandLine.fileName.isEmpty() || IsDropboxCallback(commandLine.fileName)) {
+    BringUpRunningInstance();
+  } else if (!ProcessShellCommand(commandLine)) {
+    SetExitCode(1);
+    return false;
+  }
+  if (exitInProgress_ || deferredExit_) return false;
+  return true;
+}
+
+void ClockvalewinApp::WatchTerminationSignals() {
+  signals_ = new CLVTerminationSignals(this);
+  connect(signals_, &CLVTerminationSignals::terminationRequested, this, [this](int number) {
+    CLV_System::LogWriteNarrow("Termination signal", std::to_string(number).c_str());
+    OnAppExit();
+  });
+}
+
+bool ClockvalewinApp::LoadResourceBundle() {
   const QString bundle = options_.bundlePath.isEmpty()
                              ? CLVFolders::FindProgramFile(CLVStrings::kBundleFileName)
                              : options_.bundlePath;
@@ -161,16 +192,12 @@ bool ClockvalewinApp::InitInstance() {
     CLV_System::LogWrite(U16(text));
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     LVMessageBox(text, QStringLiteral("Lockvale"), MB_OK | MB_ICONERROR);
-    SetExitCode(1);
     return false;
   }
-  QApplication::setWindowIcon(CLVStrings::Icon(IDI_PROGRAM));
-  if (settingsLoad.damaged && !TellSettingsDamaged(settingsLoad.keptAs)) {
-    SetExitCode(0);
-    return false;
-  }
-  recentFiles_ = CRecentFileList::Read();
+  return true;
+}
 
+CLVMultiDocTemplate* ClockvalewinApp::RegisterDocTemplates() {
   walletTemplate_ = AddDocTemplate(std::make_unique<CLVDocTemplate>(
       IDR_LVTYPE, [] { return std::make_unique<ClockvalewinDoc>(); }, [] { return new CMainFrame; },
       [] { return new ClockvalewinView; }));
@@ -182,13 +209,18 @@ bool ClockvalewinApp::InitInstance() {
   AddDocTemplate(std::make_unique<CLVMultiDocTemplate>(
       IDR_ENTRYTYPE, [] { return std::make_unique<ClockvalewinDoc>(); }, [] { return new CEditEntryFrame; },
       [] { return new CLVEditEntryView; }));
+  return trayTemplate;
+}
 
+void ClockvalewinApp::OpenTrayWindow(CLVMultiDocTemplate* trayTemplate) {
   if (CLVDocument* trayDocument =
           trayTemplate->OpenDocumentFile(QLatin1String(CAppTrayDoc::kPseudoPath), false)) {
     const std::vector<CLVFrame*> frames = trayDocument->Frames();
     if (!frames.empty()) tray_ = qobject_cast<CAppTrayFrame*>(frames.front());
   }
+}
 
+void ClockvalewinApp::InstallIdleWork() {
   // Every key and mouse button anywhere in the program is activity; mouse moves are not.
   inputFilter_ = new CLVInputActivityFilter([this] { RestartIdleTimer(); }, this);
   qApp->installEventFilter(inputFilter_);
@@ -207,16 +239,6 @@ bool ClockvalewinApp::InitInstance() {
   });
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &ClockvalewinApp::OnIdle);
-
-  // A Dropbox callback is no file: when it starts the program, nobody waits for it yet.
-  if (commandLine.fileName.isEmpty() || IsDropboxCallback(commandLine.fileName)) {
-    BringUpRunningInstance();
-  } else if (!ProcessShellCommand(commandLine)) {
-    SetExitCode(1);
-    return false;
-  }
-  if (exitInProgress_ || deferredExit_) return false;
-  return true;
 }
 
 bool ClockvalewinApp::TellSettingsDamaged(const QString& keptAs) {

@@ -231,6 +231,16 @@ class ClockvalewinApp : public CLVWinApp {
   // when an exit was asked for while the message was up: the start ends there.
   bool TellSettingsDamaged(const QString& keptAs);
   void InstallCoreHooks();
+  // The parts of InitInstance. Termination signals (logout, kill) close the wallets the orderly
+  // way.
+  void WatchTerminationSignals();
+  // The user-interface resources; when they are missing the user is told, and the start ends.
+  bool LoadResourceBundle();
+  // The wallet, tray and entry-editor templates; returns the tray's.
+  CLVMultiDocTemplate* RegisterDocTemplates();
+  void OpenTrayWindow(CLVMultiDocTemplate* trayTemplate);
+  // The input activity filter, the automatic update check and the idle hook of the event loop.
+  void InstallIdleWork();
   void SetUpLog();
   bool ProcessShellCommand(const CLVCommandLineInfo& commandLine);
   // The shell's print commands: the wallet opens unseen, prints (with the printer dialog or to
