@@ -245,17 +245,9 @@ class RunLogPrinter {
   uint32_t line_ = 0;
 };
 
-}  // namespace
-
-int CliSync(const CliArguments& arguments) {
-  CheckSourceOptions(arguments);
-  CliPasswords passwords(arguments.Has("--password-stdin"));
-  const bool force = arguments.Has("--force");
-
-  // The wallets, each proved with its master password and held under its lock folder for the
-  // whole run, as for every other change the tool makes.
+// The wallets' absolute paths; the source pairs wallets by their file names, which go into names.
+std::vector<std::filesystem::path> WalletPaths(const CliArguments& arguments, std::set<std::string>& names) {
   std::vector<std::filesystem::path> paths;
-  std::set<std::string> names;
   for (const char* operand : arguments.positionals) {
     const std::filesystem::path path = std::filesystem::absolute(operand);
     if (!names.insert(path.filename().string()).second) {
@@ -264,10 +256,15 @@ int CliSync(const CliArguments& arguments) {
     }
     paths.push_back(path);
   }
-  const std::optional<std::string> replaceRemote = ReplacedRemote(arguments, names);
-  const std::filesystem::path newWalletFolder = NewWalletFolder(arguments, paths);
+  return paths;
+}
+
+// The wallets, each proved with its master password and held under its lock folder for the
+// whole run, as for every other change the tool makes; their passwords go into walletPasswords.
+std::vector<std::unique_ptr<CliWallet>> OpenWallets(const std::vector<std::filesystem::path>& paths,
+                                                    CliPasswords& passwords, bool force,
+                                                    std::map<std::string, CLV_String>& walletPasswords) {
   std::vector<std::unique_ptr<CliWallet>> wallets;
-  std::map<std::string, CLV_String> walletPasswords;
   for (const std::filesystem::path& path : paths) {
     auto wallet = std::make_unique<CliWallet>(path, CliWallet::Access::kChange, force);
     wallet->Open(passwords);
@@ -277,49 +274,28 @@ int CliSync(const CliArguments& arguments) {
     walletPasswords.emplace(path.string(), wallet->Document().Password());
     wallets.push_back(std::move(wallet));
   }
+  return wallets;
+}
 
-  UseDesktopPreferences();
-  CProtectedData protectedData(CLV_System::PreferenceFile().parent_path());
-  const CliTransportFactory transports(CliInstallationIdentity(), NetworkServices(arguments));
+// A source with a user name needs its password: the stored one when it is kept, else asked for.
+void EnsureSourcePassword(CLV_SyncOneSourceInfo& source, CProtectedData& protectedData,
+                          CliPasswords& passwords) {
+  if (source.serverInfo.userName.IsEmpty()) return;
+  if (source.serverInfo.savePassword) protectedData.LoadStoredPassword(source);
+  if (!source.serverInfo.password.IsEmpty()) return;
+  CLV_String password;
+  const std::string prompt = "Password for " + source.serverInfo.userName.ToStdString() + " at " +
+                             source.BaseURL().ToStdString() + ": ";
+  if (!passwords.Ask(prompt, password)) throw CliError(kCliExitPassword, "sync: no password for the source");
+  source.serverInfo.password = password;
+}
 
-  auto madeUI = std::make_unique<CliSyncUI>(paths, newWalletFolder, &protectedData);
-  CliSyncUI& ui = *madeUI;
-  ui.SetWalletPasswords(std::move(walletPasswords));
-  CLV_SyncThread thread(std::move(madeUI));
-  CLV_SyncDriver& driver = thread.Driver();
-  // The driver has loaded the stored sources and waits on its start page.
-  ui.AwaitStop();
-
-  const uint32_t listedBefore = driver.Sources().sources.Count();
-  const uint32_t index = ChooseSource(arguments, driver.Sources());
-  CLV_SyncOneSourceInfo& source = *driver.Sources().sources[index];
-  NewSourceUndo newSource(driver.Sources(),
-                          driver.Sources().sources.Count() > listedBefore ? &source : nullptr);
-  if (arguments.Has("--save-password")) source.serverInfo.savePassword = true;
-  if (!source.serverInfo.userName.IsEmpty()) {
-    if (source.serverInfo.savePassword) protectedData.LoadStoredPassword(source);
-    if (source.serverInfo.password.IsEmpty()) {
-      CLV_String password;
-      const std::string prompt = "Password for " + source.serverInfo.userName.ToStdString() + " at " +
-                                 source.BaseURL().ToStdString() + ": ";
-      if (!passwords.Ask(prompt, password))
-        throw CliError(kCliExitPassword, "sync: no password for the source");
-      source.serverInfo.password = password;
-    }
-  }
-
-  RunLogPrinter log(ui);
-  const bool makeMaster = arguments.Has("--make-master");
-  driver.lockFile.override = arguments.Has("--break-lock");
-  driver.makeMaster = makeMaster;
-  if (replaceRemote) driver.replaceRemoteNames.AddObject(std::make_unique<CLV_String>(*replaceRemote));
-  driver.runMode = kLVRunQuick;
-  driver.currentSourceIndex = static_cast<int32_t>(index);
-  driver.currentStep = StepRecentSyncs;
+// The run from its start to where it stops for good. A quick run goes to its results without
+// pages. Making this computer the master shows the pages: the login (the password is there
+// already) and the reset page, which holds the lock and the master file on the source until the
+// user leaves it.
+void DriveRun(CliSyncUI& ui, RunLogPrinter& log, CliPasswords& passwords, bool makeMaster) {
   ui.ReleaseDriver();
-  // A quick run goes to its results without pages. Making this computer the master shows the
-  // pages: the login (the password is there already) and the reset page, which holds the lock and
-  // the master file on the source until the user leaves it.
   for (;;) {
     const int32_t step = ui.AwaitStop();
     if (ui.Error() && ui.Error()->Code() == kLVSyncAuthorizationNeeded && step == StepDropboxLogin) {
@@ -363,8 +339,10 @@ int CliSync(const CliArguments& arguments) {
     passwords.Ask("Press Enter to finish the reset: ", ignored);
     ui.ReleaseDriver();
   }
+}
 
-  log.PrintNew();
+// A run that ended in an error, or whose wallets did not all get through, failed.
+void ThrowIfRunFailed(CliSyncUI& ui, CLV_SyncDriver& driver) {
   if (const std::optional<CLV_Exception>& error = ui.Error()) {
     throw CliError(ExitCodeForSyncError(error->Code()), "sync: " + CliSyncUI::ErrorText(*error));
   }
@@ -383,6 +361,55 @@ int CliSync(const CliArguments& arguments) {
     }
     throw CliError(ExitCodeForSyncError(failed.front().Code()), text);
   }
+}
+
+}  // namespace
+
+int CliSync(const CliArguments& arguments) {
+  CheckSourceOptions(arguments);
+  CliPasswords passwords(arguments.Has("--password-stdin"));
+  const bool force = arguments.Has("--force");
+
+  std::set<std::string> names;
+  const std::vector<std::filesystem::path> paths = WalletPaths(arguments, names);
+  const std::optional<std::string> replaceRemote = ReplacedRemote(arguments, names);
+  const std::filesystem::path newWalletFolder = NewWalletFolder(arguments, paths);
+  std::map<std::string, CLV_String> walletPasswords;
+  const std::vector<std::unique_ptr<CliWallet>> wallets =
+      OpenWallets(paths, passwords, force, walletPasswords);
+
+  UseDesktopPreferences();
+  CProtectedData protectedData(CLV_System::PreferenceFile().parent_path());
+  const CliTransportFactory transports(CliInstallationIdentity(), NetworkServices(arguments));
+
+  auto madeUI = std::make_unique<CliSyncUI>(paths, newWalletFolder, &protectedData);
+  CliSyncUI& ui = *madeUI;
+  ui.SetWalletPasswords(std::move(walletPasswords));
+  CLV_SyncThread thread(std::move(madeUI));
+  CLV_SyncDriver& driver = thread.Driver();
+  // The driver has loaded the stored sources and waits on its start page.
+  ui.AwaitStop();
+
+  const uint32_t listedBefore = driver.Sources().sources.Count();
+  const uint32_t index = ChooseSource(arguments, driver.Sources());
+  CLV_SyncOneSourceInfo& source = *driver.Sources().sources[index];
+  NewSourceUndo newSource(driver.Sources(),
+                          driver.Sources().sources.Count() > listedBefore ? &source : nullptr);
+  if (arguments.Has("--save-password")) source.serverInfo.savePassword = true;
+  EnsureSourcePassword(source, protectedData, passwords);
+
+  RunLogPrinter log(ui);
+  const bool makeMaster = arguments.Has("--make-master");
+  driver.lockFile.override = arguments.Has("--break-lock");
+  driver.makeMaster = makeMaster;
+  if (replaceRemote) driver.replaceRemoteNames.AddObject(std::make_unique<CLV_String>(*replaceRemote));
+  driver.runMode = kLVRunQuick;
+  driver.currentSourceIndex = static_cast<int32_t>(index);
+  driver.currentStep = StepRecentSyncs;
+  DriveRun(ui, log, passwords, makeMaster);
+
+  log.PrintNew();
+  ThrowIfRunFailed(ui, driver);
   if (arguments.Has("--save-password") && !source.serverInfo.password.IsEmpty())
     protectedData.StoreSourcePassword(source);
   newSource.Keep();
