@@ -175,29 +175,11 @@ void CLV_SyncDriver::ThreadSwitch() {
       break;
 
     case StepRecentSyncs:
-      if (makeMaster || masterFileFound) runMode = kLVRunWizardStoredSource;
-      if (runMode == kLVRunWizardNewSource) {
-        SelectSource(nullptr);
-        next = StepChooseSource;
+      if (const std::optional<CLV_SyncUISteps> after = StepAfterRecentSyncs()) {
+        next = *after;
         break;
       }
-      if (runMode != kLVRunQuick && runMode != kLVRunWizardStoredSource) return;
-      if (const CLV_Ref<CLV_SyncOneSourceInfo> stored = sources_.CopyForRun(currentSourceIndex))
-        SelectSource(stored.Get());
-      else
-        Throw(kLVSyncNoStoredSource, kThreadSwitch);
-      CLV_System::LogWriteWithString(u"syncing title:", CurSource().DisplayName(false));
-      if (makeMaster || masterFileFound) {
-        MakeNetworkDelegate();
-        if (Kind() == kLVServerDevice) {
-          next = StepFindDevice;
-          break;
-        }
-        PasswordInKeyChainOrAsk(LoginStep(Kind()));
-        return;
-      }
-      next = StepChooseSource;
-      break;
+      return;
 
     case StepChooseSource: {
       const int32_t kind = Kind();
@@ -218,21 +200,7 @@ void CLV_SyncDriver::ThreadSwitch() {
     case StepMobileMeLogin:
     case StepWebDAVLogin:
     case StepDropboxLogin:
-      ThrowIfFailed(CLV_SyncClientNetworkDelegate::CheckCredentials(CurSource()), kThreadSwitch);
-      RetrieveInformation();
-      if (runMode != kLVRunQuick) StorePasswordIfWanted();
-      if (makeMaster) {
-        ResetSyncAsMasterModePrimary();
-        // A wallet the reset could not push or write ends the run as failed; the lock and the
-        // master file stay, and the next try of this installation finds them its own.
-        ThrowFirstFailure();
-        next = StepResetStart;
-      } else if (masterFileFound) {
-        next = StepAcceptNewData;
-      } else {
-        if (backgroundFailed) runMode = kLVRunQuick;
-        next = StepMatchFiles;
-      }
+      next = StepAfterLogin();
       break;
 
     case StepFindDevice:
@@ -262,24 +230,64 @@ void CLV_SyncDriver::ThreadSwitch() {
       next = StepResults;
       break;
 
-    case StepMatchFiles: {
-      SynchronizeFiles();
-      ReleaseSyncLock(false);
-      // The run's source is a copy: the stored one takes its values (a new one is added).
-      sources_.StoreRunSource(CurSource());
-      if (Kind() == kLVServerDevice) EndSync();
-      if (!background && runMode == kLVRunQuick) runMode = kLVRunWizardStoredSource;
-      // The run went through every pair, and the pairs that failed on the way do not undo the
-      // others: the run ends on its results, where its log says which failed and ends as failed.
-      LogRunFailed();
-      next = StepResults;
+    case StepMatchFiles:
+      next = StepAfterMatchFiles();
       break;
-    }
 
     default:
       return;
   }
   RunStep(next);
+}
+
+std::optional<CLV_SyncUISteps> CLV_SyncDriver::StepAfterRecentSyncs() {
+  if (makeMaster || masterFileFound) runMode = kLVRunWizardStoredSource;
+  if (runMode == kLVRunWizardNewSource) {
+    SelectSource(nullptr);
+    return StepChooseSource;
+  }
+  if (runMode != kLVRunQuick && runMode != kLVRunWizardStoredSource) return std::nullopt;
+  if (const CLV_Ref<CLV_SyncOneSourceInfo> stored = sources_.CopyForRun(currentSourceIndex))
+    SelectSource(stored.Get());
+  else
+    Throw(kLVSyncNoStoredSource, kThreadSwitch);
+  CLV_System::LogWriteWithString(u"syncing title:", CurSource().DisplayName(false));
+  if (makeMaster || masterFileFound) {
+    MakeNetworkDelegate();
+    if (Kind() == kLVServerDevice) return StepFindDevice;
+    PasswordInKeyChainOrAsk(LoginStep(Kind()));
+    return std::nullopt;
+  }
+  return StepChooseSource;
+}
+
+CLV_SyncUISteps CLV_SyncDriver::StepAfterLogin() {
+  ThrowIfFailed(CLV_SyncClientNetworkDelegate::CheckCredentials(CurSource()), kThreadSwitch);
+  RetrieveInformation();
+  if (runMode != kLVRunQuick) StorePasswordIfWanted();
+  if (makeMaster) {
+    ResetSyncAsMasterModePrimary();
+    // A wallet the reset could not push or write ends the run as failed; the lock and the
+    // master file stay, and the next try of this installation finds them its own.
+    ThrowFirstFailure();
+    return StepResetStart;
+  }
+  if (masterFileFound) return StepAcceptNewData;
+  if (backgroundFailed) runMode = kLVRunQuick;
+  return StepMatchFiles;
+}
+
+CLV_SyncUISteps CLV_SyncDriver::StepAfterMatchFiles() {
+  SynchronizeFiles();
+  ReleaseSyncLock(false);
+  // The run's source is a copy: the stored one takes its values (a new one is added).
+  sources_.StoreRunSource(CurSource());
+  if (Kind() == kLVServerDevice) EndSync();
+  if (!background && runMode == kLVRunQuick) runMode = kLVRunWizardStoredSource;
+  // The run went through every pair, and the pairs that failed on the way do not undo the
+  // others: the run ends on its results, where its log says which failed and ends as failed.
+  LogRunFailed();
+  return StepResults;
 }
 
 void CLV_SyncDriver::RetrieveAndMatch() {

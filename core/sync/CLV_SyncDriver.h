@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -146,6 +147,11 @@ class CLV_SyncDriver : public CLV_Object {
   void MakeNetworkDelegate();
   CLV_SyncClientNetworkDelegate& Network();
   void RetrieveAndMatch();
+  // The work of ThreadSwitch's longer steps; each returns the step that comes next (none: the
+  // driver waits where it is, or a login page was asked for).
+  std::optional<CLV_SyncUISteps> StepAfterRecentSyncs();
+  CLV_SyncUISteps StepAfterLogin();
+  CLV_SyncUISteps StepAfterMatchFiles();
   // The parts of RetrieveInformation, in their order: the listing of the source (the sync folder
   // made on a first run where lock files are used), the lock taken (or a reset in progress
   // found) with the listing taken again under it, the source's wallets fetched, and this
