@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,24 +73,39 @@ std::filesystem::path FolderFor(const std::filesystem::path& out) {
   return folder;
 }
 
-}  // namespace
+// The page options of the command line, read before anything else can fail.
+struct PageOptions {
+  std::optional<int64_t> perFile;
+  std::optional<int64_t> perIndex;
+  std::optional<int64_t> timeout;
+  std::optional<int64_t> fontSize;
+};
 
-int CliExportHtml(const CliArguments& arguments) {
-  const std::filesystem::path walletPath = arguments.positionals.at(0);
-  const std::filesystem::path out = arguments.positionals.at(1);
-  const bool overwrite = arguments.Has("--overwrite");
-  const int32_t kind = KindOf(arguments);
-  const auto perFile = arguments.Number("--per-file", 1, INT32_MAX);
-  const auto perIndex = arguments.Number("--per-index", 1, INT32_MAX);
-  const auto timeout = arguments.Number("--timeout", 1, 86400);
-  const auto fontSize = arguments.Number("--font-size", 0, 3);
-  if (perFile && kind != kLVHTMLPagesAndList)
+PageOptions PageOptionsOf(const CliArguments& arguments, int32_t kind) {
+  PageOptions options;
+  options.perFile = arguments.Number("--per-file", 1, INT32_MAX);
+  options.perIndex = arguments.Number("--per-index", 1, INT32_MAX);
+  options.timeout = arguments.Number("--timeout", 1, 86400);
+  options.fontSize = arguments.Number("--font-size", 0, 3);
+  if (options.perFile && kind != kLVHTMLPagesAndList)
     throw CliError(kCliExitUsage, "export-html: --per-file goes with --files");
+  return options;
+}
 
-  // Everything that can fail without the password fails first.
-  const CLV_String pageTemplate = ReadTemplate("388-page.html");
-  const CLV_String linkWrapper = ReadTemplate("389-link-wrapper.html");
-  const CLV_String fileList = ReadTemplate("390-file-list.html");
+void ApplyPageOptions(const PageOptions& given, const CliArguments& arguments,
+                      CLV_HTMLExportOptions& options) {
+  if (given.perFile) options.entriesPerFile = static_cast<int32_t>(*given.perFile);
+  if (given.perIndex) options.entriesPerIndex = static_cast<int32_t>(*given.perIndex);
+  if (given.timeout) options.timeoutSeconds = static_cast<int32_t>(*given.timeout);
+  if (given.fontSize) options.fontSizeIncrease = static_cast<int32_t>(*given.fontSize) * 4;
+  options.serifFont = arguments.Has("--serif");
+  options.versionText = CLV_String(LV_VERSION_TEXT);
+}
+
+// Where the export goes must take it: never the wallet itself, the pages' folder a real folder,
+// the single page a file the tool may write.
+void CheckExportTarget(const std::filesystem::path& out, const std::filesystem::path& walletPath,
+                       int32_t kind, bool overwrite) {
   std::error_code error;
   if (std::filesystem::exists(out, error) && std::filesystem::equivalent(out, walletPath, error))
     throw CliError(kCliExitUsage, "export-html: the export would replace the wallet itself");
@@ -104,43 +120,23 @@ int CliExportHtml(const CliArguments& arguments) {
   } else {
     CliCheckPrivateFileTarget(out, overwrite);
   }
+}
 
-  CliPasswords passwords(arguments.Has("--password-stdin"));
-  CliWallet wallet(walletPath, CliWallet::Access::kRead, false);
-  wallet.Open(passwords);
-  CliConfirmExport(wallet, passwords, {"export-html", "as web pages"});
-  CLV_Document& document = wallet.Document();
+// Every page as the desktop program writes it: UTF-16 little-endian with a byte-order mark and
+// CR LF line ends (the page's meta tag names UTF-8, but a byte-order mark takes precedence).
+CLV_MemoryBlock PageBytes(const CLV_GeneratedResult& page) {
+  CLV_MemoryBlock bytes;
+  LVTextFileBytes(page.content, bytes);
+  return bytes;
+}
 
-  CLV_GenerateHTML generator(document, pageTemplate, linkWrapper, fileList);
-  generator.SetDefaults();
-  CLV_HTMLExportOptions& options = generator.Options();
-  if (perFile) options.entriesPerFile = static_cast<int32_t>(*perFile);
-  if (perIndex) options.entriesPerIndex = static_cast<int32_t>(*perIndex);
-  if (timeout) options.timeoutSeconds = static_cast<int32_t>(*timeout);
-  if (fontSize) options.fontSizeIncrease = static_cast<int32_t>(*fontSize) * 4;
-  options.serifFont = arguments.Has("--serif");
-  options.versionText = CLV_String(LV_VERSION_TEXT);
-  const auto pages = generator.GeneratePages(kind);
-
-  // Every page as the desktop program writes it: UTF-16 little-endian with a byte-order mark and
-  // CR LF line ends (the page's meta tag names UTF-8, but a byte-order mark takes precedence).
-  const auto bytesOf = [](const CLV_GeneratedResult& page) {
-    CLV_MemoryBlock bytes;
-    LVTextFileBytes(page.content, bytes);
-    return bytes;
-  };
-  const uint32_t count = document.AllEntries().Count();
-  const std::string entries = std::to_string(count) + (count == 1 ? " entry" : " entries");
-  if (kind != kLVHTMLPagesAndList) {
-    CliWritePrivateFile(out, bytesOf(*(*pages)[0]), overwrite);
-    Say("Exported " + entries + " of " + wallet.Name() + " to " + out.string());
-    return wallet.ExitCode();
-  }
-
+void WritePagesFolder(const std::filesystem::path& folder, const CLV_Array<CLV_GeneratedResult>& pages,
+                      bool overwrite) {
   std::vector<CLV_ExportFile> files;
-  for (const CLV_GeneratedResult* page : *pages)
-    files.push_back({page->name.ToStdString() + ".html", bytesOf(*page)});
+  for (const CLV_GeneratedResult* page : pages)
+    files.push_back({page->name.ToStdString() + ".html", PageBytes(*page)});
   // No page is written while another would be refused for being there already.
+  std::error_code error;
   if (std::filesystem::exists(folder, error)) {
     for (const CLV_ExportFile& file : files) CliCheckPrivateFileTarget(folder / file.name, overwrite);
   }
@@ -153,6 +149,43 @@ int CliExportHtml(const CliArguments& arguments) {
     throw CliError(kCliExitFile,
                    std::string(CliFileError(failed, result).what()) + "; nothing of the export was kept");
   }
+}
+
+}  // namespace
+
+int CliExportHtml(const CliArguments& arguments) {
+  const std::filesystem::path walletPath = arguments.positionals.at(0);
+  const std::filesystem::path out = arguments.positionals.at(1);
+  const bool overwrite = arguments.Has("--overwrite");
+  const int32_t kind = KindOf(arguments);
+  const PageOptions pageOptions = PageOptionsOf(arguments, kind);
+
+  // Everything that can fail without the password fails first.
+  const CLV_String pageTemplate = ReadTemplate("388-page.html");
+  const CLV_String linkWrapper = ReadTemplate("389-link-wrapper.html");
+  const CLV_String fileList = ReadTemplate("390-file-list.html");
+  CheckExportTarget(out, walletPath, kind, overwrite);
+  const std::filesystem::path folder = FolderFor(out);
+
+  CliPasswords passwords(arguments.Has("--password-stdin"));
+  CliWallet wallet(walletPath, CliWallet::Access::kRead, false);
+  wallet.Open(passwords);
+  CliConfirmExport(wallet, passwords, {"export-html", "as web pages"});
+  CLV_Document& document = wallet.Document();
+
+  CLV_GenerateHTML generator(document, pageTemplate, linkWrapper, fileList);
+  generator.SetDefaults();
+  ApplyPageOptions(pageOptions, arguments, generator.Options());
+  const auto pages = generator.GeneratePages(kind);
+
+  const uint32_t count = document.AllEntries().Count();
+  const std::string entries = std::to_string(count) + (count == 1 ? " entry" : " entries");
+  if (kind != kLVHTMLPagesAndList) {
+    CliWritePrivateFile(out, PageBytes(*(*pages)[0]), overwrite);
+    Say("Exported " + entries + " of " + wallet.Name() + " to " + out.string());
+    return wallet.ExitCode();
+  }
+  WritePagesFolder(folder, *pages, overwrite);
   Say("Exported " + entries + " of " + wallet.Name() + " as " + std::to_string(pages->Count()) +
       " pages to " + folder.string() + " (open " + (folder / "index.html").string() + ")");
   return wallet.ExitCode();
