@@ -16,7 +16,7 @@ fi
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   mapfile -d '' files < <(git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.h')
 else
-  mapfile -d '' files < <(find bench cli core fuzz lockvalewin setupaid tests -name '*.cpp' -print0 -o -name '*.h' -print0)
+  mapfile -d '' files < <(find bench cli core fuzz lockvalewin setupaid storage tests transports -name '*.cpp' -print0 -o -name '*.h' -print0)
 fi
 existing=()
 for f in "${files[@]}"; do
