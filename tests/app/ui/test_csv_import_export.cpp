@@ -405,9 +405,11 @@ TEST_F(CsvImportExportTest, AWrongPasswordExportsNothing) {
 // The File menu offers both commands, each reachable by a letter no other item of the menu uses,
 // and every string of them is in the bundle.
 TEST_F(CsvImportExportTest, TheFileMenuOffersBothCommandsWithMnemonicsOfTheirOwn) {
-  for (uint32_t id : kLVCsvStringIds) EXPECT_FALSE(CLVStrings::Get(id).isEmpty()) << id;
+  // The program loads the bundle as it starts: the strings are looked at once it runs, so that
+  // the test does not depend on another test having started it in the same process.
   ClockvalewinDoc* document = OpenMailWallet();
   ASSERT_NE(document, nullptr);
+  for (uint32_t id : kLVCsvStringIds) EXPECT_FALSE(CLVStrings::Get(id).isEmpty()) << id;
   QMenu* file = FrameOf(document)->menuBar()->actions().front()->menu();
   ASSERT_NE(file, nullptr);
   std::multiset<QChar> keys;
