@@ -359,11 +359,16 @@ bool WaylandKeyboardSynthesizer::Upload(const std::string& keymap) {
   wl_->uploaded = keymap;
   if (!wl_->Sync()) return false;
   if (keymap != wl_->userKeymap) {
-    for (const auto state : {WL_KEYBOARD_KEY_STATE_PRESSED, WL_KEYBOARD_KEY_STATE_RELEASED}) {
-      zwp_virtual_keyboard_v1_key(wl_->virtualKeyboard, Milliseconds(), kWakeKeyCode - 8, state);
+    // Twice, each answered by the compositor before the next: under load a single silent key was
+    // not always the one that made the new keymap the seat's, and a run's first character was lost.
+    for (int wake = 0; wake < 2; ++wake) {
+      for (const auto state : {WL_KEYBOARD_KEY_STATE_PRESSED, WL_KEYBOARD_KEY_STATE_RELEASED}) {
+        zwp_virtual_keyboard_v1_key(wl_->virtualKeyboard, Milliseconds(), kWakeKeyCode - 8, state);
+      }
+      if (!wl_->Sync()) return false;
     }
   }
-  return wl_->Sync();
+  return true;
 }
 
 KeyboardSynthesizer::Layout WaylandKeyboardSynthesizer::CurrentLayout() {

@@ -83,6 +83,9 @@ class WaylandFormTest : public ::testing::Test {
     ASSERT_TRUE(started);
     ASSERT_TRUE(form_->WaitFor([this] { return sway_->FocusedTitle() == QLatin1String(kFormTitle); }))
         << "sway focused " << sway_->FocusedTitle().toStdString();
+    // And the form itself knows it: its user name field has the focus.
+    ASSERT_TRUE(form_->WaitFor([this] { return !form_->Focus().isEmpty(); }))
+        << "the form's field has no focus";
   }
   // Waits until the window in front is the one with this title, as the keyboard sees it.
   KeyboardSynthesizer::WindowId WaitForFront(KeyboardSynthesizer& keyboard, const QString& title) {
