@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
+#include <filesystem>
 
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVFrame.h"
@@ -13,6 +14,7 @@
 #include "framework/CLVStrings.h"
 #include "framework/CLVWinApp.h"
 #include "platform/CLVFileAccess.h"
+#include "platform/CLV_PosixSystem.h"
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_Stream.h"
 #include "ui/CMainFrame.h"
@@ -93,15 +95,9 @@ void ClockvalewinDoc::Load(CLVArchive& archive) {
 }
 
 void ClockvalewinDoc::Store(CLVArchive& archive) {
-  if (needsFirstPassword_) {
-    CFirstPasswordDlg dialog(*wallet_);
-    if (dialog.DoModal() != IDOK) {
-      firstPasswordCancelled_ = true;
-      archive.Abort();
-      return;
-    }
-    needsFirstPassword_ = false;
-    if (ClockvalewinApp* app = ClockvalewinApp::Get()) app->RecordDefaultWallet(archive.Path());
+  if (!TakeFirstPassword(archive.Path())) {
+    archive.Abort();
+    return;
   }
   CLV_MemoryBlock& bytes = archive.Bytes();
   bytes.SetLength(0);
@@ -114,6 +110,18 @@ void ClockvalewinDoc::Store(CLVArchive& archive) {
     throw;
   }
   wallet_->SetStream(nullptr);
+}
+
+bool ClockvalewinDoc::TakeFirstPassword(const QString& path) {
+  if (!needsFirstPassword_) return true;
+  CFirstPasswordDlg dialog(*wallet_);
+  if (dialog.DoModal() != IDOK) {
+    firstPasswordCancelled_ = true;
+    return false;
+  }
+  needsFirstPassword_ = false;
+  if (ClockvalewinApp* app = ClockvalewinApp::Get()) app->RecordDefaultWallet(path);
+  return true;
 }
 
 bool ClockvalewinDoc::OnOpenDocument(const QString& path) {
@@ -164,8 +172,24 @@ bool ClockvalewinDoc::IsOwnFile(const QString& path) const {
 
 bool ClockvalewinDoc::WriteWallet(const QString& path) {
   firstPasswordCancelled_ = false;
-  const bool saved = CLVDocument::OnSaveDocument(path);
-  return saved && !firstPasswordCancelled_;
+  const QString target = QFileInfo(path).absoluteFilePath();
+  if (!TakeFirstPassword(target)) return false;
+  // The records go to the file as they are made, as the command-line tool saves: a large wallet
+  // is never held a second time as its file's bytes. The file is replaced atomically as before.
+  int32_t error = 0;
+  try {
+    error = SaveWrittenToFile(std::filesystem::path(target.toStdString()),
+                              [this](CLV_Stream& out) { wallet_->WriteVersion4ContentsTo(out); });
+  } catch (const std::exception& e) {
+    ReportSaveFailure(path, QString::fromUtf8(e.what()));
+    return false;
+  }
+  if (error != 0) {
+    ReportSaveFailure(path, QString::fromLocal8Bit(CLV_PosixSystem::FileErrorText(error).c_str()));
+    return false;
+  }
+  SetModifiedFlag(false);
+  return true;
 }
 
 bool ClockvalewinDoc::OnSaveDocument(const QString& path) {

@@ -116,7 +116,10 @@ class ClockvalewinDoc : public CLVDocument {
   // cannot be made for another reason (a read-only medium) guards nothing and counts as made.
   static bool MakeLockFolder(const QString& lockPath);
   bool IsOwnFile(const QString& path) const;
-  // The framework's save to that path, failing when the first password was cancelled.
+  // A new wallet's first password, asked before its first save; false when cancelled.
+  bool TakeFirstPassword(const QString& path);
+  // Writes the wallet to that path, streamed and atomically; failing when the first password was
+  // cancelled or the file could not be written (the user was told).
   bool WriteWallet(const QString& path);
   // The question of a read-only wallet whose changes can only go to another file.
   QString ReadOnlySaveQuestion() const;

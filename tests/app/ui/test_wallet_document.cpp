@@ -20,6 +20,7 @@
 #include "framework/CLVMultiDocTemplate.h"
 #include "framework/CLVStrings.h"
 #include "platform/CLV_PosixSystem.h"
+#include "platform/CLV_SecureHeap.h"
 #include "ui/CMainFrame.h"
 #include "ui/CPasswordDialogs.h"
 #include "ui/ClipboardAndLaunch.h"
@@ -602,6 +603,56 @@ TEST_F(WalletDocumentTest, ANewWalletAsksForItsFirstPasswordBeforeItsFirstSave) 
   EXPECT_TRUE(IsDir(lock));
   // The saved wallet is private to its user.
   EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+}
+
+namespace {
+
+// The secure heap's mapped bytes when the save's temporary file held every byte, not yet renamed:
+// what the save itself still held then is in it.
+size_t gMappedWhenWritten = 0;
+void NoteMappedBytes(LVSaveStage stage) {
+  if (stage == LVSaveStage::kBytesWritten)
+    gMappedWhenWritten = CLV_SecureHeap::CurrentStatistics().mappedBytes;
+}
+
+}  // namespace
+
+TEST_F(WalletDocumentTest, ASaveWritesTheRecordsAsTheyAreMadeNeverHoldingTheWholeFile) {
+  StartApp();
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("correct horse")));
+  ClockvalewinDoc* document = Open(home_);
+  ASSERT_NE(document, nullptr);
+  // Several megabytes of records: one copy of the file is far more than the save's buffer.
+  CLV_Document& wallet = *document->Wallet();
+  const std::string notes(400, 'n');
+  constexpr int kAdded = 15000;
+  for (int i = 0; i < kAdded; ++i) {
+    auto entry = std::make_unique<CLV_PasswordData>(&wallet);
+    entry->SetField(kLVFieldTitle, CLV_String("Entry " + std::to_string(i)));
+    entry->SetField(kLVFieldNotes, CLV_String(notes));
+    wallet.AddEntry(std::move(entry));
+  }
+  document->SetModifiedFlag(true);
+
+  const QFile::Permissions modeBefore = QFileInfo(home_).permissions();
+  gMappedWhenWritten = 0;
+  CLV_PosixSystem::SetSaveTestSeams({NoteMappedBytes, false});
+  const size_t mappedBefore = CLV_SecureHeap::CurrentStatistics().mappedBytes;
+  const bool saved = document->DoFileSave();
+  CLV_PosixSystem::SetSaveTestSeams({});
+  ASSERT_TRUE(saved);
+  EXPECT_FALSE(document->IsModified());
+  const auto fileBytes = static_cast<size_t>(QFileInfo(home_).size());
+  ASSERT_GT(fileBytes, 15000u * 400u);
+  ASSERT_GT(gMappedWhenWritten, 0u);
+  EXPECT_LT(gMappedWhenWritten - std::min(gMappedWhenWritten, mappedBefore), fileBytes / 4)
+      << "file " << fileBytes << " bytes";
+  bool ok = false;
+  EXPECT_EQ(WalletTitles(home_, "correct horse", &ok).size(), kHomeEntries.size() + kAdded);
+  EXPECT_TRUE(ok);
+  // Replaced with the mode it had.
+  EXPECT_EQ(QFileInfo(home_).permissions(), modeBefore);
+  EXPECT_TRUE(Driver().Unexpected().empty());
 }
 
 TEST_F(WalletDocumentTest, WithSaveAfterEveryChangeAChangeIsOnDiskAtOnce) {
