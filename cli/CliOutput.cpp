@@ -18,6 +18,14 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 CliOutput& CliOutput::Printable(std::string_view text, bool multiLine, size_t indent) {
   size_t i = 0;
   while (i < text.size()) {
+    // A run of printable ASCII, most of most texts, goes out as it is in one append.
+    size_t plain = i;
+    while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F) ++plain;
+    if (plain > i) {
+      buffer_.Append(text.substr(i, plain - i));
+      i = plain;
+      continue;
+    }
     uint32_t code = 0;
     const size_t length = CliDecodeUtf8(text, i, code);
     if (length == 0) {
@@ -50,6 +58,16 @@ CliOutput& CliOutput::JsonString(std::string_view text) {
   buffer_.Append('"');
   size_t i = 0;
   while (i < text.size()) {
+    // A run of printable ASCII without quotes or backslashes goes out as it is in one append.
+    size_t plain = i;
+    while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F && text[plain] != '"' &&
+           text[plain] != '\\')
+      ++plain;
+    if (plain > i) {
+      buffer_.Append(text.substr(i, plain - i));
+      i = plain;
+      continue;
+    }
     uint32_t code = 0;
     const size_t length = CliDecodeUtf8(text, i, code);
     if (length == 0) {

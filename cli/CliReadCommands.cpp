@@ -27,11 +27,27 @@ std::unordered_map<const CLV_PasswordData*, int> TitleIndices(const CLV_Document
   return indices;
 }
 
+constexpr uint32_t kPrefetchRows = 8;
+
 // Text output of a list of entries: title, tab, category; one line each.
 void PrintEntries(const CLV_Document& document, const CLV_Array<CLV_PasswordData>& entries, bool json) {
   CliOutput out;
   if (!json) {
-    for (const CLV_PasswordData* entry : entries) {
+    const uint32_t count = entries.Count();
+    for (uint32_t i = 0; i < count; ++i) {
+      // A list sorted from a foreign stored order visits the entries' memory at random: their
+      // records and texts are asked for a few rows ahead, so that the waits overlap.
+      if (i + 2 * kPrefetchRows < count) {
+        const CLV_PasswordData* further = entries.ObjectAtIndex(i + 2 * kPrefetchRows);
+        __builtin_prefetch(&further->Title());
+        __builtin_prefetch(&further->Category());
+      }
+      if (i + kPrefetchRows < count) {
+        const CLV_PasswordData* ahead = entries.ObjectAtIndex(i + kPrefetchRows);
+        __builtin_prefetch(ahead->Title().Bytes());
+        __builtin_prefetch(ahead->Category().Bytes());
+      }
+      const CLV_PasswordData* entry = entries.ObjectAtIndex(i);
       out.Printable(entry->Title().AsStringView())
           .Raw("\t")
           .Printable(entry->Category().AsStringView())
