@@ -82,6 +82,61 @@ struct CLV_GenerateHTML::StyleValues {
   }
 };
 
+// The record section of a page's template, cut once for all its records: where its secret part
+// is, and that part with its conditional sections kept or dropped, made once for each of the 64
+// ways the six optional fields can be empty or not.
+class CLV_GenerateHTML::RecordPattern {
+ public:
+  explicit RecordPattern(std::string_view pattern)
+      : pattern_(pattern),
+        secret_(CLV_TemplateText::Span(pattern, "[#BEGIN_SECRET#]", "[#END_SECRET#]",
+                                       "CLV_String::ReplaceBetween")) {}
+
+  std::string_view Pattern() const { return pattern_; }
+  const CLV_TemplateSpan& Secret() const { return secret_; }
+
+  struct Conditional {
+    std::string_view ifTag;
+    std::string_view endTag;
+  };
+  static constexpr std::array<Conditional, 6> kConditionals = {{
+      {"[#IF_URL#]", "[#END_IF_URL#]"},
+      {"[#IF_USERNAME#]", "[#END_IF_USERNAME#]"},
+      {"[#IF_PASSWORD#]", "[#END_IF_PASSWORD#]"},
+      {"[#IF_CATEGORY#]", "[#END_IF_CATEGORY#]"},
+      {"[#IF_BROWSER#]", "[#END_IF_BROWSER#]"},
+      {"[#IF_NOTES#]", "[#END_IF_NOTES#]"},
+  }};
+
+  // The secret part with the sections of the fields whose bit is set in empty taken out (tags
+  // and all), and the tags of the others' sections taken out, in the order above.
+  std::string_view SecretFor(uint32_t empty) {
+    if (!made_[empty]) {
+      CLV_TextBuilder pattern(secret_.inner.size());
+      pattern.Append(secret_.inner);
+      for (size_t k = 0; k < kConditionals.size(); ++k) {
+        const Conditional& field = kConditionals[k];
+        CLV_TextBuilder next(pattern.Length());
+        if ((empty >> k) & 1u) {
+          CLV_TemplateText::ReplaceBetween(pattern.View(), field.ifTag, field.endTag, {}, next);
+        } else {
+          CLV_TemplateText::Fill(pattern.View(), {{field.ifTag, {}}, {field.endTag, {}}}, next);
+        }
+        pattern = std::move(next);
+      }
+      secretFor_[empty] = std::string(pattern.View());
+      made_[empty] = true;
+    }
+    return secretFor_[empty];
+  }
+
+ private:
+  std::string_view pattern_;
+  CLV_TemplateSpan secret_;
+  std::array<std::string, 64> secretFor_;
+  std::array<bool, 64> made_{};
+};
+
 CLV_GenerateHTML::CLV_GenerateHTML(const CLV_Document& document, CLV_String pageTemplate,
                                    CLV_String linkWrapper, CLV_String fileList)
     : document_(document),
@@ -238,7 +293,7 @@ void CLV_GenerateHTML::Step(uint32_t done, uint32_t total) const {
   if (progress.cancel) LV_THROW_CODE(kLVErrorCancelledOrLoop, "CLV_GenerateHTML::StreamOnePage");
 }
 
-void CLV_GenerateHTML::FillSecret(std::string_view secretPattern, std::span<const CLV_TagValue> tags,
+void CLV_GenerateHTML::FillSecret(RecordPattern& recordPattern, std::span<const CLV_TagValue> tags,
                                   const CLV_PasswordData& entry, CLV_TextBuilder& out) const {
   const CLV_String userName = Resolved(entry, true);
   const CLV_String password = Resolved(entry, false);
@@ -265,30 +320,11 @@ void CLV_GenerateHTML::FillSecret(std::string_view secretPattern, std::span<cons
 
   // The conditional sections go first, on the pattern alone; then every value (the page's, the
   // record's and the entry's) is put in with one pass, so that no value is ever read as a tag.
-  struct Conditional {
-    std::string_view ifTag;
-    std::string_view endTag;
-    bool empty;
-  };
-  const Conditional conditionals[] = {
-      {"[#IF_URL#]", "[#END_IF_URL#]", url.IsEmpty()},
-      {"[#IF_USERNAME#]", "[#END_IF_USERNAME#]", user.IsEmpty()},
-      {"[#IF_PASSWORD#]", "[#END_IF_PASSWORD#]", pass.IsEmpty()},
-      {"[#IF_CATEGORY#]", "[#END_IF_CATEGORY#]", category.IsEmpty()},
-      {"[#IF_BROWSER#]", "[#END_IF_BROWSER#]", browser.IsEmpty()},
-      {"[#IF_NOTES#]", "[#END_IF_NOTES#]", notes.IsEmpty()},
-  };
-  CLV_TextBuilder pattern(secretPattern.size());
-  pattern.Append(secretPattern);
-  for (const Conditional& field : conditionals) {
-    CLV_TextBuilder next(pattern.Length());
-    if (field.empty) {
-      CLV_TemplateText::ReplaceBetween(pattern.View(), field.ifTag, field.endTag, {}, next);
-    } else {
-      CLV_TemplateText::Fill(pattern.View(), {{field.ifTag, {}}, {field.endTag, {}}}, next);
-    }
-    pattern = std::move(next);
-  }
+  const bool empty[] = {url.IsEmpty(),      user.IsEmpty(),    pass.IsEmpty(),
+                        category.IsEmpty(), browser.IsEmpty(), notes.IsEmpty()};
+  uint32_t emptyBits = 0;
+  for (size_t k = 0; k < std::size(empty); ++k) emptyBits |= (empty[k] ? 1u : 0u) << k;
+  const std::string_view pattern = recordPattern.SecretFor(emptyBits);
   std::vector<CLV_TagValue> values(tags.begin(), tags.end());
   values.insert(values.end(), {{"[#TITLE#]", title.View()},
                                {"[#USERNAME_LABEL#]", userLabel.View()},
@@ -302,8 +338,8 @@ void CLV_GenerateHTML::FillSecret(std::string_view secretPattern, std::span<cons
                                {"[#CATEGORY#]", category.View()},
                                {"[#BROWSER#]", browser.View()},
                                {"[#NOTES#]", notes.View()}});
-  CLV_TextBuilder filled(pattern.Length() + 256);
-  CLV_TemplateText::Fill(pattern.View(), values, filled);
+  CLV_TextBuilder filled(pattern.size() + 256);
+  CLV_TemplateText::Fill(pattern, values, filled);
   // Line feeds of the template go; escaped values hold none.
   const std::string_view text = filled.View();
   size_t copied = 0;
@@ -314,23 +350,23 @@ void CLV_GenerateHTML::FillSecret(std::string_view secretPattern, std::span<cons
   out.Append(text.substr(copied));
 }
 
-void CLV_GenerateHTML::AppendRecord(std::string_view recordPattern, std::span<const CLV_TagValue> pageTags,
+void CLV_GenerateHTML::AppendRecord(RecordPattern& recordPattern, std::span<const CLV_TagValue> pageTags,
                                     const CLV_PasswordData& entry, uint32_t position,
                                     CLV_TextBuilder& out) const {
   const std::string index = std::to_string(position);
   std::vector<CLV_TagValue> tags(pageTags.begin(), pageTags.end());
   tags.push_back({"[#INDEX#]", index});
-  CLV_TextBuilder record(recordPattern.size() + 256);
-  const CLV_TemplateSpan secret = CLV_TemplateText::Span(recordPattern, "[#BEGIN_SECRET#]", "[#END_SECRET#]",
-                                                         "CLV_String::ReplaceBetween");
+  const std::string_view pattern = recordPattern.Pattern();
+  CLV_TextBuilder record(pattern.size() + 256);
+  const CLV_TemplateSpan& secret = recordPattern.Secret();
   if (!secret.found) {
-    CLV_TemplateText::Fill(recordPattern, tags, record);
+    CLV_TemplateText::Fill(pattern, tags, record);
   } else {
-    CLV_TemplateText::Fill(recordPattern.substr(0, secret.start), tags, record);
+    CLV_TemplateText::Fill(pattern.substr(0, secret.start), tags, record);
     CLV_TextBuilder clear(secret.inner.size() + 512);
-    FillSecret(secret.inner, tags, entry, clear);
+    FillSecret(recordPattern, tags, entry, clear);
     Encrypt(clear.View(), record);
-    CLV_TemplateText::Fill(recordPattern.substr(secret.end), tags, record);
+    CLV_TemplateText::Fill(pattern.substr(secret.end), tags, record);
   }
   out.Append('\n');
   CLV_HTMLText::CompactLines(record.View(), out);
@@ -384,7 +420,7 @@ void CLV_GenerateHTML::StreamOnePage(const CLV_Array<CLV_PasswordData>& entries,
 
   writePiece(section("[#BEGIN_FILE#]", "[#BEGIN_RECORDS#]"), pageTags);
 
-  const std::string_view recordPattern = section("[#BEGIN_RECORDS#]", "[#END_RECORDS#]");
+  RecordPattern recordPattern(section("[#BEGIN_RECORDS#]", "[#END_RECORDS#]"));
   for (uint32_t i = 0; i < entries.Count(); ++i) {
     Step(done++, total);
     AppendRecord(recordPattern, pageTags, *entries[i], i, out);

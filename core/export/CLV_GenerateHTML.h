@@ -115,9 +115,10 @@ class CLV_GenerateHTML {
  private:
   struct StyleValues;
   StyleValues Style() const;
-  void AppendRecord(std::string_view recordPattern, std::span<const CLV_TagValue> pageTags,
+  class RecordPattern;
+  void AppendRecord(RecordPattern& recordPattern, std::span<const CLV_TagValue> pageTags,
                     const CLV_PasswordData& entry, uint32_t position, CLV_TextBuilder& out) const;
-  void FillSecret(std::string_view secretPattern, std::span<const CLV_TagValue> tags,
+  void FillSecret(RecordPattern& recordPattern, std::span<const CLV_TagValue> tags,
                   const CLV_PasswordData& entry, CLV_TextBuilder& out) const;
   void Step(uint32_t done, uint32_t total) const;
   void BuildIndexPage(CLV_Array<CLV_GeneratedResult>& pages) const;

@@ -3,6 +3,8 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +60,28 @@ size_t PieceEnd(std::string_view text, size_t start) {
   return end;
 }
 
+static_assert(std::endian::native == std::endian::little, "the words below are read little-endian");
+
+// Eight bytes (read as one little-endian word) that are ASCII and hold no line feed.
+bool PlainAscii(uint64_t eight) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  const uint64_t lineFeeds = eight ^ (kOnes * '\n');
+  return ((eight | ((lineFeeds - kOnes) & ~lineFeeds)) & kHighs) == 0;
+}
+
+// The eight bytes as eight UTF-16 little-endian units: each byte, then a zero byte.
+void WidenEight(uint64_t eight, uint8_t* out) {
+  const auto spread = [](uint64_t four) {
+    four = (four | (four << 16)) & 0x0000FFFF0000FFFFu;
+    return (four | (four << 8)) & 0x00FF00FF00FF00FFu;
+  };
+  const uint64_t low = spread(eight & 0xFFFFFFFFu);
+  const uint64_t high = spread(eight >> 32);
+  std::memcpy(out, &low, 8);
+  std::memcpy(out + 8, &high, 8);
+}
+
 }  // namespace
 
 void ExportAsText(const CLV_Document& document, CLV_String& text) {
@@ -81,57 +105,83 @@ void ExportAsText(const CLV_Document& document, CLV_String& text) {
 }
 
 void LVTextFileBytes(const CLV_String& text, CLV_MemoryBlock& bytes) {
-  // Converted piece by piece into a block whose room doubles, never through a UTF-16 copy of the
-  // whole text: an export of a large wallet is hundreds of megabytes of text.
+  // One pass into a block sized once: a unit for each byte at most (a character of n bytes is
+  // at most n units, a replaced byte one) and a CR for each LF. Runs of ASCII are their own
+  // units; only the runs between them go through ICU, in pieces, never through a UTF-16 copy of
+  // the whole text. An ASCII byte ends every UTF-8 sequence, so converting the runs one by one
+  // gives exactly the units of the whole text.
   const std::string_view utf8 = text.AsStringView();
-  size_t length = 0;
-  const auto reserve = [&bytes, &length](size_t needed) {
-    if (needed <= bytes.Capacity()) return;
-    const size_t room = std::min<size_t>(std::max(needed, 2 * size_t{bytes.Capacity()}), 0xFFFFFF00u);
-    if (needed > room) LV_THROW("Can't allocate", "CLV_System::Allocate");
-    bytes.SetLength(static_cast<uint32_t>(room));
-    bytes.SetLength(static_cast<uint32_t>(length));
-  };
+  const size_t lineFeeds = static_cast<size_t>(std::count(utf8.begin(), utf8.end(), '\n'));
+  const size_t bound = 2 + 2 * (utf8.size() + lineFeeds);
+  if (bound > 0xFFFFFF00u) LV_THROW("Can't allocate", "CLV_System::Allocate");
   bytes.SetLength(0);
-  bytes.SetLength(2);
-  bytes.Bytes()[0] = 0xFF;
-  bytes.Bytes()[1] = 0xFE;
-  length = 2;
-  // Plain text of ASCII with few line breaks: its own length in units, two bytes each.
-  reserve(2 + 2 * utf8.size() + utf8.size() / 16 + 64);
-  std::vector<UChar> units(kConvertedPieceBytes + 1);
+  bytes.SetLength(static_cast<uint32_t>(bound));
+  uint8_t* const begin = bytes.Bytes();
+  uint8_t* out = begin;
+  *out++ = 0xFF;
+  *out++ = 0xFE;
   UChar previous = 0;
-  for (size_t start = 0; start < utf8.size();) {
-    const size_t end = PieceEnd(utf8, start);
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t count = 0;
-    const int32_t capacity = static_cast<int32_t>(units.size());
-    u_strFromUTF8WithSub(units.data(), capacity, &count, utf8.data() + start,
-                         static_cast<int32_t>(end - start), kReplacement, nullptr, &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      units.resize(static_cast<size_t>(count) + 1);
-      status = U_ZERO_ERROR;
-      u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &count, utf8.data() + start,
+  const auto put = [&out, &previous](UChar unit) {
+    // Every lone LF gets a CR before it.
+    if (unit == u'\n' && previous != u'\r') {
+      *out++ = '\r';
+      *out++ = 0;
+    }
+    previous = unit;
+    *out++ = static_cast<uint8_t>(unit & 0xFF);
+    *out++ = static_cast<uint8_t>(unit >> 8);
+  };
+  std::vector<UChar> units;
+  const auto isAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  for (size_t i = 0; i < utf8.size();) {
+    if (utf8[i] == '\n') {
+      put(u'\n');
+      ++i;
+      continue;
+    }
+    if (isAscii(utf8[i])) {
+      // A run of ASCII without line feeds: each byte is its unit, widened in a tight loop.
+      size_t k = i;
+      while (k + 8 <= utf8.size()) {
+        uint64_t eight = 0;
+        std::memcpy(&eight, utf8.data() + k, 8);
+        if (!PlainAscii(eight)) break;
+        WidenEight(eight, out);
+        out += 16;
+        k += 8;
+      }
+      while (k < utf8.size() && isAscii(utf8[k]) && utf8[k] != '\n') {
+        out[0] = static_cast<uint8_t>(utf8[k++]);
+        out[1] = 0;
+        out += 2;
+      }
+      previous = static_cast<UChar>(utf8[k - 1]);
+      i = k;
+      continue;
+    }
+    const size_t runEnd = static_cast<size_t>(
+        std::find_if(utf8.begin() + static_cast<ptrdiff_t>(i), utf8.end(), isAscii) - utf8.begin());
+    const std::string_view run = utf8.substr(i, runEnd - i);
+    if (units.empty()) units.resize(kConvertedPieceBytes + 1);
+    for (size_t start = 0; start < run.size();) {
+      const size_t end = PieceEnd(run, start);
+      UErrorCode status = U_ZERO_ERROR;
+      int32_t count = 0;
+      u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &count, run.data() + start,
                            static_cast<int32_t>(end - start), kReplacement, nullptr, &status);
+      if (status == U_BUFFER_OVERFLOW_ERROR) {
+        units.resize(static_cast<size_t>(count) + 1);
+        status = U_ZERO_ERROR;
+        u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &count, run.data() + start,
+                             static_cast<int32_t>(end - start), kReplacement, nullptr, &status);
+      }
+      if (U_FAILURE(status))
+        LV_THROW("MultiByteToWideChar failed during conversion", "CLV_String::MultiByteToWide");
+      for (int32_t k = 0; k < count; ++k) put(units[static_cast<size_t>(k)]);
+      start = end;
     }
-    if (U_FAILURE(status))
-      LV_THROW("MultiByteToWideChar failed during conversion", "CLV_String::MultiByteToWide");
-    // Every lone LF gets a CR before it: at most two units for each one converted.
-    reserve(length + 4 * static_cast<size_t>(count));
-    bytes.SetLength(static_cast<uint32_t>(length + 4 * static_cast<size_t>(count)));
-    uint8_t* out = bytes.Bytes() + length;
-    const auto put = [&out](UChar unit) {
-      *out++ = static_cast<uint8_t>(unit & 0xFF);
-      *out++ = static_cast<uint8_t>(unit >> 8);
-    };
-    for (int32_t i = 0; i < count; ++i) {
-      if (units[static_cast<size_t>(i)] == u'\n' && previous != u'\r') put(u'\r');
-      previous = units[static_cast<size_t>(i)];
-      put(previous);
-    }
-    length = static_cast<size_t>(out - bytes.Bytes());
-    bytes.SetLength(static_cast<uint32_t>(length));
-    start = end;
+    i = runEnd;
   }
+  bytes.SetLength(static_cast<uint32_t>(out - begin));
   LVSecureZero(units.data(), units.size() * sizeof(UChar));
 }

@@ -509,7 +509,8 @@ CLV_String CLV_PasswordData::ResolveField(bool userNameField, ResolveContext& co
   context.path.push_back(this);
 
   CLV_String text(userNameField ? userName_ : password_);
-  if (document_ != nullptr) {
+  // Most texts hold no reference at all: they are not measured in UTF-16 units for nothing.
+  if (document_ != nullptr && text.AsStringView().find("[:") != std::string_view::npos) {
     static const CLV_String kStart("[:");
     static const CLV_String kEnd(":]");
     uint32_t from = 0;  // references before this position name no entry

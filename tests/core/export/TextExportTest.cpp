@@ -104,7 +104,8 @@ TEST(TextExport, LargeFileBytesMatchTheWholeTextsConversion) {
     state = state * 1103515245u + 12345u;
     text += parts[(state >> 16) % parts.size()];
   }
-  text += std::string(70000, '\x80');  // stray continuation bytes longer than a piece
+  text += std::string(70000, '\x80');                      // stray continuation bytes longer than a piece
+  for (int i = 0; i < 30000; ++i) text += "\xE2\x82\xAC";  // characters without ASCII between, past a piece
   text += "end\n";
   const CLV_String string(text);
   const CLV_WideBlock units = string.Utf16();
