@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CliRunner.h"
-#include "IndependentWallet.h"
+#include "support/IndependentWallet.h"
 #include "support/TempDir.h"
 
 namespace e2e {

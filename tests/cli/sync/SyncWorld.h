@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "CliRunner.h"
-#include "IndependentWallet.h"
 #include "support/DavServers.h"
+#include "support/IndependentWallet.h"
 #include "support/TempDir.h"
 
 namespace synctest {

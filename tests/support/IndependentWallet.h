@@ -149,6 +149,11 @@ struct Writer {
   Writer& Str(const std::string& text) { return Data(Bytes(text.begin(), text.end())); }
 };
 
+// OpenSSL 3 marks its low-level Blowfish calls deprecated (and the mark stays on when another
+// header brought OpenSSL in first), but the file format is exactly this cipher.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
 inline BF_KEY KeyFor(const std::string& password) {
   // The empty password keys the cipher with one zero byte; only the first 72 bytes take part.
   const std::string key = password.empty() ? std::string(1, '\0') : password.substr(0, 72);
@@ -165,6 +170,8 @@ inline Bytes Crypt(const std::string& password, Bytes data, int direction) {
     BF_ecb_encrypt(data.data() + i, out.data() + i, &schedule, direction);
   return out;
 }
+
+#pragma GCC diagnostic pop
 
 }  // namespace detail
 
