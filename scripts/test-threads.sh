@@ -2,12 +2,13 @@
 # Builds the core's tests with ThreadSanitizer into build-tsan/ (override with LV_BUILD_DIR) and
 # runs them: the sync driver on its own thread and its background runs, the sync sources shared
 # by a sync thread, a pairing server worker and the settings page, and the preference store
-# written from several threads. Only the core: the application's thread harnesses (the settings
-# record with the update check and the settings window, the sync server over HTTP) need the whole
-# Qt stack built once more, far longer than this stage may take; to run them, configure a build
-# folder with the same flags but the application on, and build and run test_app_settings_window
-# and test_app_net there. Reports inside third-party code would be listed, each with its reason,
-# in scripts/tsan-suppressions.txt; any other report fails the run.
+# written from several threads. Only the core: the settings window's thread harness (the settings
+# record with the update check) needs the whole Qt stack built once more, far longer than this
+# stage may take; to run it, configure a build folder with the same flags but the application on,
+# and build and run test_app_settings_window there. The sync server's harness over HTTP
+# (test_net) needs no Qt and can be built and run in this stage's folder. Reports inside
+# third-party code would be listed, each with its reason, in scripts/tsan-suppressions.txt; any
+# other report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${LV_BUILD_DIR:-build-tsan}"

@@ -63,10 +63,7 @@ bool IsServerError(long status) {
 }  // namespace
 
 CProcUrl::CProcUrl(CProcUrlServices services) : services_(std::move(services)) {
-  if (services_.pause == nullptr) {
-    ownPause_ = std::make_unique<CLVClockRetryPause>();
-    services_.pause = ownPause_.get();
-  }
+  if (services_.clock == nullptr) services_.clock = &CLV_Clock::Real();
   if (services_.discovery == nullptr) {
     ownDiscovery_ = std::make_unique<CLVNoDiscovery>();
     services_.discovery = ownDiscovery_.get();
@@ -120,7 +117,10 @@ void CProcUrl::AddRequestHeader(std::string_view line) {
 
 void CProcUrl::Cancel() {
   cancelRequested_ = true;
-  services_.pause->Interrupt();
+  {
+    std::lock_guard lock(pauseMutex_);
+    pauseStop_.request_stop();
+  }
   // Shutting the socket down makes the transfer fail at once, even while it waits for the
   // server. libcurl still owns the descriptor and closes it itself, so its number cannot be
   // closed twice or reused under the transfer's feet.
@@ -129,6 +129,15 @@ void CProcUrl::Cancel() {
     ::shutdown(socket_, SHUT_RDWR);
     socket_ = CURL_SOCKET_BAD;
   }
+}
+
+void CProcUrl::RetryPause(std::chrono::milliseconds duration) {
+  std::stop_token stop;
+  {
+    std::lock_guard lock(pauseMutex_);
+    stop = pauseStop_.get_token();
+  }
+  services_.clock->SleepFor(duration, stop);
 }
 
 void CProcUrl::ResetHandle() {
@@ -323,7 +332,7 @@ int CProcUrl::Perform() {
       retry = true;
     }
     if (!retry || attempt == kMaxAttempts) break;
-    services_.pause->Pause(kRetryPause);
+    RetryPause(kRetryPause);
     if (cancelRequested_) break;
     Rewind();
     ++attempt;
@@ -332,7 +341,9 @@ int CProcUrl::Perform() {
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   headerList_.reset();
   if (cancelRequested_.exchange(false)) {
-    services_.pause->Reset();
+    // The cancel is spent on this request: the next one pauses again.
+    std::lock_guard lock(pauseMutex_);
+    pauseStop_ = std::stop_source();
     return kCancelled;
   }
   return code;

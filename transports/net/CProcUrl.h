@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,18 +32,18 @@
 
 #include "CLVCaBundle.h"
 #include "CLVDiscoveryLookup.h"
-#include "CLVRetryPause.h"
 #include "CUT_DataSource.h"
+#include "runtime/CLV_Clock.h"
 #include "runtime/CLV_String.h"
 
 class CLVProtectedStore;
 
 // What a client needs from its surroundings. Every pointer may be left null: no discovery
-// (CLVNoDiscovery), the process's CA bundle, a pause that really waits.
+// (CLVNoDiscovery), the process's CA bundle, the real clock (whose pauses really wait).
 struct CProcUrlServices {
   CLVDiscoveryLookup* discovery = nullptr;
   CLVCaBundle* caBundle = nullptr;
-  CLVRetryPause* pause = nullptr;
+  CLV_Clock* clock = nullptr;
   // Data folder of the process's CA bundle when caBundle is null (default: the preference
   // file's folder).
   std::filesystem::path dataFolder;
@@ -138,8 +139,9 @@ class CProcUrl {
   virtual bool AskCredentials(CLV_String& userName, CLV_String& password);
   // Called before each transfer.
   virtual void Prepare() {}
-  // The pause between attempts (cut short by a cancel).
-  CLVRetryPause& RetryPause() { return *services_.pause; }
+  // A pause between attempts on the services' clock, cut short by a cancel (and skipped after
+  // one that came before it).
+  void RetryPause(std::chrono::milliseconds duration);
 
   CLV_String userName_;
   CLV_String password_;
@@ -172,7 +174,6 @@ class CProcUrl {
   static int DebugCallback(CURL* handle, curl_infotype type, char* data, size_t size, void* client);
 
   CProcUrlServices services_;
-  std::unique_ptr<CLVClockRetryPause> ownPause_;
   std::unique_ptr<CLVNoDiscovery> ownDiscovery_;
   std::unique_ptr<CURL, HandleDeleter> handle_;
   std::unique_ptr<curl_slist, ListDeleter> headerList_;
@@ -199,4 +200,8 @@ class CProcUrl {
   // because libcurl may close it (and the system reuse its number) at any time.
   std::mutex socketMutex_;
   curl_socket_t socket_ = CURL_SOCKET_BAD;
+  // Asked to stop by a cancel from another thread, replaced once the cancelled request is over;
+  // guarded because the two threads reach it. Never held together with socketMutex_.
+  std::mutex pauseMutex_;
+  std::stop_source pauseStop_;
 };

@@ -165,7 +165,7 @@ int32_t CWebDavNetworkDelegate::SettleWeakETag(const CLV_String& fileUrl, std::s
     // Gone, or another tag: the file changed since it was downloaded.
     if (current != weak) return kLVSyncPreconditionFailed;
     if (look == 0) {
-      RetryPause().Pause(kWeakETagSettle);
+      RetryPause(kWeakETagSettle);
       TakeSourceSettings();
     }
   }
@@ -282,7 +282,7 @@ int32_t CWebDavNetworkDelegate::DeleteFile(const CLV_String& url, const CLV_Stri
   int code = Delete(target, false);
   for (int retry = 0; code == 0 && LastStatus() == 423 && retry < kLockedDeleteRetries; ++retry) {
     // A lock this installation left is given back at once; another computer's goes by itself.
-    if (!ReleaseOwnStaleLocks(target)) RetryPause().Pause(kLockedDeletePause);
+    if (!ReleaseOwnStaleLocks(target)) RetryPause(kLockedDeletePause);
     code = Delete(target, false);
   }
   return ResultOf(code);

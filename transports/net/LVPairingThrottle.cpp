@@ -1,7 +1,6 @@
 #include "LVPairingThrottle.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 // Beyond this many remembered addresses, those without a reason to be remembered are dropped.
@@ -11,22 +10,22 @@ constexpr size_t kPruneAbove = 1024;
 constexpr size_t kMaxCountedAddresses = 4096;
 }  // namespace
 
-LVPairingThrottle::LVPairingThrottle(std::function<Clock::time_point()> now) : now_(std::move(now)) {}
+LVPairingThrottle::LVPairingThrottle(CLV_Clock& clock) : clock_(clock) {}
 
 bool LVPairingThrottle::IsBlocked(const std::string& address) {
   const auto found = records_.find(address);
   if (found == records_.end()) return false;
-  if (found->second.blockedUntil > now_()) return true;
+  if (found->second.blockedUntil > clock_.Now()) return true;
   // A block that ran out gives the address a fresh row.
   if (found->second.wrongInARow >= kMaxWrongNumbers) found->second.wrongInARow = 0;
   return false;
 }
 
 bool LVPairingThrottle::IsPaused() {
-  return pausedUntil_ > now_();
+  return pausedUntil_ > clock_.Now();
 }
 
-void LVPairingThrottle::ForgetQuietPast(Clock::time_point now) {
+void LVPairingThrottle::ForgetQuietPast(TimePoint now) {
   if (wrongNumbers_ == 0 || now - lastWrong_ < kQuietReset) return;
   wrongThisRound_ = 0;
   pausesTaken_ = 0;
@@ -35,7 +34,7 @@ void LVPairingThrottle::ForgetQuietPast(Clock::time_point now) {
 }
 
 bool LVPairingThrottle::WrongNumber(const std::string& address) {
-  const Clock::time_point now = now_();
+  const TimePoint now = clock_.Now();
   ForgetQuietPast(now);
   lastWrong_ = now;
   ++wrongNumbers_;
@@ -74,7 +73,7 @@ LVPairingThrottle::Pause LVPairingThrottle::CurrentPause() {
   return Pause{pausedUntil_, wrongNumbers_, static_cast<int>(wrongAddresses_.size())};
 }
 
-void LVPairingThrottle::Prune(Clock::time_point now) {
+void LVPairingThrottle::Prune(TimePoint now) {
   for (auto it = records_.begin(); it != records_.end();) {
     if (it->second.blockedUntil <= now && it->second.wrongInARow < kMaxWrongNumbers - 1) {
       it = records_.erase(it);

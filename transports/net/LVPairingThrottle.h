@@ -10,17 +10,18 @@
 // A paused pairing compares no number at all, not even the right one.
 //
 // The throttle also counts what it saw, so that the user can be told of an attack. The clock is
-// injectable so that tests need not wait. Not thread-safe: the server calls it under its lock.
+// handed in so that tests need not wait. Not thread-safe: the server calls it under its lock.
 
 #include <chrono>
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
 
+#include "runtime/CLV_Clock.h"
+
 class LVPairingThrottle {
  public:
-  using Clock = std::chrono::steady_clock;
+  using TimePoint = std::chrono::steady_clock::time_point;
   static constexpr int kMaxWrongNumbers = 3;
   static constexpr std::chrono::seconds kBlockTime{60};
   static constexpr int kWrongNumbersPerRound = 3;
@@ -30,12 +31,12 @@ class LVPairingThrottle {
 
   // What the user is told while pairing is paused.
   struct Pause {
-    Clock::time_point until{};
+    TimePoint until{};
     int wrongNumbers = 0;  // wrong numbers since the last pairing (or the last quiet day)
     int addresses = 0;     // from how many addresses they came
   };
 
-  explicit LVPairingThrottle(std::function<Clock::time_point()> now = Clock::now);
+  explicit LVPairingThrottle(CLV_Clock& clock = CLV_Clock::Real());
 
   // Whether the address is refused now.
   bool IsBlocked(const std::string& address);
@@ -52,20 +53,20 @@ class LVPairingThrottle {
  private:
   struct Record {
     int wrongInARow = 0;
-    Clock::time_point blockedUntil{};
+    TimePoint blockedUntil{};
   };
   // Forgets addresses that are neither blocked nor in a row, so that a flood from many
   // addresses cannot grow the table without end.
-  void Prune(Clock::time_point now);
-  void ForgetQuietPast(Clock::time_point now);
+  void Prune(TimePoint now);
+  void ForgetQuietPast(TimePoint now);
 
-  std::function<Clock::time_point()> now_;
+  CLV_Clock& clock_;
   std::map<std::string, Record> records_;
   // For everyone:
   int wrongThisRound_ = 0;
   int pausesTaken_ = 0;
-  Clock::time_point pausedUntil_{};
-  Clock::time_point lastWrong_{};
+  TimePoint pausedUntil_{};
+  TimePoint lastWrong_{};
   int wrongNumbers_ = 0;
   std::set<std::string> wrongAddresses_;  // bounded: see kMaxCountedAddresses
 };

@@ -107,7 +107,7 @@ struct LVServer::Request {
 };
 
 LVServer::LVServer(LVServerOptions options, LVServerHost& host)
-    : options_(std::move(options)), host_(host), throttle_(options_.clock) {}
+    : options_(std::move(options)), host_(host), throttle_(*options_.clock) {}
 
 LVServer::~LVServer() {
   EnableServer(false);
@@ -427,14 +427,14 @@ void LVServer::TellPause(bool force) {
   LVPairingThrottle::Pause pause;
   {
     std::lock_guard lock(mutex_);
-    const auto now = options_.clock();
-    if (!force && lastPauseNotice_ != LVPairingThrottle::Clock::time_point{} &&
+    const auto now = options_.clock->Now();
+    if (!force && lastPauseNotice_ != LVPairingThrottle::TimePoint{} &&
         now - lastPauseNotice_ < kPauseNoticeInterval)
       return;
     lastPauseNotice_ = now;
     pause = throttle_.CurrentPause();
     if (pause.until <= now) return;
-    pause.until = LVPairingThrottle::Clock::time_point{} + (pause.until - now);
+    pause.until = LVPairingThrottle::TimePoint{} + (pause.until - now);
   }
   const auto left = std::chrono::ceil<std::chrono::seconds>(pause.until.time_since_epoch());
   const std::string line = "LVServer - pairing paused for " + std::to_string(left.count()) + " s after " +

@@ -62,8 +62,8 @@ struct LVServerOptions {
   std::function<void(bool on, int port)> announce;
   // The stored sync sources: who is paired. Null: the process-wide ones.
   CLV_SyncAllSourcesInfo* sources = nullptr;
-  // The pairing throttle's clock.
-  std::function<LVPairingThrottle::Clock::time_point()> clock = LVPairingThrottle::Clock::now;
+  // The clock of the pairing throttle and of the notices of its pauses; never null.
+  CLV_Clock* clock = &CLV_Clock::Real();
   // How often and how far apart the start waits for the network name.
   int nameTries = 100;
   std::chrono::milliseconds namePause{200};
@@ -149,6 +149,6 @@ class LVServer {
   int expectedPairingNumber_ = 0;
   bool lockHeld_ = false;
   LVPairingThrottle throttle_;
-  LVPairingThrottle::Clock::time_point lastPauseNotice_{};
+  LVPairingThrottle::TimePoint lastPauseNotice_{};
   std::atomic<bool> stopping_ = false;
 };

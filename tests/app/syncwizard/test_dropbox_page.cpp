@@ -8,9 +8,9 @@
 #include <QSettings>
 
 #include "SyncWizardWorld.h"
-#include "app/net/FakeDropbox.h"
 #include "framework/CLVStrings.h"
 #include "net/CDropBoxNetworkDelgate.h"
+#include "net/FakeDropbox.h"
 #include "platform/CLVInstanceChannel.h"
 #include "ui/CAppTray.h"
 #include "ui/CSyncWizDropBoxLogin.h"

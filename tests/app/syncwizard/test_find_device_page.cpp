@@ -1,5 +1,5 @@
 // The find-device page and this computer's DNS-SD service with a real Avahi daemon in a private
-// network namespace (tests/app/net/AvahiNamespace.h): other computers published there by Avahi's
+// network namespace (tests/net/AvahiNamespace.h): other computers published there by Avahi's
 // own tools are shown by their host names and stored by host name and published port; one whose
 // host has no address is never stored with a port 0; this computer publishes its server identity
 // and never its installation identifier, and still knows its own record. Without namespaces or
@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "ShellWorld.h"
-#include "app/net/AvahiNamespace.h"
 #include "core/sync/QuietSyncUI.h"
 #include "core/sync/SyncTestFolder.h"
+#include "net/AvahiNamespace.h"
 #include "net/CLVBonjour.h"
 #include "net/LVServer.h"
 #include "net/LVServerIdentity.h"

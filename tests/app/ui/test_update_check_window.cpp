@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <atomic>
 
-#include "../net/ScriptedHttpServer.h"
 #include "ModalDriver.h"
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVStrings.h"
 #include "net/CLVCaBundle.h"
+#include "net/ScriptedHttpServer.h"
 #include "support/TempDir.h"
 #include "ui/CAsyncCommDlg.h"
 #include "ui/CUpdateCheck.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "SyncWorld.h"
-#include "app/net/FakeDropbox.h"
+#include "net/FakeDropbox.h"
 
 namespace synctest {
 namespace {

@@ -28,24 +28,24 @@
 #include "net/LVServer.h"
 #include "net/LVUploadedWallet.h"
 #include "runtime/CLV_System.h"
+#include "support/TestClock.h"
 #include "sync/CLV_SyncPreferences.h"
 
 namespace {
 
 using nettest::Exchange;
 using nettest::RawAnswer;
-using Clock = LVPairingThrottle::Clock;
 
 constexpr char kPairedPid[] = "paired-phone-credential";
 
 TEST(PairingThrottle, ADayOfGuessingFromEverNewAddressesHasUnderOnePercentChanceToPair) {
   // The attacker sends a guess every second, each from an address never seen before, for a whole
   // day. Every guess that is compared with the number has a 1-in-9998 chance.
-  Clock::time_point now{};
-  LVPairingThrottle throttle([&now] { return now; });
+  TestClock clock;
+  LVPairingThrottle throttle(clock);
   int compared = 0;
   for (int second = 0; second < 24 * 3600; ++second) {
-    now = Clock::time_point{} + std::chrono::seconds(second);
+    if (second > 0) clock.Advance(std::chrono::seconds(1));
     const std::string address = "10." + std::to_string(second / 65536) + "." +
                                 std::to_string(second / 256 % 256) + "." + std::to_string(second % 256);
     // While pairing is paused nothing is compared; the server still counts the guess.
@@ -60,8 +60,8 @@ TEST(PairingThrottle, ADayOfGuessingFromEverNewAddressesHasUnderOnePercentChance
 }
 
 TEST(PairingThrottle, PausesGrowAndARightNumberOrAQuietDayStartsThemAgain) {
-  Clock::time_point now{};
-  LVPairingThrottle throttle([&now] { return now; });
+  TestClock clock;
+  LVPairingThrottle throttle(clock);
   auto round = [&](const std::string& address) {
     for (int i = 0; i < LVPairingThrottle::kWrongNumbersPerRound; ++i) {
       ASSERT_FALSE(throttle.IsPaused());
@@ -73,21 +73,21 @@ TEST(PairingThrottle, PausesGrowAndARightNumberOrAQuietDayStartsThemAgain) {
   for (const std::chrono::minutes pause : expected) {
     round("a");
     ASSERT_TRUE(throttle.IsPaused());
-    EXPECT_EQ(throttle.CurrentPause().until - now, pause);
-    now = throttle.CurrentPause().until;
+    EXPECT_EQ(throttle.CurrentPause().until - clock.Now(), pause);
+    clock.AdvanceTo(throttle.CurrentPause().until);
     EXPECT_FALSE(throttle.IsPaused());
   }
   // A device that pairs ends the escalation.
   throttle.Paired("b");
   round("c");
-  EXPECT_EQ(throttle.CurrentPause().until - now, std::chrono::minutes(1));
+  EXPECT_EQ(throttle.CurrentPause().until - clock.Now(), std::chrono::minutes(1));
   // So does a whole quiet day.
-  now = throttle.CurrentPause().until;
+  clock.AdvanceTo(throttle.CurrentPause().until);
   round("d");
-  EXPECT_EQ(throttle.CurrentPause().until - now, std::chrono::minutes(2));
-  now += LVPairingThrottle::kQuietReset + std::chrono::minutes(2);
+  EXPECT_EQ(throttle.CurrentPause().until - clock.Now(), std::chrono::minutes(2));
+  clock.Advance(LVPairingThrottle::kQuietReset + std::chrono::minutes(2));
   round("e");
-  EXPECT_EQ(throttle.CurrentPause().until - now, std::chrono::minutes(1));
+  EXPECT_EQ(throttle.CurrentPause().until - clock.Now(), std::chrono::minutes(1));
 }
 
 // One server with one offered wallet and one paired phone, for the uploads and slow clients.

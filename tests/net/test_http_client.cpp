@@ -45,7 +45,6 @@ TEST_F(HttpClientTest, AnUnauthorizedPutIsSentOnceAndGives42) {
   // Sending refused credentials again and again counts failures against the account at servers
   // that lock it after a few: a 401 is final.
   ScriptedHttpServer server({Unauthorized()});
-  world_.pause = RecordingPause([&] { return server.Requests().size(); });
   auto transport = Transport(server, "alice", "not the password");
   const std::string wallet(3000, 'w');
 
@@ -61,7 +60,7 @@ TEST_F(HttpClientTest, AnUnauthorizedPutIsSentOnceAndGives42) {
   }
   EXPECT_EQ(withCredentials, 1u);
   EXPECT_LE(requests.size(), 2u);  // at most the library's first, anonymous, request besides
-  EXPECT_TRUE(world_.pause.durations.empty());
+  EXPECT_TRUE(world_.clock.Sleeps().empty());
 }
 
 TEST_F(HttpClientTest, CredentialsGivenForA401AreSentAtOnceWithoutAPause) {
@@ -70,7 +69,6 @@ TEST_F(HttpClientTest, CredentialsGivenForA401AreSentAtOnceWithoutAPause) {
   ScriptedHttpServer server([&](const RecordedRequest& request, size_t) {
     return request.Header("authorization") == good ? Status(200, "contents") : Unauthorized();
   });
-  world_.pause = RecordingPause([&] { return server.Requests().size(); });
   AskingClient client(world_.Services());
   client.answers = {{"alice", "right"}};
 
@@ -80,13 +78,12 @@ TEST_F(HttpClientTest, CredentialsGivenForA401AreSentAtOnceWithoutAPause) {
   EXPECT_EQ(client.LastStatus(), 200);
   EXPECT_EQ(Text(sink.Contents()), "contents");
   EXPECT_EQ(client.asked, 1);
-  EXPECT_TRUE(world_.pause.durations.empty());
+  EXPECT_TRUE(world_.clock.Sleeps().empty());
   EXPECT_EQ(server.Requests().back().Header("authorization"), good);
 }
 
 TEST_F(HttpClientTest, WrongCredentialsAreAskedAgainAtOnceAndADeclineEndsTheRequest) {
   ScriptedHttpServer server({Unauthorized()});
-  world_.pause = RecordingPause([&] { return server.Requests().size(); });
   AskingClient client(world_.Services());
   client.answers = {{"alice", "wrong"}, {"alice", "wrong again"}};
 
@@ -98,7 +95,7 @@ TEST_F(HttpClientTest, WrongCredentialsAreAskedAgainAtOnceAndADeclineEndsTheRequ
   size_t withCredentials = 0;
   for (const auto& request : server.Requests()) withCredentials += request.HasHeader("authorization") ? 1 : 0;
   EXPECT_EQ(withCredentials, 2u);
-  EXPECT_TRUE(world_.pause.durations.empty());
+  EXPECT_TRUE(world_.clock.Sleeps().empty());
   EXPECT_EQ(client.asked, 3);
 }
 
@@ -131,8 +128,8 @@ TEST_P(RetryTest, GetFileRetriesServerErrorsOnly) {
             c.expectedResult);
   EXPECT_EQ(transport->LastStatus(), c.expectedStatus);
   EXPECT_EQ(server.Requests().size(), c.expectedRequests);
-  EXPECT_EQ(world_.pause.durations.size(), c.expectedPauses);
-  for (auto pause : world_.pause.durations) EXPECT_EQ(pause, 4000ms);
+  EXPECT_EQ(world_.clock.Sleeps().size(), c.expectedPauses);
+  for (auto pause : world_.clock.Sleeps()) EXPECT_EQ(pause, 4000ms);
   EXPECT_EQ(Text(contents), c.expectedStatus == 200 ? "wallet bytes" : "");
 }
 
@@ -280,9 +277,35 @@ TEST_F(HttpClientTest, CancelInTheMiddleOfADownloadGives42AndTheNextRequestRunsN
 
   EXPECT_EQ(result, kLVSyncNotAuthorized);  // 42: what a cancelled transfer gives
   EXPECT_TRUE(contents.IsEmpty());
-  EXPECT_TRUE(world_.pause.durations.empty());
+  EXPECT_TRUE(world_.clock.Sleeps().empty());
   ASSERT_EQ(transport->GetFile(CLV_String(server.Url("/sync/")), CLV_String("w"), contents, etag), kLVSyncOK);
   EXPECT_EQ(Text(contents), "after");
+}
+
+// A cancel cuts the pause of its own request short; the next request's pauses are whole again.
+TEST_F(HttpClientTest, AfterACancelledRequestTheNextOneStillPausesBetweenItsAttempts) {
+  ScriptedHttpServer server([&](const RecordedRequest&, size_t index) {
+    if (index > 0) return Status(503);
+    ScriptedAnswer answer = Status(200, std::string(1 << 20, 'c'));
+    answer.stallAfter = 100;
+    return answer;
+  });
+  auto transport = Transport(server);
+  CLV_MemoryBlock contents;
+  std::string etag;
+  int32_t result = -1;
+  std::thread sync([&] {
+    result = transport->GetFile(CLV_String(server.Url("/sync/")), CLV_String("w"), contents, etag);
+  });
+  ASSERT_TRUE(server.WaitUntilStalled());
+  transport->Cancel();
+  sync.join();
+  ASSERT_EQ(result, kLVSyncNotAuthorized);
+
+  EXPECT_NE(transport->GetFile(CLV_String(server.Url("/sync/")), CLV_String("w"), contents, etag), kLVSyncOK);
+  EXPECT_EQ(world_.clock.Sleeps(),
+            std::vector<std::chrono::milliseconds>(CProcUrl::kMaxAttempts - 1, 4000ms));
+  EXPECT_EQ(world_.clock.Elapsed(), (CProcUrl::kMaxAttempts - 1) * 4000ms) << "a pause was cut short";
 }
 
 TEST_F(HttpClientTest, CancelOfAClientRequestGivesTheAbortCode) {
@@ -487,14 +510,13 @@ TEST_F(HttpClientTest, ADeleteRefusedByAnotherComputersPassingLockIsTriedAgainAf
     if (request.method == "PROPFIND") return Status(207, "<D:multistatus xmlns:D=\"DAV:\"/>");
     return ++deletes <= 2 ? Status(423) : Status(204);
   });
-  world_.pause = RecordingPause([&] { return server.Requests().size(); });
   auto transport = Transport(server);
   EXPECT_EQ(transport->DeleteFile(CLV_String(server.Url("/sync/")), CLV_String("SyncLockFile.txt")),
             kLVSyncOK);
   std::vector<std::string> methods;
   for (const auto& request : server.Requests()) methods.push_back(request.method);
   EXPECT_EQ(methods, (std::vector<std::string>{"DELETE", "PROPFIND", "DELETE", "PROPFIND", "DELETE"}));
-  EXPECT_EQ(world_.pause.durations, (std::vector<std::chrono::milliseconds>{200ms, 200ms}));
+  EXPECT_EQ(world_.clock.Sleeps(), (std::vector<std::chrono::milliseconds>{200ms, 200ms}));
 }
 
 TEST_F(HttpClientTest, ADeleteStillLockedAfterItsRetriesFails) {
@@ -505,7 +527,7 @@ TEST_F(HttpClientTest, ADeleteStillLockedAfterItsRetriesFails) {
   auto transport = Transport(server);
   EXPECT_EQ(transport->DeleteFile(CLV_String(server.Url("/sync/")), CLV_String("SyncLockFile.txt")),
             kLVSyncRefusedLocked);
-  EXPECT_EQ(world_.pause.durations.size(), static_cast<size_t>(CWebDavNetworkDelegate::kLockedDeleteRetries));
+  EXPECT_EQ(world_.clock.Sleeps().size(), static_cast<size_t>(CWebDavNetworkDelegate::kLockedDeleteRetries));
 }
 
 TEST_F(HttpClientTest, ADownloadHandsBackTheETagAsSentAndNoneWhenTheServerGivesNone) {
@@ -571,8 +593,8 @@ TEST_P(WeakETagTest, TheUploadWaitsForTheStrongTag) {
     EXPECT_EQ(puts[0].Header("if-match"), c.ifMatch);
     EXPECT_EQ(puts[0].HasHeader("if-match"), std::string(c.ifMatch) != "");
   }
-  EXPECT_EQ(world_.pause.durations.size(), c.pauses);
-  for (auto pause : world_.pause.durations) EXPECT_EQ(pause, CWebDavNetworkDelegate::kWeakETagSettle);
+  EXPECT_EQ(world_.clock.Sleeps().size(), c.pauses);
+  for (auto pause : world_.clock.Sleeps()) EXPECT_EQ(pause, CWebDavNetworkDelegate::kWeakETagSettle);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -603,7 +625,7 @@ TEST_F(HttpClientTest, ATimedOutRequestIsNotTriedAgain) {
   CLV_Array<CLV_String> names;
   EXPECT_EQ(transport.ListFolder(CLV_String(server.Url("/sync/")), names), kLVSyncTimedOut);
   EXPECT_EQ(server.Requests().size(), 1u);
-  EXPECT_TRUE(world_.pause.durations.empty());
+  EXPECT_TRUE(world_.clock.Sleeps().empty());
 }
 
 struct NotWebDavCase {

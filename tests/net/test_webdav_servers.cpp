@@ -98,7 +98,7 @@ TEST_P(DavServerTest, AFolderOfWalletsIsCreatedListedReadAndDeleted) {
 
   ASSERT_EQ(transport->DeleteFile(folder, CLV_String("my wallet.lockvale4")), kLVSyncOK);
   EXPECT_FALSE(std::filesystem::exists(server_.Folder() / "Lockvale" / "my wallet.lockvale4"));
-  EXPECT_TRUE(world_.pause.durations.empty());
+  EXPECT_TRUE(world_.clock.Sleeps().empty());
 }
 
 TEST_P(DavServerTest, AMissingFileReadsAsEmptyContents) {
@@ -127,7 +127,7 @@ TEST_P(DavServerTest, AWrongPasswordIsRefusedWith42AtOnce) {
   auto transport = Transport("not the password");
   CLV_Array<CLV_String> names;
   EXPECT_EQ(transport->ListFolder(CLV_String(server_.BaseUrl()), names), kLVSyncNotAuthorized);
-  EXPECT_TRUE(world_.pause.durations.empty());
+  EXPECT_TRUE(world_.clock.Sleeps().empty());
 }
 
 TEST_P(DavServerTest, AFolderThatExistsIsNotMadeAgainAndOneWithoutParentIsAConflict) {
@@ -310,7 +310,7 @@ TEST_F(ApacheConditionTest, AWalletChangedSinceItsDownloadIsNotOverwritten) {
 // upload waits for the strong tag (a real pause here) instead of going without its condition.
 TEST_F(ApacheConditionTest, AWeakETagStillProtectsTheUpload) {
   CProcUrlServices services = world_.Services();
-  services.pause = nullptr;  // the client's own clock
+  services.clock = nullptr;  // the real clock
   CWebDavNetworkDelegate transport(CLV_String("install-1"), services);
   transport.source = source_.get();
   const CLV_String base(server_.BaseUrl());

@@ -22,7 +22,7 @@ class FakeDropbox {
   explicit FakeDropbox(const std::filesystem::path& folder) : folder_(folder) {
     std::filesystem::create_directories(folder_);
     const std::filesystem::path portsFile = folder_ / "ports";
-    pid_ = Spawn({"python3", std::string(LV_SOURCE_DIR) + "/tests/app/net/fake-dropbox/fake_dropbox.py",
+    pid_ = Spawn({"python3", std::string(LV_SOURCE_DIR) + "/tests/net/fake-dropbox/fake_dropbox.py",
                   "--folder", Files().string(), "--ports-file", portsFile.string()},
                  folder_ / "service.log");
     if (!WaitFor([&] { return std::filesystem::exists(portsFile); })) {

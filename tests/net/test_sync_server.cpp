@@ -23,13 +23,13 @@
 #include "net/LVServer.h"
 #include "net/LVServerIdentity.h"
 #include "runtime/CLV_System.h"
+#include "support/TestClock.h"
 #include "sync/CLV_SyncPreferences.h"
 
 namespace {
 
 using nettest::Exchange;
 using nettest::RawAnswer;
-using Clock = LVPairingThrottle::Clock;
 
 constexpr char kOwnIdentity[] = "9A1C7E00-0000-4000-8000-00000000A11C";
 constexpr char kOwnName[] = "computer-a.local.";
@@ -60,7 +60,7 @@ struct ServerWorld {
     sources.RememberDevice(CLV_String("Paired Phone"), CLV_String(kPairedPid));
 
     LVServerOptions options = nettest::LoopbackServerOptions(kOwnIdentity, kOwnName, &sources);
-    options.clock = [this] { return now; };
+    options.clock = &clock;
     server = std::make_unique<LVServer>(options, host);
     server->EnableServer(true);
     started = server->WaitUntilStarted();
@@ -86,7 +86,7 @@ struct ServerWorld {
   std::string one, two, gone, secret, linkOffered;
   CLV_SyncAllSourcesInfo sources;
   nettest::RecordingServerHost host;
-  Clock::time_point now = Clock::now();
+  TestClock clock;
   std::unique_ptr<LVServer> server;
   bool started = false;
 };
@@ -103,7 +103,7 @@ class SyncServer : public ::testing::Test {
     world_->host.TakeEvents();
     // Whatever an earlier test left of the pairing throttle (a pause, an address refused) is over
     // a quiet day later.
-    world_->now += LVPairingThrottle::kQuietReset + std::chrono::hours(1);
+    world_->clock.Advance(LVPairingThrottle::kQuietReset + std::chrono::hours(1));
   }
 
   static RawAnswer Send(const std::string& request, const char* from = "127.0.0.1") {
@@ -378,7 +378,7 @@ TEST_F(SyncServer, WrongNumbersFromAnyAddressesPausePairingForEveryoneAndTheUser
   EXPECT_EQ(world_->server->ExpectedPairingNumber(), 0) << "the number shown was withdrawn";
 
   // Paused: a new device gets no number, and no number is compared, not even the right one.
-  world_->now += std::chrono::seconds(LVPairingThrottle::kFirstPause) - std::chrono::seconds(1);
+  world_->clock.Advance(std::chrono::seconds(LVPairingThrottle::kFirstPause) - std::chrono::seconds(1));
   EXPECT_EQ(StartFrom(port, "127.0.10.20", "honest-pid", 0, "Honest Phone").status, 404);
   for (int number = 1; number <= 20; ++number)
     EXPECT_EQ(StartFrom(port, "127.0.10.21", "guesser-pid", number).status, 404);
@@ -388,7 +388,7 @@ TEST_F(SyncServer, WrongNumbersFromAnyAddressesPausePairingForEveryoneAndTheUser
   EXPECT_FALSE(world_->sources.IsPairedDevice(CLV_String("guesser-pid")));
 
   // Once the pause is over, a device is shown a number and pairs with it.
-  world_->now += std::chrono::seconds(2);
+  world_->clock.Advance(std::chrono::seconds(2));
   EXPECT_EQ(StartFrom(port, "127.0.10.20", "honest-pid", 0, "Honest Phone").status, 404);
   EXPECT_EQ(world_->host.TakeEvents(), std::vector<std::string>{"show Honest Phone"});
   EXPECT_EQ(StartFrom(port, "127.0.10.20", "honest-pid", world_->host.LastNumber(), "Honest Phone").status,
@@ -406,7 +406,7 @@ TEST_F(SyncServer, ThreeWrongNumbersInARowRefuseThatAddressForAMinute) {
   EXPECT_EQ(StartFrom(port, guesser, "guesser-pid", wrong()).status, 404);
   EXPECT_EQ(StartFrom(port, guesser, "guesser-pid", wrong()).status, 404);
   EXPECT_EQ(StartFrom(port, neighbour, "neighbour-pid", wrong()).status, 404);
-  world_->now += std::chrono::seconds(LVPairingThrottle::kFirstPause) + std::chrono::seconds(1);
+  world_->clock.Advance(std::chrono::seconds(LVPairingThrottle::kFirstPause) + std::chrono::seconds(1));
   world_->host.TakeEvents();
   // The guesser's third wrong number in a row refuses that address, not the neighbour's.
   StartFrom(port, guesser, "guesser-pid", 0);
@@ -426,10 +426,10 @@ TEST_F(SyncServer, ThreeWrongNumbersInARowRefuseThatAddressForAMinute) {
   EXPECT_EQ(world_->host.TakeEvents(), std::vector<std::string>{"show Guesser"});
 
   // Still refused just before the minute is over, served after it.
-  world_->now += LVPairingThrottle::kBlockTime - std::chrono::seconds(1);
+  world_->clock.Advance(LVPairingThrottle::kBlockTime - std::chrono::seconds(1));
   EXPECT_EQ(StartFrom(port, guesser, "guesser-pid", 0).status, 404);
   EXPECT_TRUE(world_->host.TakeEvents().empty());
-  world_->now += std::chrono::seconds(2);
+  world_->clock.Advance(std::chrono::seconds(2));
   EXPECT_EQ(StartFrom(port, guesser, "guesser-pid", 0).status, 404);
   EXPECT_EQ(world_->host.TakeEvents(), std::vector<std::string>{"show Guesser"});
   EXPECT_EQ(StartFrom(port, guesser, "guesser-pid", world_->host.LastNumber()).status, 200);

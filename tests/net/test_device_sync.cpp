@@ -329,7 +329,7 @@ TEST_F(DeviceSync, ADeviceThatAcceptsAndNeverAnswersTimesOutAndIsReportedUnreach
   EXPECT_EQ(ui_->reportedErrors, std::vector<int32_t>{kLVSyncTimedOut});
   EXPECT_EQ(ui_->reportedDetails, std::vector<std::string>{"127.0.0.1:" + std::to_string(device.Port())});
   // A time-out is not tried again: each try would add the whole wait to the user's.
-  EXPECT_TRUE(world_.pause.durations.empty());
+  EXPECT_TRUE(world_.clock.Sleeps().empty());
 }
 
 TEST_F(DeviceSync, NothingEitherComputerPublishesAdmitsAStranger) {

@@ -1,7 +1,7 @@
 #pragma once
-// Shared pieces of the transport tests: a pause that records instead of waiting, a client whose
-// answer to a 401 is scripted, a WebDAV source record, and the client services of a test (its
-// own CA bundle in a temporary folder).
+// Shared pieces of the transport tests: a client whose answer to a 401 is scripted, a WebDAV
+// source record, and the client services of a test (its own CA bundle in a temporary folder and
+// a clock whose pauses are recorded instead of waited).
 
 #include <chrono>
 #include <filesystem>
@@ -12,34 +12,14 @@
 #include <vector>
 
 #include "net/CLVCaBundle.h"
-#include "net/CLVRetryPause.h"
 #include "net/CProcUrl.h"
+#include "support/TestClock.h"
 #include "sync/CLV_SyncPreferences.h"
 
 namespace nettest {
 
-class RecordingPause : public CLVRetryPause {
- public:
-  // seen: called at each pause; its value is recorded beside the duration (for example the
-  // number of requests a server had received by then).
-  explicit RecordingPause(std::function<size_t()> seen = {}) : seen_(std::move(seen)) {}
-
-  void Pause(std::chrono::milliseconds duration) override {
-    durations.push_back(duration);
-    seenAtPause.push_back(seen_ ? seen_() : 0);
-  }
-  void Interrupt() override {}
-  void Reset() override {}
-
-  std::vector<std::chrono::milliseconds> durations;
-  std::vector<size_t> seenAtPause;
-
- private:
-  std::function<size_t()> seen_;
-};
-
 // The services of a client under test: a CA bundle written into the test's folder from the
-// given sources (none: trusts nothing), and the recording pause.
+// given sources (none: trusts nothing), and the test's clock.
 struct ClientWorld {
   ClientWorld(const std::filesystem::path& folder, std::vector<std::filesystem::path> trusted = {})
       : bundle(folder, std::move(trusted)) {}
@@ -48,13 +28,13 @@ struct ClientWorld {
     CProcUrlServices services;
     services.discovery = discovery;
     services.caBundle = &bundle;
-    services.pause = &pause;
+    services.clock = &clock;
     services.debugTrace = debugTrace;
     return services;
   }
 
   CLVCaBundle bundle;
-  RecordingPause pause;
+  TestClock clock;
 };
 
 // A client whose answers to AskCredentials are scripted; once they run out it declines.
