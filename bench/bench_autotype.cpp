@@ -103,7 +103,7 @@ Run TypeInto(QProcess& form, KeyboardSynthesizer& keyboard, const std::u16string
       if (stroke.Needs(modifier)) floor += 2 * LVAutoTyper::kAroundModifier;
     }
   }
-  LVAutoTyper typer(keyboard, LVAutoTypeClock::System());
+  LVAutoTyper typer(keyboard, CLV_Clock::Real());
   const auto start = Clock::now();
   const int result = typer.Type(0, 0, u"", typed, options);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

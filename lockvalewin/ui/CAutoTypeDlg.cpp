@@ -25,10 +25,10 @@
 namespace {
 
 QPointer<CAutoTypeDlg> openWindow;
-LVAutoTypeClock* clockInUse = nullptr;
+CLV_Clock* clockInUse = nullptr;
 
-LVAutoTypeClock& Clock() {
-  return clockInUse != nullptr ? *clockInUse : LVAutoTypeClock::System();
+CLV_Clock& Clock() {
+  return clockInUse != nullptr ? *clockInUse : CLV_Clock::Real();
 }
 
 const QColor kFace(0, 0, 128);
@@ -48,7 +48,7 @@ CAutoTypeDlg* CAutoTypeDlg::Current() {
   return openWindow.data();
 }
 
-void CAutoTypeDlg::SetClock(LVAutoTypeClock* clock) {
+void CAutoTypeDlg::SetClock(CLV_Clock* clock) {
   clockInUse = clock;
 }
 
@@ -240,7 +240,7 @@ void CAutoTypeDlg::OnOK() {
   const LVAutoTypeOptions options = app != nullptr ? LVAutoTypeOptions::Current(app->Settings())
                                                    : LVAutoTypeOptions::Current(CAppSettings{});
   keyboard_->BringToFront(target_);
-  Clock().Sleep(kBeforeTyping);
+  Clock().SleepFor(kBeforeTyping);
   typing_ = true;
   cancel_->setEnabled(false);
   LVAutoTyper typer(*keyboard_, Clock());

@@ -16,7 +16,7 @@
 
 class ClockvalewinDoc;
 class CLV_PasswordData;
-class LVAutoTypeClock;
+class CLV_Clock;
 class LVCtrlWatcher;
 class QLabel;
 class QPushButton;
@@ -47,7 +47,7 @@ class CAutoTypeDlg : public CLVDialog {
   // when no window is open.
   static void TypeIntoWindowInFront();
   // The clock the typing waits on; null restores the system's. The caller keeps ownership.
-  static void SetClock(LVAutoTypeClock* clock);
+  static void SetClock(CLV_Clock* clock);
 
   ~CAutoTypeDlg() override;
 

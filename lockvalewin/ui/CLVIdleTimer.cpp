@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <algorithm>
-#include <ctime>
 #include <limits>
 
 #include "ui/LVCommands.h"
@@ -12,16 +11,10 @@ constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 constexpr int64_t kLongestTimer = std::numeric_limits<int>::max();
 }  // namespace
 
-CLVIdleTimer::CLVIdleTimer(QObject* parent) : QObject(parent), clock_(&CLVIdleTimer::BootClockMs) {
+CLVIdleTimer::CLVIdleTimer(QObject* parent) : QObject(parent) {
   timer_.setObjectName(QStringLiteral("timer%1").arg(kLVTimerIdle));
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &CLVIdleTimer::OnTimeout);
-}
-
-int64_t CLVIdleTimer::BootClockMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_BOOTTIME, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
 void CLVIdleTimer::Arm(int seconds) {
@@ -41,7 +34,7 @@ void CLVIdleTimer::Restart(int seconds) {
 void CLVIdleTimer::RestartAfter(int64_t milliseconds) {
   timer_.stop();
   if (!armed_) return;
-  const int64_t now = clock_();
+  const int64_t now = NowMs();
   deadline_ = milliseconds >= kNever - now ? kNever : now + std::max<int64_t>(milliseconds, 0);
   StartFor(milliseconds);
 }
@@ -52,7 +45,7 @@ void CLVIdleTimer::StartFor(int64_t milliseconds) {
 
 int64_t CLVIdleTimer::Remaining() const {
   if (!armed_) return -1;
-  return std::max<int64_t>(deadline_ - clock_(), 0);
+  return std::max<int64_t>(deadline_ - NowMs(), 0);
 }
 
 void CLVIdleTimer::OnTimeout() {

@@ -13,16 +13,16 @@
 #include <cstdint>
 #include <functional>
 
+#include "runtime/CLV_Clock.h"
+
 class CLVIdleTimer : public QObject {
   Q_OBJECT
 
  public:
-  // Milliseconds on a clock that never goes back.
-  using Clock = std::function<int64_t()>;
-
   explicit CLVIdleTimer(QObject* parent = nullptr);
 
-  void SetClock(Clock clock) { clock_ = std::move(clock); }
+  // The deadline is kept on the clock's time since boot. The caller keeps the clock.
+  void SetClock(CLV_Clock& clock) { clock_ = &clock; }
   // From now on every restart sets the timer; seconds -1 is the largest delay (never).
   void Arm(int seconds);
   void Disarm();
@@ -35,8 +35,6 @@ class CLVIdleTimer : public QObject {
   int64_t Remaining() const;
   QTimer& Timer() { return timer_; }
 
-  static int64_t BootClockMs();
-
  signals:
   // The idle time ran out; the timer is stopped.
   void Expired();
@@ -46,7 +44,9 @@ class CLVIdleTimer : public QObject {
   void StartFor(int64_t milliseconds);
 
   QTimer timer_;
-  Clock clock_;
+  int64_t NowMs() const { return clock_->SinceBoot().count(); }
+
+  CLV_Clock* clock_ = &CLV_Clock::Real();
   int64_t deadline_ = 0;
   bool armed_ = false;
 };

@@ -212,8 +212,9 @@ class ClockvalewinApp : public CLVWinApp {
   static bool TimedSyncDue(int32_t intervalSeconds, int64_t secondsSinceStart, int64_t secondsSinceLast) {
     return LVAppSync::TimedSyncDue(intervalSeconds, secondsSinceStart, secondsSinceLast);
   }
-  // The current UTC time of the timed synchronization; tests put in their own clock.
-  void SetSyncClock(std::function<SYSTEMTIME()> clock) { sync_.SetClock(std::move(clock)); }
+  // The clock whose calendar time the timed synchronization reads; tests put in their own and
+  // keep it.
+  void SetSyncClock(CLV_Clock& clock) { sync_.SetClock(clock); }
 
   bool ExitInProgress() const { return exitInProgress_; }
   bool ModalDialogUp() const { return modalDialogUp_; }

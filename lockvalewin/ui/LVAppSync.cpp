@@ -4,6 +4,7 @@
 #include "ui/LVAppSync.h"
 
 #include <QFileInfo>
+#include <chrono>
 
 #include "framework/CLVMultiDocTemplate.h"
 #include "sync/CLV_SyncThread.h"
@@ -75,7 +76,8 @@ void LVAppSync::SyncNow() {
 }
 
 SYSTEMTIME LVAppSync::ClockNow() const {
-  return clock_ ? clock_() : SystemTimeNow();
+  const auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(clock_->WallNow());
+  return SystemTimeFromUnixMilliseconds(now.time_since_epoch().count());
 }
 
 bool LVAppSync::TimedSyncDue(int32_t intervalSeconds, int64_t secondsSinceStart, int64_t secondsSinceLast) {

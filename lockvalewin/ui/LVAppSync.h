@@ -4,10 +4,10 @@
 
 #include <QStringList>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "app/SystemTime.h"
+#include "runtime/CLV_Clock.h"
 
 class ClockvalewinApp;
 class CLV_SyncDriver;
@@ -36,7 +36,8 @@ class LVAppSync {
   void SyncNow();
   void CheckTimedSync();
   static bool TimedSyncDue(int32_t intervalSeconds, int64_t secondsSinceStart, int64_t secondsSinceLast);
-  void SetClock(std::function<SYSTEMTIME()> clock) { clock_ = std::move(clock); }
+  // The clock of the timed synchronization (its calendar time); the caller keeps it.
+  void SetClock(CLV_Clock& clock) { clock_ = &clock; }
 
   void IncludeInSync(const QStringList& paths);
   void ExcludeFromSync(const QString& path);
@@ -51,5 +52,5 @@ class LVAppSync {
   std::unique_ptr<CSyncWiz> wizard_;
   CSyncClientUI* ui_ = nullptr;  // owned by the sync thread
   std::unique_ptr<CLV_SyncThread> thread_;
-  std::function<SYSTEMTIME()> clock_;
+  CLV_Clock* clock_ = &CLV_Clock::Real();
 };

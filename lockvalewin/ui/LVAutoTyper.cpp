@@ -2,7 +2,6 @@
 
 #include <array>
 #include <string>
-#include <thread>
 
 #include "app/CAppSettings.h"
 #include "app/CRegistrySettings.h"
@@ -10,12 +9,6 @@
 namespace {
 
 using Modifier = KeyboardSynthesizer::Modifier;
-
-class SystemClock : public LVAutoTypeClock {
- public:
-  std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::now(); }
-  void Sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
-};
 
 // The characters of a UTF-16 text as code points: a character outside the basic plane is one
 // character, typed with one key. A lone surrogate stays what it is and cannot be typed.
@@ -79,11 +72,6 @@ class LayoutRestorer {
 
 }  // namespace
 
-LVAutoTypeClock& LVAutoTypeClock::System() {
-  static SystemClock clock;
-  return clock;
-}
-
 LVAutoTypeOptions LVAutoTypeOptions::Current(const CAppSettings& settings) {
   const CRegistrySettings registry = CRegistrySettings::Read();
   LVAutoTypeOptions options;
@@ -108,7 +96,7 @@ int LVAutoTyper::Type(int resume, KeyboardSynthesizer::WindowId target, const st
   int result = kCompleted;
   const auto type = [&](char32_t c) {
     if (!SendKey(keyboard_.MapCharacter(c, layout), slow, options)) return false;
-    if (c == U'\t') clock_.Sleep(kAfterTab);
+    if (c == U'\t') clock_.SleepFor(kAfterTab);
     return true;
   };
   // One pass over a text; the last character it held (as substituted), or nothing when the run
@@ -169,7 +157,7 @@ bool LVAutoTyper::WaitForHandsOff() {
       return true;
     }
     if (clock_.Now() - start >= kHandsOffLimit) return false;
-    clock_.Sleep(kHandsOffPoll);
+    clock_.SleepFor(kHandsOffPoll);
   }
 }
 
@@ -181,17 +169,17 @@ bool LVAutoTyper::SendKey(const KeyboardSynthesizer::KeyStroke& stroke, bool slo
   for (Modifier modifier : KeyboardSynthesizer::kModifiers) {
     if (!stroke.Needs(modifier)) continue;
     keyboard_.SendKeyEvent(keyboard_.ModifierKey(modifier), true);
-    clock_.Sleep(kAroundModifier);
+    clock_.SleepFor(kAroundModifier);
   }
   keyboard_.SendKeyEvent(stroke, true);
-  clock_.Sleep(delay);
+  clock_.SleepFor(delay);
   keyboard_.SendKeyEvent(stroke, false);
   for (auto it = std::rbegin(KeyboardSynthesizer::kModifiers);
        it != std::rend(KeyboardSynthesizer::kModifiers); ++it) {
     if (!stroke.Needs(*it)) continue;
-    clock_.Sleep(kAroundModifier);
+    clock_.SleepFor(kAroundModifier);
     keyboard_.SendKeyEvent(keyboard_.ModifierKey(*it), false);
   }
-  clock_.Sleep(delay);
+  clock_.SleepFor(delay);
   return true;
 }

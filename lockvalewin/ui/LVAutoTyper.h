@@ -9,18 +9,9 @@
 #include <string>
 
 #include "platform/KeyboardSynthesizer.h"
+#include "runtime/CLV_Clock.h"
 
 class CAppSettings;
-
-// The waits of a typing run; tests replace them so that nothing really waits.
-class LVAutoTypeClock {
- public:
-  virtual ~LVAutoTypeClock() = default;
-  virtual std::chrono::steady_clock::time_point Now() = 0;
-  virtual void Sleep(std::chrono::milliseconds duration) = 0;
-  // The clock of the system, really waiting.
-  static LVAutoTypeClock& System();
-};
 
 struct LVAutoTypeOptions {
   bool substitute = true;
@@ -48,7 +39,8 @@ class LVAutoTyper {
   // How often the modifiers are looked at while the user's hands are still on them.
   static constexpr std::chrono::milliseconds kHandsOffPoll{10};
 
-  LVAutoTyper(KeyboardSynthesizer& keyboard, LVAutoTypeClock& clock) : keyboard_(keyboard), clock_(clock) {}
+  // The clock times the run's waits; tests give one that does not really wait.
+  LVAutoTyper(KeyboardSynthesizer& keyboard, CLV_Clock& clock) : keyboard_(keyboard), clock_(clock) {}
 
   // Types what follows the first `resume` characters (counted over the user name and then the
   // password) into the target window's layout. kCompleted when all was typed, kKeyFailed when a key
@@ -64,5 +56,5 @@ class LVAutoTyper {
   bool WaitForHandsOff();
 
   KeyboardSynthesizer& keyboard_;
-  LVAutoTypeClock& clock_;
+  CLV_Clock& clock_;
 };

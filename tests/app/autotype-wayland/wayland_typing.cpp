@@ -124,7 +124,7 @@ TEST_F(WaylandTypingTest, UserNameTabPasswordOffTheLayoutAndEnterArriveExactly) 
 
   const std::u16string userName = u"b\u00FCyer Q_!";
   const std::u16string password = u"\u00E4\u20AC\u0416\U0001F600x\u00E4\u00B6";
-  LVAutoTyper typer(*keyboard_, LVAutoTypeClock::System());
+  LVAutoTyper typer(*keyboard_, CLV_Clock::Real());
   ASSERT_EQ(typer.Type(0, form, userName, password, LVAutoTypeOptions{}), LVAutoTyper::kCompleted);
 
   ASSERT_TRUE(form_->WaitFor([&] { return form_->Submits() == 1; })) << form_->Password().toStdString();
@@ -144,7 +144,7 @@ TEST_F(WaylandTypingTest, UserNameTabPasswordOffTheLayoutAndEnterArriveExactly) 
 TEST_F(WaylandTypingTest, DISABLED_ThePauseMarkStopsTheRunAndTheNextRunResumesAfterIt) {
   const KeyboardSynthesizer::WindowId form = WaitForFront(*keyboard_, QLatin1String(kFormTitle));
   ASSERT_NE(form, 0u);
-  LVAutoTyper typer(*keyboard_, LVAutoTypeClock::System());
+  LVAutoTyper typer(*keyboard_, CLV_Clock::Real());
   const std::u16string userName = u"abc\u00B6\u221E";
   const std::u16string password = u"\u20ACz";
   ASSERT_EQ(typer.Type(0, form, userName, password, LVAutoTypeOptions{}), 5);

@@ -36,7 +36,7 @@ class X11TypingTest : public ::testing::Test {
     ASSERT_TRUE(keyboard_->BringToFront(form_.Window()));
   }
   int Type(const std::u16string& userName, const std::u16string& password) {
-    LVAutoTyper typer(*keyboard_, LVAutoTypeClock::System());
+    LVAutoTyper typer(*keyboard_, CLV_Clock::Real());
     LVAutoTypeOptions options;
     return typer.Type(0, form_.Window(), userName, password, options);
   }

@@ -18,24 +18,8 @@
 #include <vector>
 
 #include "platform/KeyboardSynthesizer.h"
+#include "support/TestClock.h"
 #include "ui/LVAutoTyper.h"
-
-// Time that passes only when the code under test waits.
-class TestClock : public LVAutoTypeClock {
- public:
-  std::chrono::steady_clock::time_point Now() override { return start_ + elapsed_; }
-  void Sleep(std::chrono::milliseconds duration) override {
-    elapsed_ += duration;
-    if (onSleep) onSleep(elapsed_);
-  }
-  std::chrono::milliseconds Elapsed() const { return elapsed_; }
-  // Runs after each wait with the time passed since the start: a test changes states there.
-  std::function<void(std::chrono::milliseconds)> onSleep;
-
- private:
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::chrono::milliseconds elapsed_{0};
-};
 
 struct KeyEvent {
   std::chrono::milliseconds at;

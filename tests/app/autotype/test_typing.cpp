@@ -119,7 +119,7 @@ TEST_F(TypingTest, TheTargetGetsWhatTheEdgeCasesSay) {
   for (const TypingCase& c : TypingCases()) {
     SCOPED_TRACE(c.name);
     world_ = std::make_shared<KeyboardWorld>();
-    clock_ = TestClock();
+    clock_.Reset();
     world_->clock = &clock_;
     keyboard_ = RecordingKeyboard(world_);
     options_.substitute = c.substitute;

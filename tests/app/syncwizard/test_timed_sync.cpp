@@ -5,11 +5,14 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
+#include <chrono>
+#include <optional>
 
 #include "SyncWizardWorld.h"
 #include "WalletWindowDriver.h"
 #include "framework/CLVStrings.h"
 #include "net/CLVBonjour.h"
+#include "support/TestClock.h"
 #include "ui/CLVEditEntryView.h"
 #include "ui/CSyncProgressDlg.h"
 #include "ui/CSyncWizFindDevice.h"
@@ -49,11 +52,18 @@ class TimedSyncTest : public SyncWizardWorld {
   void SetUp() override {
     SyncWizardWorld::SetUp();
     start_ = SystemTimeToUnixMilliseconds(App()->StartTime());
-    App()->SetSyncClock([this] { return SystemTimeFromUnixMilliseconds(start_ + offsetSeconds_ * 1000); });
+    clock_.emplace(std::chrono::system_clock::time_point(std::chrono::milliseconds(start_)));
+    App()->SetSyncClock(*clock_);
+  }
+  // The clock moves on to this many seconds after the program's start.
+  void MoveTo(int64_t seconds) { clock_->Advance(std::chrono::seconds(seconds) - clock_->Elapsed()); }
+  // How many seconds after the program's start the clock is.
+  int64_t Offset() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(clock_->Elapsed()).count();
   }
   // The idle moment at this many seconds after the start; true when a background run started.
   bool IdleAt(int64_t seconds) {
-    offsetSeconds_ = seconds;
+    MoveTo(seconds);
     const SYSTEMTIME before = App()->Settings().lastTimedSync;
     App()->CheckTimedSync();
     return !(App()->Settings().lastTimedSync == before);
@@ -63,7 +73,7 @@ class TimedSyncTest : public SyncWizardWorld {
     return WaitUntil([this] { return App()->SyncDriverIdle() && !SyncDriver().background; });
   }
   int64_t start_ = 0;
-  int64_t offsetSeconds_ = 0;
+  std::optional<TestClock> clock_;
 };
 
 TEST_F(TimedSyncTest, ABackgroundRunShowsNothingAndBringsTheRemoteChangeIntoTheLocalWallet) {
@@ -113,13 +123,13 @@ TEST_F(TimedSyncTest, ABackgroundRunMergesIntoAnOpenWindowUnlessAnEditorIsOpen) 
     const QByteArray onDisk = ReadFileBytes(local);
     App()->Settings().syncInterval = 900;
     App()->Settings().lastTimedSync = SystemTimeYear2000();
-    offsetSeconds_ += 1000;
+    MoveTo(Offset() + 1000);
 
     if (App()->SyncWizardIfMade() == nullptr) {
-      EXPECT_FALSE(IdleAt(offsetSeconds_ + 31));
+      EXPECT_FALSE(IdleAt(Offset() + 31));
       ASSERT_TRUE(WaitUntil([this] { return App()->SyncDriverIdle(); }));
     }
-    ASSERT_TRUE(IdleAt(offsetSeconds_ + 1));
+    ASSERT_TRUE(IdleAt(Offset() + 1));
     ASSERT_TRUE(BackgroundRunEnds());
     Flush();
 
@@ -178,7 +188,7 @@ TEST_F(TimedSyncTest, TheUsersOwnRunPutsTheNextTimedOneOffAndATimedRunNeverTakes
   App()->Settings().syncInterval = 86400;
   App()->Settings().lastTimedSync = SystemTimeYear2000();  // as on a first run
 
-  offsetSeconds_ = 60;
+  MoveTo(60);
   App()->OnSyncNow();
   ASSERT_TRUE(ShowsStep(StepRecentSyncs));
   Press(Wizard().NextButton());

@@ -20,6 +20,7 @@
 #include "WalletWindowDriver.h"
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVMultiDocTemplate.h"
+#include "support/TestClock.h"
 #include "ui/CAppTray.h"
 #include "ui/CEditEntryFrame.h"
 #include "ui/CLVEditEntryView.h"
@@ -55,16 +56,18 @@ class IdleExitTest : public ShellWorld, protected WalletWindowDriver {
     // The window is shown and activated (which restarts the idle time) before the clock starts.
     QTest::qWait(50);
     CLVIdleTimer& idle = Idle();
-    idle.SetClock([this] { return now_; });
+    idle.SetClock(clock_);
     App()->RestartIdleTimer();
     return document;
   }
   CLVIdleTimer& Idle() { return App()->TrayFrame()->IdleTimer(); }
   // The clock moves on; the timer then expires as the event loop would let it at that moment.
   bool ExpireAt(int64_t when) {
-    now_ = when;
+    MoveTo(when);
     return ExpireNow(Idle().Timer());
   }
+  // The clock moves on to this many milliseconds after its start.
+  void MoveTo(int64_t when) { clock_.Advance(std::chrono::milliseconds(when) - clock_.Elapsed()); }
   void SetRegistryValue(const char* name, const QVariant& value) {
     QSettings settings(QStringLiteral("Quillfield Software"), QStringLiteral("Lockvale"));
     settings.setValue(QStringLiteral("Settings/") + QLatin1String(name), value);
@@ -78,16 +81,16 @@ class IdleExitTest : public ShellWorld, protected WalletWindowDriver {
     return static_cast<int>(log.count(text));
   }
 
-  int64_t now_ = 0;
+  TestClock clock_;
 };
 
 }  // namespace
 
 TEST(IdleTimer, WaitsOutTheDeadlineWhateverTheQtTimerDoes) {
-  int64_t now = 0;
+  TestClock clock;
   int expired = 0;
   CLVIdleTimer idle;
-  idle.SetClock([&now] { return now; });
+  idle.SetClock(clock);
   QObject::connect(&idle, &CLVIdleTimer::Expired, [&expired] { ++expired; });
   // Not armed: restarts set nothing.
   idle.Restart(120);
@@ -95,13 +98,13 @@ TEST(IdleTimer, WaitsOutTheDeadlineWhateverTheQtTimerDoes) {
   idle.Arm(120);
   EXPECT_EQ(idle.Timer().interval(), 120000);
   // The computer slept: the Qt timer had no chance to run, the deadline passed all the same.
-  now = 500 * kSecond;
+  clock.Advance(std::chrono::milliseconds(500 * kSecond));
   ASSERT_TRUE(ExpireNow(idle.Timer()));
   EXPECT_EQ(expired, 1);
   EXPECT_FALSE(idle.Timer().isActive());
   // -1 is never, however long the wait.
   idle.Restart(-1);
-  now += int64_t{400} * 24 * 3600 * kSecond;
+  clock.Advance(std::chrono::milliseconds(int64_t{400} * 24 * 3600 * kSecond));
   ASSERT_TRUE(ExpireNow(idle.Timer()));
   EXPECT_EQ(expired, 1);
   EXPECT_TRUE(idle.Timer().isActive());
@@ -120,7 +123,7 @@ TEST_F(IdleExitTest, TwoIdleMinutesSaveAndCloseEverythingAndAKeyAt119SecondsStar
   document->SetModifiedFlag();
 
   // A key anywhere: here one typed into the search box, which changes nothing else.
-  now_ = 119 * kSecond;
+  MoveTo(119 * kSecond);
   QTest::keyClick(FrameOf(document)->SearchBox()->Edit(), Qt::Key_A);
   ASSERT_TRUE(ExpireAt(120 * kSecond));
   Flush();
@@ -150,7 +153,7 @@ TEST_F(IdleExitTest, AMouseMoveIsNoActivityButAClickIs) {
   ASSERT_NE(document, nullptr);
   // A click on the status bar changes nothing but the idle time.
   QWidget* counts = FrameOf(document)->CountsPane();
-  now_ = 100 * kSecond;
+  MoveTo(100 * kSecond);
   QTest::mouseClick(counts, Qt::LeftButton, {}, QPoint(5, 5));
   ASSERT_TRUE(ExpireAt(219 * kSecond));
   Flush();
@@ -180,7 +183,7 @@ TEST_F(IdleExitTest, TheEditorsCloseBoxOverItsMessageCancelsItAndTheIdleExitFoll
   ASSERT_NE(field(CLVEditEntryView::kPassword), nullptr);
   field(CLVEditEntryView::kPassword)->setText(QStringLiteral("new-one"));
   field(CLVEditEntryView::kConfirm)->setText(QStringLiteral("new-0ne"));
-  now_ = 10 * kSecond;
+  MoveTo(10 * kSecond);
   int64_t remainingAfterCloseBox = -1;
   bool messageGone = false;
   // OK with a confirmation that differs says so; the close box is pressed while it is up.
