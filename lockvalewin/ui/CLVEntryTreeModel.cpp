@@ -141,15 +141,13 @@ void CLVEntryTreeModel::CreateAllDetailRows() {
 }
 
 void CLVEntryTreeModel::DiscardAllDetailRows() {
-  emit layoutAboutToBeChanged();
-  const QModelIndexList persistent = persistentIndexList();
-  for (const QModelIndex& old : persistent) {
-    if (IsDetailIndex(old)) changePersistentIndex(old, QModelIndex());
-  }
-  for (Row& row : rows_) {
-    if (row.details) row.details->shown = false;
-  }
-  emit layoutChanged();
+  // A reset: the views let go of every index at once (a tree view holds a persistent index per
+  // expanded row), where a layout change would move each persistent index on its own. The entry
+  // rows stay as they are.
+  beginResetModel();
+  for (Row& row : rows_) row.details = nullptr;
+  endResetModel();
+  detailPool_.clear();
 }
 
 bool CLVEntryTreeModel::SecretsHidden() const {

@@ -82,7 +82,8 @@ class CLVEntryTreeModel : public QAbstractItemModel {
   QModelIndex EntryRowOf(const QModelIndex& index) const;
 
   // Detail rows of one entry row or of all of them. Making them inserts three rows under the
-  // entry; discarding removes them. The "all" forms change the structure in one step.
+  // entry; discarding removes them. The "all" forms change the structure in one step; discarding
+  // all of them resets the model (the selection and the caret go with it).
   bool HasDetailRows(int row) const;
   void CreateDetailRows(int row);
   void DiscardDetailRows(int row);

@@ -5,9 +5,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolTip>
 #include <algorithm>
+#include <utility>
 
 #include "app/CAppSettings.h"
 #include "runtime/CLV_Exception.h"
@@ -84,7 +86,10 @@ CLVTreeView::CLVTreeView(QWidget* parent)
   // detail rows come in under the open row and the view lays them out.
   connect(this, &QTreeView::expanded, this, &CLVTreeView::OnExpanded);
   connect(this, &QTreeView::collapsed, this, &CLVTreeView::OnCollapsed);
-  connect(model_, &QAbstractItemModel::modelReset, this, [this] { InvalidateTextOrder(); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    // Collapse All keeps the entry rows as they were, and with them their text order.
+    if (!collapsingAll_) InvalidateTextOrder();
+  });
   connect(model_, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& removedFrom) {
     if (!removedFrom.isValid()) InvalidateTextOrder();
   });
@@ -257,34 +262,43 @@ void CLVTreeView::OnCollapsed(const QModelIndex& index) {
 }
 
 void CLVTreeView::CollapseAll() {
+  // What stays of the selection: the entry rows selected, and the caret's entry row when the caret
+  // was on a selected detail row (the selection still means the same entry). The caret moves to
+  // its entry row; other selected detail rows are let go with their rows.
   QItemSelectionModel* selection = selectionModel();
   const QModelIndex current = currentIndex();
-  if (current.isValid() && current.parent().isValid()) {
-    const bool caretSelected = selection->isSelected(current);
-    selection->setCurrentIndex(current.parent(), caretSelected
-                                                     ? QItemSelectionModel::Select | QItemSelectionModel::Rows
-                                                     : QItemSelectionModel::NoUpdate);
-  }
-  QItemSelection details;
+  const int caretRow = current.isValid() ? model_->EntryRowOf(current).row() : -1;
+  const bool caretSelected = current.isValid() && selection->isSelected(current);
+  std::vector<std::pair<int, int>> selectedRows;
   for (const QItemSelectionRange& range : selection->selection()) {
-    if (range.parent().isValid()) details.append(range);
+    if (range.isValid() && !range.parent().isValid()) selectedRows.emplace_back(range.top(), range.bottom());
   }
-  if (!details.isEmpty())
-    selection->select(details, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-  // The tree would report every row it collapses, one signal per row; the detail rows go in one
-  // step afterwards instead, not one removal per row (each of which walks all the rows the view
-  // remembers). collapseAll emits nothing else.
+  if (caretSelected && current.parent().isValid()) selectedRows.emplace_back(caretRow, caretRow);
+  const int scrolled = verticalScrollBar()->value();
+  // The model starts over with every row collapsed, in one step: the tree view remembers each
+  // expanded row by a persistent index, and a reset lets go of all of them at once, where
+  // collapsing lets go of them one by one (each looked up in the model's table of them).
   collapsingAll_ = true;
-  {
-    const QSignalBlocker quiet(this);
-    collapseAll();
-  }
-  collapsingAll_ = false;
   model_->DiscardAllDetailRows();
+  collapsingAll_ = false;
+  executeDelayedItemsLayout();
+  verticalScrollBar()->setValue(scrolled);
+  if (!selectedRows.empty()) {
+    QItemSelection kept;
+    for (const auto& [top, bottom] : selectedRows)
+      kept.select(model_->EntryIndex(top), model_->EntryIndex(bottom));
+    selection->select(kept, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  if (caretRow >= 0) selection->setCurrentIndex(model_->EntryIndex(caretRow), QItemSelectionModel::NoUpdate);
+  // The reset let go of the selected detail rows without a word; the window counts again.
+  emit EntrySelectionChanged();
 }
 
 void CLVTreeView::ExpandAll() {
   model_->CreateAllDetailRows();
+  // The tree would report every row it expands, one signal per row, to OnExpanded, which has
+  // nothing left to do: the detail rows were all made in one step. expandAll emits nothing else.
+  const QSignalBlocker quiet(this);
   expandAll();
 }
 

@@ -762,12 +762,48 @@ TEST_F(TreeTest, ExpandAllAndCollapseAll) {
     EXPECT_FALSE(view_->isExpanded(Model().EntryIndex(row)));
   }
   EXPECT_EQ(CurrentTitle(), "bank") << "the caret left its detail row for the entry";
+  EXPECT_EQ(view_->CurrentDetailKind(), kLVDetailNone);
+  // The caret's selected detail row is its entry now; Mail's detail row went with its row.
+  EXPECT_EQ(SelectedTitles(), QStringList{"bank"});
   for (const QModelIndex& index : view_->selectionModel()->selectedIndexes()) {
     EXPECT_FALSE(index.parent().isValid()) << "no discarded row stays selected";
   }
   // The view still works row by row afterwards.
   Expand("Mail");
   EXPECT_EQ(Model().rowCount(Row("Mail")), 3);
+}
+
+// What the selection means survives Collapse All: selected entry rows stay selected, however
+// they were selected, and an unselected caret on a detail row moves to its entry unselected.
+TEST_F(TreeTest, CollapseAllKeepsTheSelectedEntriesAndTheCaretsEntry) {
+  const int entries = Model().EntryCount();
+  view_->ExpandAll();
+  view_->SelectAll();
+  ASSERT_EQ(view_->SelectedCount(), entries);
+  view_->CollapseAll();
+  EXPECT_EQ(view_->SelectedCount(), entries);
+  EXPECT_EQ(view_->selectionModel()->selectedRows().size(), entries) << "every entry row itself";
+
+  view_->ExpandAll();
+  Click(Row("bank"));
+  Click(Row("Gym"), Qt::ControlModifier);
+  const QModelIndex mailDetail = Model().index(1, 0, Row("Mail"));
+  Click(mailDetail, Qt::ControlModifier);
+  Click(mailDetail, Qt::ControlModifier);  // taken out again: no caret, nothing of Mail selected
+  view_->selectionModel()->setCurrentIndex(mailDetail, QItemSelectionModel::NoUpdate);
+  ASSERT_EQ(SelectedTitles(), (QStringList{"bank", "Gym"}));
+  view_->CollapseAll();
+  EXPECT_EQ(SelectedTitles(), (QStringList{"bank", "Gym"}));
+  EXPECT_EQ(CurrentTitle(), "Mail");
+  EXPECT_EQ(view_->CurrentDetailKind(), kLVDetailNone);
+  EXPECT_FALSE(view_->selectionModel()->isSelected(Row("Mail")));
+  // Tab still walks the entries in text order from the caret.
+  const std::vector<int>& order = view_->TextOrder();
+  ASSERT_EQ(static_cast<int>(order.size()), entries);
+  for (size_t i = 1; i < order.size(); ++i) {
+    EXPECT_LE(Model().RowText(Model().EntryIndex(order[i - 1])).toCaseFolded(),
+              Model().RowText(Model().EntryIndex(order[i])).toCaseFolded());
+  }
 }
 
 // Expand All makes the detail rows of every entry in one step; the rows, their parents and what
