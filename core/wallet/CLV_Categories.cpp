@@ -25,8 +25,16 @@ void CLV_Categories::RebuildCategoryList() {
   const auto view = [](const CLV_WideBlock& wide) {
     return std::u16string_view(reinterpret_cast<const char16_t*>(wide.Items()), wide.ItemCount());
   };
-  for (const CLV_PasswordData* entry : document_->AllEntries()) {
-    const CLV_String& category = entry->Category();
+  // The entries lie anywhere in memory (a sorted list visits them in no order of their addresses)
+  // and each category's bytes in a block of their own: both are fetched some entries ahead, so
+  // that a large wallet's pass does not wait on memory twice for every entry.
+  const CLV_Array<CLV_PasswordData>& entries = document_->AllEntries();
+  const uint32_t count = entries.Count();
+  constexpr uint32_t kAhead = 16;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i + 2 * kAhead < count) __builtin_prefetch(&entries.ObjectAtIndex(i + 2 * kAhead)->Category());
+    if (i + kAhead < count) __builtin_prefetch(entries.ObjectAtIndex(i + kAhead)->Category().Bytes());
+    const CLV_String& category = entries.ObjectAtIndex(i)->Category();
     if (category.IsEmpty() || seen.count(category.AsStringView()) != 0) continue;
     const std::string_view bytes = category.AsStringView();
     const bool ascii =
