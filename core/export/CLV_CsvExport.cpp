@@ -6,6 +6,7 @@
 #include "export/CLV_TextBuilder.h"
 #include "runtime/CLV_Exception.h"
 #include "wallet/CLV_Document.h"
+#include "wallet/CLV_EntryTitles.h"
 
 namespace {
 
@@ -27,11 +28,12 @@ void AppendRow(CLV_TextBuilder& text, std::initializer_list<std::string_view> fi
   for (std::string_view field : fields) AppendField(text, field, --left == 0);
 }
 
-CLV_String UserNameOrPassword(const CLV_PasswordData& entry, bool userName, bool keepReferences) {
+CLV_String UserNameOrPassword(const CLV_PasswordData& entry, bool userName, bool keepReferences,
+                              const CLV_EntryTitles& titles) {
   const CLV_String& stored = userName ? entry.UserName() : entry.Password();
   if (keepReferences) return stored;
   try {
-    return entry.ResolveField(userName);
+    return entry.ResolveField(userName, titles);
   } catch (const CLV_Exception&) {
     return stored;  // a reference loop: the text as stored rather than no export at all
   }
@@ -77,9 +79,10 @@ void LVExportCsv(const CLV_Document& document, const CLV_CsvExportOptions& optio
     AppendRow(built, {"folder", "favorite", "type", "name", "notes", "fields", "reprompt", "login_uri",
                       "login_username", "login_password", "login_totp"});
   }
+  const CLV_EntryTitles titles(document);
   for (const CLV_PasswordData* entry : document.ShownEntries()) {
-    const CLV_String userName = UserNameOrPassword(*entry, true, options.keepReferences);
-    const CLV_String password = UserNameOrPassword(*entry, false, options.keepReferences);
+    const CLV_String userName = UserNameOrPassword(*entry, true, options.keepReferences, titles);
+    const CLV_String password = UserNameOrPassword(*entry, false, options.keepReferences, titles);
     OwnLabels(*entry, labels);
     if (keepass) {
       notes.Clear();

@@ -44,9 +44,9 @@ std::string_view FirstCharacters(const CLV_String& text, int count) {
 
 // The user name or password as the user would copy it; a reference loop leaves the text as
 // stored rather than failing the whole export.
-CLV_String Resolved(const CLV_PasswordData& entry, bool userNameField) {
+CLV_String Resolved(const CLV_PasswordData& entry, bool userNameField, const CLV_EntryTitles& titles) {
   try {
-    return entry.ResolveField(userNameField);
+    return entry.ResolveField(userNameField, titles);
   } catch (const CLV_Exception&) {
     return userNameField ? entry.UserName() : entry.Password();
   }
@@ -294,9 +294,10 @@ void CLV_GenerateHTML::Step(uint32_t done, uint32_t total) const {
 }
 
 void CLV_GenerateHTML::FillSecret(RecordPattern& recordPattern, std::span<const CLV_TagValue> tags,
-                                  const CLV_PasswordData& entry, CLV_TextBuilder& out) const {
-  const CLV_String userName = Resolved(entry, true);
-  const CLV_String password = Resolved(entry, false);
+                                  const CLV_EntryTitles& titles, const CLV_PasswordData& entry,
+                                  CLV_TextBuilder& out) const {
+  const CLV_String userName = Resolved(entry, true, titles);
+  const CLV_String password = Resolved(entry, false, titles);
   const CLV_TextBuilder url = Escaped(View(entry.URL()));
   const CLV_TextBuilder user = Escaped(View(userName));
   CLV_TextBuilder pass = Escaped(View(password));
@@ -351,8 +352,8 @@ void CLV_GenerateHTML::FillSecret(RecordPattern& recordPattern, std::span<const 
 }
 
 void CLV_GenerateHTML::AppendRecord(RecordPattern& recordPattern, std::span<const CLV_TagValue> pageTags,
-                                    const CLV_PasswordData& entry, uint32_t position,
-                                    CLV_TextBuilder& out) const {
+                                    const CLV_EntryTitles& titles, const CLV_PasswordData& entry,
+                                    uint32_t position, CLV_TextBuilder& out) const {
   const std::string index = std::to_string(position);
   std::vector<CLV_TagValue> tags(pageTags.begin(), pageTags.end());
   tags.push_back({"[#INDEX#]", index});
@@ -364,7 +365,7 @@ void CLV_GenerateHTML::AppendRecord(RecordPattern& recordPattern, std::span<cons
   } else {
     CLV_TemplateText::Fill(pattern.substr(0, secret.start), tags, record);
     CLV_TextBuilder clear(secret.inner.size() + 512);
-    FillSecret(recordPattern, tags, entry, clear);
+    FillSecret(recordPattern, tags, titles, entry, clear);
     Encrypt(clear.View(), record);
     CLV_TemplateText::Fill(pattern.substr(secret.end), tags, record);
   }
@@ -421,9 +422,10 @@ void CLV_GenerateHTML::StreamOnePage(const CLV_Array<CLV_PasswordData>& entries,
   writePiece(section("[#BEGIN_FILE#]", "[#BEGIN_RECORDS#]"), pageTags);
 
   RecordPattern recordPattern(section("[#BEGIN_RECORDS#]", "[#END_RECORDS#]"));
+  const CLV_EntryTitles titles(document_);
   for (uint32_t i = 0; i < entries.Count(); ++i) {
     Step(done++, total);
-    AppendRecord(recordPattern, pageTags, *entries[i], i, out);
+    AppendRecord(recordPattern, pageTags, titles, *entries[i], i, out);
   }
 
   writePiece(section("[#END_RECORDS#]", "[#BEGIN_INDEXES#]"), pageTags);

@@ -25,6 +25,7 @@
 #include "runtime/CLV_Object.h"
 #include "runtime/CLV_String.h"
 #include "runtime/CLV_System.h"
+#include "wallet/CLV_EntryTitles.h"
 #include "wallet/CLV_OneIndex.h"
 #include "wallet/CLV_PasswordData.h"
 
@@ -117,9 +118,10 @@ class CLV_GenerateHTML {
   StyleValues Style() const;
   class RecordPattern;
   void AppendRecord(RecordPattern& recordPattern, std::span<const CLV_TagValue> pageTags,
-                    const CLV_PasswordData& entry, uint32_t position, CLV_TextBuilder& out) const;
+                    const CLV_EntryTitles& titles, const CLV_PasswordData& entry, uint32_t position,
+                    CLV_TextBuilder& out) const;
   void FillSecret(RecordPattern& recordPattern, std::span<const CLV_TagValue> tags,
-                  const CLV_PasswordData& entry, CLV_TextBuilder& out) const;
+                  const CLV_EntryTitles& titles, const CLV_PasswordData& entry, CLV_TextBuilder& out) const;
   void Step(uint32_t done, uint32_t total) const;
   void BuildIndexPage(CLV_Array<CLV_GeneratedResult>& pages) const;
 

@@ -11,6 +11,7 @@
 #include "export/CLV_TextBuilder.h"
 #include "runtime/CLV_Exception.h"
 #include "wallet/CLV_Document.h"
+#include "wallet/CLV_EntryTitles.h"
 
 namespace {
 
@@ -34,9 +35,9 @@ void AppendField(CLV_TextBuilder& text, const CLV_String& field) {
 
 // The user name or password as the user would copy it; a reference loop leaves the text as
 // stored rather than failing the whole export.
-CLV_String Resolved(const CLV_PasswordData& entry, bool userNameField) {
+CLV_String Resolved(const CLV_PasswordData& entry, bool userNameField, const CLV_EntryTitles& titles) {
   try {
-    return entry.ResolveField(userNameField);
+    return entry.ResolveField(userNameField, titles);
   } catch (const CLV_Exception&) {
     return userNameField ? entry.UserName() : entry.Password();
   }
@@ -87,14 +88,15 @@ void WidenEight(uint64_t eight, uint8_t* out) {
 void ExportAsText(const CLV_Document& document, CLV_String& text) {
   if (document.KeepsEncrypted()) LV_THROW_CODE(kLVErrorStillEncrypted, "ExportAsText");
   CLV_TextBuilder built;
+  const CLV_EntryTitles titles(document);
   bool first = true;
   for (const CLV_PasswordData* entry : document.ShownEntries()) {
     if (!first) built.Append('\n');
     first = false;
     AppendField(built, entry->Title());
     AppendField(built, entry->URL());
-    AppendField(built, Resolved(*entry, true));
-    AppendField(built, Resolved(*entry, false));
+    AppendField(built, Resolved(*entry, true, titles));
+    AppendField(built, Resolved(*entry, false, titles));
     AppendField(built, entry->Notes());
     AppendField(built, entry->Category());
     AppendField(built, entry->Browser());

@@ -7,6 +7,7 @@
 #include "runtime/CLV_System.h"
 #include "wallet/CLV_BlowFish.h"
 #include "wallet/CLV_Document.h"
+#include "wallet/CLV_EntryTitles.h"
 #include "wallet/CLV_WalletText.h"
 
 namespace {
@@ -493,10 +494,17 @@ struct CLV_PasswordData::ResolveContext {
   static constexpr uint32_t kMaxLength = 64 * 1024;
   std::vector<const CLV_PasswordData*> path;
   int substitutionsLeft = 256;
+  const CLV_EntryTitles* titles = nullptr;  // without one, the document's list is searched
 };
 
 CLV_String CLV_PasswordData::ResolveField(bool userNameField) const {
   ResolveContext context;
+  return ResolveField(userNameField, context);
+}
+
+CLV_String CLV_PasswordData::ResolveField(bool userNameField, const CLV_EntryTitles& titles) const {
+  ResolveContext context;
+  context.titles = &titles;
   return ResolveField(userNameField, context);
 }
 
@@ -523,7 +531,9 @@ CLV_String CLV_PasswordData::ResolveField(bool userNameField, ResolveContext& co
       const CLV_Range end = text.RangeOfStringInRange(kEnd, {inner, length16 - inner});
       if (!end.Found()) break;
       const CLV_String title = text.SubstringWithRange({inner, end.location - inner});
-      const CLV_PasswordData* target = title.IsEmpty() ? nullptr : document_->FindEntryByTitle(title);
+      const CLV_PasswordData* target = nullptr;
+      if (!title.IsEmpty())
+        target = context.titles != nullptr ? context.titles->Find(title) : document_->FindEntryByTitle(title);
       if (target == nullptr) {
         // Left in place; later references are still resolved.
         from = start.location + 1;

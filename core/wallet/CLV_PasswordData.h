@@ -27,6 +27,7 @@
 
 class CLV_BlowFish;
 class CLV_Document;
+class CLV_EntryTitles;
 
 // Field identifiers used by setters, import mapping and exports.
 enum CLV_FieldConstants : int32_t {
@@ -201,6 +202,9 @@ class CLV_PasswordData : public CLV_Object {
   // The user name (flag set) or password with references to other entries' same field resolved.
   // A reference loop raises code 8; a title no entry has leaves its reference in place.
   CLV_String ResolveField(bool userNameField) const;
+  // The same, with the titles looked up in an index of this entry's document: resolving every
+  // entry of a wallet stays linear in its size.
+  CLV_String ResolveField(bool userNameField, const CLV_EntryTitles& titles) const;
   // When the title changes, references to the old title in every entry of the document follow
   // it; with alsoSetOwnTitle, this entry's title is then set as by SetField.
   void RenameTitle(const CLV_String& newTitle, bool alsoSetOwnTitle);

@@ -1,14 +1,17 @@
 // The wallet entry: its stored record (checked against records built by hand and encrypted with
 // OpenSSL), identity changes, ordering, the plain transfer form and entry references.
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "WalletBytes.h"
 #include "WalletTestSupport.h"
 #include "runtime/CLV_Stream.h"
 #include "runtime/CLV_System.h"
+#include "support/IndependentWallet.h"
 #include "wallet/CLV_Document.h"
+#include "wallet/CLV_EntryTitles.h"
 #include "wallet/CLV_PasswordData.h"
 #include "wallet/CLV_PasswordDataComparator.h"
 
@@ -546,6 +549,76 @@ TEST_F(PasswordData, ReferenceEdgeCases) {
   for (const Case& c : cases) {
     CLV_PasswordData* entry = NewEntry(std::string("T ") + c.userName, c.userName);
     EXPECT_EQ(entry->ResolveField(true).ToStdString(), c.resolved) << c.userName;
+  }
+}
+
+// What resolving gives, or "loop" for the reference loop's error.
+std::string ResolvedOrLoop(const std::function<CLV_String()>& resolve) {
+  try {
+    return resolve().ToStdString();
+  } catch (const CLV_Exception& error) {
+    return error.Code() == 8 ? "loop" : "error " + std::to_string(error.Code());
+  }
+}
+
+TEST_F(PasswordData, TheTitleIndexFindsWhatTheListFinds) {
+  // Later entries, the first of two with one title, a title that is the same text in other bytes
+  // (two damaged bytes both read as U+FFFD), a reference to itself and a loop through two.
+  NewEntry("First", "[:Later:]", "[:Twice:]");
+  NewEntry("Twice", "first twice", "first twice");
+  NewEntry("Later", "later [:\xFE:]");
+  NewEntry("Twice", "second twice", "second twice");
+  NewEntry("\xFF", "damaged");
+  NewEntry("Self", "[:Self:]");
+  NewEntry("Ping", "[:Pong:]");
+  NewEntry("Pong", "[:Ping:]");
+  NewEntry("Bank \xE2\x82\xAC", "", "[:Twice:][:Nobody:][:Bank \xE2\x82\xAC:]");
+  const struct {
+    const char* title;
+    bool userName;
+    const char* resolved;
+  } cases[] = {
+      {"First", true, "later damaged"}, {"First", false, "first twice"},
+      {"Self", true, "loop"},           {"Ping", true, "loop"},
+      {"Later", true, "later damaged"}, {"Bank \xE2\x82\xAC", false, "loop"},
+  };
+  const CLV_EntryTitles titles(document);
+  for (const auto& c : cases) {
+    const CLV_PasswordData* entry = document.FindEntryByTitle(CLV_String(c.title));
+    ASSERT_NE(entry, nullptr) << c.title;
+    EXPECT_EQ(ResolvedOrLoop([&] { return entry->ResolveField(c.userName, titles); }), c.resolved) << c.title;
+    EXPECT_EQ(ResolvedOrLoop([&] { return entry->ResolveField(c.userName); }), c.resolved) << c.title;
+  }
+
+  // Random wallets of references to titles before and after, missing, repeated and damaged.
+  const std::vector<std::string> names = {"A", "B", "a", "C D", "\xC3\xA4", "\xFF", "\xFE", "Nobody", ""};
+  std::mt19937 random(20261214);
+  for (int round = 0; round < 40; ++round) {
+    CLV_Document wallet;
+    wallet.SetPassword(CLV_String(kMaster));
+    const auto someText = [&] {
+      std::string text;
+      for (int part = static_cast<int>(random() % 4); part > 0; --part) {
+        text += random() % 3 == 0 ? std::string("x") : "[:" + names[random() % names.size()] + ":]";
+      }
+      return text;
+    };
+    const int count = 2 + static_cast<int>(random() % 12);
+    for (int i = 0; i < count; ++i) {
+      auto entry = std::make_unique<CLV_PasswordData>(&wallet);
+      entry->SetField(kLVFieldTitle, CLV_String(names[random() % (names.size() - 1)]));
+      entry->SetField(kLVFieldUserName, CLV_String(someText()));
+      entry->SetField(kLVFieldPassword, CLV_String(someText()));
+      wallet.AddEntry(std::move(entry));
+    }
+    const CLV_EntryTitles index(wallet);
+    for (const CLV_PasswordData* entry : wallet.AllEntries()) {
+      for (const bool userName : {true, false}) {
+        EXPECT_EQ(ResolvedOrLoop([&] { return entry->ResolveField(userName, index); }),
+                  ResolvedOrLoop([&] { return entry->ResolveField(userName); }))
+            << "round " << round << ", " << entry->Title().ToStdString();
+      }
+    }
   }
 }
 
