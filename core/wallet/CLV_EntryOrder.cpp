@@ -40,18 +40,20 @@ bool ComparesProperly(const CLV_PasswordData& entry, int32_t field) {
   return !IsTextField(field) || !HoldsNul(SortText(entry, field));
 }
 
-// One entry's key in a sort: a text's first four folded UTF-16 units packed so that comparing
-// the numbers compares the units (most comparisons of distinct texts end here, without leaving
-// the record), where the whole folded text lies in the units block, and the tie-breaker. A date
-// key is its value in head, with no units.
+// One entry's key in a sort: a text's first eight folded UTF-16 units packed into two numbers so
+// that comparing the numbers compares the units (most comparisons of distinct texts end here,
+// without leaving the record: titles often share a first word of four letters), where the whole
+// folded text lies in the units block, and the tie-breaker. A date key is its value in head, with
+// no units.
 struct SortRecord {
   uint64_t head = 0;
+  uint64_t head2 = 0;  // units five to eight
   uint32_t offset = 0;
   uint32_t length = 0;
   uint32_t tie = 0;
 };
 
-constexpr uint32_t kHeadUnits = 4;
+constexpr uint32_t kHeadUnits = 4;  // in each of head and head2
 
 uint16_t FoldAZ(uint16_t unit) {
   return (unit >= u'A' && unit <= u'Z') ? static_cast<uint16_t>(unit + 32) : unit;
@@ -110,6 +112,8 @@ class SortKeys {
       if (std::find(units + record.offset, units + used, 0) != units + used) return false;
       for (uint32_t k = 0; k < kHeadUnits; ++k) {
         record.head = (record.head << 16) | (k < record.length ? units[record.offset + k] : 0u);
+        const uint32_t second = kHeadUnits + k;
+        record.head2 = (record.head2 << 16) | (second < record.length ? units[record.offset + second] : 0u);
       }
     }
     return true;
@@ -124,9 +128,10 @@ class SortKeys {
       // Empty texts order after all others.
       if (a.length == 0 || b.length == 0) return (a.length == 0 ? 1 : 0) - (b.length == 0 ? 1 : 0);
       if (a.head != b.head) return a.head < b.head ? -1 : 1;
-      // The heads matched, so the first units (as many as both have, up to four) are equal.
+      if (a.head2 != b.head2) return a.head2 < b.head2 ? -1 : 1;
+      // The heads matched, so the first units (as many as both have, up to eight) are equal.
       const uint32_t common = std::min(a.length, b.length);
-      for (uint32_t k = std::min(common, kHeadUnits); k < common; ++k) {
+      for (uint32_t k = std::min(common, 2 * kHeadUnits); k < common; ++k) {
         const uint16_t x = units[a.offset + k];
         const uint16_t y = units[b.offset + k];
         if (x != y) return x < y ? -1 : 1;
