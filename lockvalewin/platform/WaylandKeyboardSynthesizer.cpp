@@ -103,7 +103,7 @@ struct WaylandKeyboardSynthesizer::Connection {
     if (toplevelManager != nullptr) zwlr_foreign_toplevel_manager_v1_destroy(toplevelManager);
     if (virtualKeyboard != nullptr) zwp_virtual_keyboard_v1_destroy(virtualKeyboard);
     if (keyboardManager != nullptr) zwp_virtual_keyboard_manager_v1_destroy(keyboardManager);
-    if (keyboard != nullptr) wl_keyboard_destroy(keyboard);
+    ReleaseKeyboard();
     if (seat != nullptr) wl_seat_destroy(seat);
     if (registry != nullptr) wl_registry_destroy(registry);
     if (display != nullptr) {
@@ -113,6 +113,16 @@ struct WaylandKeyboardSynthesizer::Connection {
   }
 
   bool Broken() const { return wl_display_get_error(display) != 0; }
+
+  void ReleaseKeyboard() {
+    if (keyboard == nullptr) return;
+    if (wl_keyboard_get_version(keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION) {
+      wl_keyboard_release(keyboard);
+    } else {
+      wl_keyboard_destroy(keyboard);
+    }
+    keyboard = nullptr;
+  }
 
   // Reads and handles events until the condition holds or the time is up; whether it holds.
   template <class Condition>
@@ -290,11 +300,15 @@ std::unique_ptr<WaylandKeyboardSynthesizer> WaylandKeyboardSynthesizer::Open(Una
   // The seat's capabilities and the toplevels' first states.
   if (!connection->Sync()) return fail(Unavailable::kNoDisplay);
   // The seat's keymap arrives on a keyboard of the seat, whether or not it has the focus; a seat
-  // without a keyboard (yet) has none to give.
+  // without a keyboard (yet) has none to give. Read once, before the virtual keyboard exists: the
+  // seat's keymap is whichever keyboard typed last, and once the virtual keyboard has typed it is
+  // the run's, which must not pass for the user's.
   if ((connection->seatCapabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0) {
     connection->keyboard = wl_seat_get_keyboard(connection->seat);
     wl_keyboard_add_listener(connection->keyboard, &kKeyboardListener, connection.get());
-    if (!connection->Sync()) return fail(Unavailable::kNoDisplay);
+    const bool answered = connection->Sync();
+    connection->ReleaseKeyboard();
+    if (!answered) return fail(Unavailable::kNoDisplay);
   }
   connection->virtualKeyboard =
       zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(connection->keyboardManager, connection->seat);
@@ -314,9 +328,8 @@ WaylandKeyboardSynthesizer::~WaylandKeyboardSynthesizer() {
 }
 
 std::string WaylandKeyboardSynthesizer::KeymapFor(const std::vector<uint32_t>& symbols) {
-  std::string keycodes =
-      "    <K" + std::to_string(kWakeKeyCode) + "> = " + std::to_string(kWakeKeyCode) + ";\n";
-  std::string keys = "    key <K" + std::to_string(kWakeKeyCode) + "> { [ VoidSymbol ] };\n";
+  std::string keycodes;
+  std::string keys;
   KeyCode code = kFirstKeyCode;
   char name[64];
   for (uint32_t symbol : symbols) {
@@ -357,18 +370,7 @@ bool WaylandKeyboardSynthesizer::Upload(const std::string& keymap) {
                                  static_cast<uint32_t>(size));
   zwp_virtual_keyboard_v1_modifiers(wl_->virtualKeyboard, 0, 0, 0, 0);
   wl_->uploaded = keymap;
-  if (!wl_->Sync()) return false;
-  if (keymap != wl_->userKeymap) {
-    // Twice, each answered by the compositor before the next: under load a single silent key was
-    // not always the one that made the new keymap the seat's, and a run's first character was lost.
-    for (int wake = 0; wake < 2; ++wake) {
-      for (const auto state : {WL_KEYBOARD_KEY_STATE_PRESSED, WL_KEYBOARD_KEY_STATE_RELEASED}) {
-        zwp_virtual_keyboard_v1_key(wl_->virtualKeyboard, Milliseconds(), kWakeKeyCode - 8, state);
-      }
-      if (!wl_->Sync()) return false;
-    }
-  }
-  return true;
+  return wl_->Sync();
 }
 
 KeyboardSynthesizer::Layout WaylandKeyboardSynthesizer::CurrentLayout() {

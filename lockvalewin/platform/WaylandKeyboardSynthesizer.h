@@ -7,6 +7,12 @@
 // the user's layout. The window in front, its title and activating a window come from the
 // compositor's list of toplevel windows. Nothing on Wayland lets a program see keys pressed in
 // other programs: the Ctrl watcher has nothing to look at here.
+//
+// A seat that has no keyboard yet gets one with this virtual keyboard, and each program takes its
+// own end of the seat's keyboard only when it hears of that, on its own time: keys sent before then
+// never reach it. On a desktop somebody types on the seat has a keyboard long before; and the
+// virtual keyboard is made when the synthesizer opens (with the auto-type window), not at the first
+// key.
 
 #include <chrono>
 #include <memory>
@@ -57,10 +63,6 @@ class WaylandKeyboardSynthesizer : public KeyboardSynthesizer {
   std::string UserKeymap() const;
   // The keymap text holding one key per symbol, key codes from kFirstKeyCode on (public for tests).
   static std::string KeymapFor(const std::vector<uint32_t>& symbols);
-  // A key without a symbol, pressed once after each upload: the compositor makes the virtual
-  // keyboard the seat's keyboard on its first key and hands the focused program that key as held
-  // on entering, not as a press, so the first key must be one that types nothing.
-  static constexpr KeyCode kWakeKeyCode = 9;
   static constexpr KeyCode kFirstKeyCode = 10;
   static constexpr size_t kMaxKeys = 255 - kFirstKeyCode + 1;
 

@@ -3,7 +3,8 @@
 // socket) with a time-out and stopped when the session goes. Sway refuses to run as root, so a
 // root test runs it as "nobody" and connects to its socket by the socket's whole path (root may);
 // any other user runs it as itself. The process's WAYLAND_DISPLAY and SWAYSOCK then name it, so
-// programs the test starts come up on it; swaymsg answers what sway itself sees.
+// programs the test starts come up on it; swaymsg answers what sway itself sees. The seat has the
+// user's keyboard (SeatKeyboard.h) before any program comes, as on a desktop somebody types on.
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -20,6 +21,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "SeatKeyboard.h"
 
 class SwaySession {
  public:
@@ -47,7 +53,6 @@ class SwaySession {
     runtime_ = folder_.filePath(QStringLiteral("run"));
     QDir().mkpath(runtime_);
 
-    QStringList command{QStringLiteral("sway"), QStringLiteral("-c"), config};
     if (geteuid() == 0) {
       const passwd* nobody = getpwnam("nobody");
       if (nobody == nullptr) {
@@ -61,11 +66,9 @@ class SwaySession {
         why_ = QStringLiteral("cannot hand the runtime folder to 'nobody'");
         return;
       }
-      command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
-                            QStringLiteral("--regid=%1").arg(nobody->pw_gid),
-                            QStringLiteral("--clear-groups"), QStringLiteral("--")} +
-                command;
+      user_ = std::pair{nobody->pw_uid, nobody->pw_gid};
     }
+    const QStringList command = AsSwayUser({QStringLiteral("sway"), QStringLiteral("-c"), config});
     QFile::setPermissions(runtime_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -95,6 +98,11 @@ class SwaySession {
       why_ = QStringLiteral("sway did not come up: %1").arg(Log());
       return;
     }
+    keyboard_ = std::make_unique<SeatKeyboard>(socket_);
+    if (!keyboard_->Ready()) {
+      why_ = QStringLiteral("sway took no keyboard for its seat: %1").arg(Log());
+      return;
+    }
     qputenv("WAYLAND_DISPLAY", socket_.toLocal8Bit());
     qputenv("SWAYSOCK", ipc_.toLocal8Bit());
     // Nothing the test starts may fall back to an X server of the machine's.
@@ -102,6 +110,7 @@ class SwaySession {
   }
 
   ~SwaySession() {
+    keyboard_.reset();
     if (sway_.state() != QProcess::NotRunning) {
       sway_.terminate();
       if (!sway_.waitForFinished(5000)) {
@@ -112,6 +121,20 @@ class SwaySession {
     qunsetenv("WAYLAND_DISPLAY");
     qunsetenv("SWAYSOCK");
   }
+
+  // The command run as sway's user: what sway starts (a key binding's exec) runs as that user.
+  QStringList AsSwayUser(const QStringList& command) const {
+    if (!user_) return command;
+    return QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(user_->first),
+                       QStringLiteral("--regid=%1").arg(user_->second), QStringLiteral("--clear-groups"),
+                       QStringLiteral("--")} +
+           command;
+  }
+  // Sway's runtime folder, where its programs' per-user sockets go.
+  QString RuntimeFolder() const { return runtime_; }
+
+  // The user's keyboard; only while WhyNot() is empty.
+  SeatKeyboard& Keyboard() const { return *keyboard_; }
 
   // Empty when sway runs; else why it does not (the test is skipped with it).
   QString WhyNot() const { return why_; }
@@ -182,4 +205,7 @@ class SwaySession {
   QString socket_;
   QString ipc_;
   QString why_;
+  // Whom sway runs as when it is not the test's own user.
+  std::optional<std::pair<uid_t, gid_t>> user_;
+  std::unique_ptr<SeatKeyboard> keyboard_;
 };

@@ -136,12 +136,10 @@ TEST_F(WaylandTypingTest, UserNameTabPasswordOffTheLayoutAndEnterArriveExactly) 
   EXPECT_EQ(keyboard_->UploadedKeymap(), userKeymap);
 }
 
-// Known fault, left open: under load (the whole suite, or the sanitizers) the first character of
-// this test's first run is lost now and then ("bc" for "abc"), two silent keys after the keymap
-// upload notwithstanding; the cause is not found yet. Off in the suite until it is, so that the
-// fault is not hidden behind a retry; run it with
-//   test_app_autotype_wayland --gtest_also_run_disabled_tests --gtest_filter='*Pause*'
-TEST_F(WaylandTypingTest, DISABLED_ThePauseMarkStopsTheRunAndTheNextRunResumesAfterIt) {
+// The first run's first character comes through too: the form took its keyboard when it started,
+// from a seat that had one already (under load it once came too late for a keyboard that was the
+// seat's first, made just before the run).
+TEST_F(WaylandTypingTest, ThePauseMarkStopsTheRunAndTheNextRunResumesAfterIt) {
   const KeyboardSynthesizer::WindowId form = WaitForFront(*keyboard_, QLatin1String(kFormTitle));
   ASSERT_NE(form, 0u);
   LVAutoTyper typer(*keyboard_, CLV_Clock::Real());
