@@ -3,8 +3,11 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/CProtectedData.h"
+#include "platform/PortalKeyboardSynthesizer.h"
 #include "platform/WaylandKeyboardSynthesizer.h"
 #include "platform/X11KeyboardSynthesizer.h"
+#include "runtime/CLV_System.h"
 
 namespace {
 
@@ -19,6 +22,16 @@ KeyboardSynthesizer::Factory& CurrentFactory() {
 std::unique_ptr<KeyboardSynthesizer> OpenForSession(KeyboardSynthesizer::Unavailable* why) {
   KeyboardSynthesizer::Unavailable wayland = KeyboardSynthesizer::Unavailable::kNoDisplay;
   if (auto opened = WaylandKeyboardSynthesizer::Open(&wayland)) return opened;
+  // GNOME and KDE Plasma offer programs no virtual keyboard; their desktop portal types instead,
+  // once the user allowed it. A refusal is the user's answer, not a reason to type elsewhere.
+  if (wayland == KeyboardSynthesizer::Unavailable::kWaylandOnly) {
+    PortalKeyboardSynthesizer::Options options;
+    if (PortalKeyboardSynthesizer::Offered(options.bus, options.minimumVersion, options.answerTimeout)) {
+      CProtectedData tokens(CLV_System::PreferenceFile().parent_path());
+      options.tokens = &tokens;
+      return PortalKeyboardSynthesizer::Open(options, why);
+    }
+  }
   auto opened = X11KeyboardSynthesizer::Open(why);
   if (!opened && wayland == KeyboardSynthesizer::Unavailable::kWaylandOnly) *why = wayland;
   return opened;

@@ -38,7 +38,9 @@ class KeyboardSynthesizer {
     static uint32_t Bit(Modifier modifier) { return 1u << static_cast<unsigned>(modifier); }
   };
 
-  enum class Unavailable { kNone, kWaylandOnly, kNoDisplay, kNoKeyboardExtension };
+  // kPortalRefused: the desktop's portal could type, but the user (or the desktop) did not allow it
+  // or did not answer in time.
+  enum class Unavailable { kNone, kWaylandOnly, kNoDisplay, kNoKeyboardExtension, kPortalRefused };
 
   virtual ~KeyboardSynthesizer() = default;
 
@@ -71,6 +73,9 @@ class KeyboardSynthesizer {
   // Whether the keys above are those of the whole desktop; on Wayland a program sees only its own.
   virtual bool SeesKeysOfOtherPrograms() const { return true; }
 
+  // Whether the window in front (and its title) can be known and brought forward; where not, the
+  // keys go to whatever window is in front when they arrive.
+  virtual bool TellsWindowInFront() const { return true; }
   virtual WindowId ForegroundWindow() = 0;
   virtual QString WindowTitle(WindowId window) = 0;
   virtual bool BringToFront(WindowId window) = 0;

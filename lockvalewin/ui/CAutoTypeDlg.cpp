@@ -16,6 +16,7 @@
 #include "runtime/CLV_System.h"
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
+#include "ui/LVAutoTypeShortcut.h"
 #include "ui/LVAutoTypeStringIds.h"
 #include "ui/LVAutoTyper.h"
 #include "ui/LVCtrlWatcher.h"
@@ -58,9 +59,11 @@ CAutoTypeDlg* CAutoTypeDlg::Open(ClockvalewinDoc& document, CLV_PasswordData& en
   std::unique_ptr<KeyboardSynthesizer> keyboard = KeyboardSynthesizer::Open(&why);
   if (!keyboard) {
     if (explain) {
-      LVMessageBoxIds(why == KeyboardSynthesizer::Unavailable::kWaylandOnly ? IDS_AUTO_TYPE_NEEDS_X11
-                                                                            : IDS_AUTO_TYPE_NO_DISPLAY,
-                      IDS_AUTO_TYPE_MESSAGE_CAPTION, MB_OK | MB_ICONINFORMATION);
+      const uint32_t text = why == KeyboardSynthesizer::Unavailable::kWaylandOnly ? IDS_AUTO_TYPE_NEEDS_X11
+                            : why == KeyboardSynthesizer::Unavailable::kPortalRefused
+                                ? IDS_AUTO_TYPE_PORTAL_REFUSED
+                                : IDS_AUTO_TYPE_NO_DISPLAY;
+      LVMessageBoxIds(text, IDS_AUTO_TYPE_MESSAGE_CAPTION, MB_OK | MB_ICONINFORMATION);
     }
     return nullptr;
   }
@@ -103,8 +106,12 @@ CAutoTypeDlg::CAutoTypeDlg(ClockvalewinDoc& document, std::unique_ptr<KeyboardSy
   toggle_->setFixedWidth(toggle_->sizeHint().height());
   // Without the Ctrl gesture (Wayland) the window says what takes its place.
   const bool ctrlGesture = keyboard_->SeesKeysOfOtherPrograms();
-  instructions_ =
-      new QLabel(LVString(ctrlGesture ? IDS_AUTO_TYPE_INSTRUCTIONS : IDS_AUTO_TYPE_INSTRUCTIONS_WAYLAND));
+  const uint32_t instructionsId = !keyboard_->TellsWindowInFront() ? IDS_AUTO_TYPE_INSTRUCTIONS_PORTAL
+                                  : ctrlGesture                    ? IDS_AUTO_TYPE_INSTRUCTIONS
+                                                                   : IDS_AUTO_TYPE_INSTRUCTIONS_WAYLAND;
+  instructions_ = new QLabel(LVString(instructionsId));
+  // Where the window in front cannot be told, it is this one when OK is clicked: OK would type here.
+  ok->setEnabled(keyboard_->TellsWindowInFront());
   instructions_->setTextFormat(Qt::PlainText);
   instructions_->setWordWrap(true);
   QPalette white = instructions_->palette();
@@ -119,6 +126,17 @@ CAutoTypeDlg::CAutoTypeDlg(ClockvalewinDoc& document, std::unique_ptr<KeyboardSy
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(ok);
   buttons->addWidget(cancel_);
+  if (!ctrlGesture && LVAutoTypeShortcutOffered()) {
+    auto* shortcut = new QPushButton(LVString(IDS_AUTO_TYPE_SHORTCUT_BUTTON));
+    buttons->addWidget(shortcut);
+    connect(shortcut, &QPushButton::clicked, this, [this] {
+      const QString failed = LVRegisterAutoTypeShortcut();
+      if (!failed.isEmpty()) CLV_System::LogWriteNarrow("Auto-type shortcut: ", failed.toUtf8().constData());
+      LVMessageBoxIds(failed.isEmpty() ? IDS_AUTO_TYPE_SHORTCUT_REGISTERED : IDS_AUTO_TYPE_SHORTCUT_FAILED,
+                      IDS_AUTO_TYPE_MESSAGE_CAPTION,
+                      MB_OK | (failed.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING), this);
+    });
+  }
   buttons->addStretch();
   buttons->addWidget(toggle_);
   layout->addLayout(buttons);
