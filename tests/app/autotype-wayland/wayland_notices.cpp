@@ -9,12 +9,11 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTest>
 
+#include "OnSway.h"
 #include "ShellWorld.h"
-#include "SwaySession.h"
 #include "WalletFiles.h"
 #include "framework/CLVFrame.h"
 #include "framework/CLVStrings.h"
@@ -25,38 +24,6 @@
 #include "ui/LVStringIds.h"
 
 namespace {
-
-// Runs this program's tests that the filter names on sway's display as a native Wayland program;
-// their output, for the caller to check.
-QString RunOnSway(const char* filter, int* exitCode) {
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--gtest_also_run_disabled_tests"),
-               QStringLiteral("--gtest_filter=") + QLatin1String(filter)});
-  if (!child.waitForStarted() || !child.waitForFinished(120000)) {
-    child.kill();
-    child.waitForFinished();
-    *exitCode = -1;
-  } else {
-    *exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-  }
-  return QString::fromUtf8(child.readAll());
-}
-
-void ExpectPassedOnSway(const char* filter) {
-  const SwaySession sway;
-  if (!sway.WhyNot().isEmpty()) GTEST_SKIP() << "no headless sway: " << sway.WhyNot().toStdString();
-  int exitCode = 0;
-  const QString output = RunOnSway(filter, &exitCode);
-  EXPECT_EQ(exitCode, 0) << output.toStdString();
-  // It ran on Wayland, and was not skipped there.
-  EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-  EXPECT_FALSE(output.contains(QStringLiteral("[  SKIPPED ]"))) << output.toStdString();
-}
 
 TEST(WaylandNoticesTest, WithoutATrayHostTheMissingIconIsSaidOncePlainly) {
   ExpectPassedOnSway("DISABLED_WaylandNativeProgram.WithoutATrayHostTheMissingIconIsSaidOncePlainly");
