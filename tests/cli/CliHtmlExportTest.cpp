@@ -53,7 +53,7 @@ std::string CheckText(const std::string& page, const std::string& password) {
     const uint32_t value = static_cast<uint32_t>(std::stoul(words.substr(i + 3, 8), nullptr, 16));
     for (int shift = 24; shift >= 0; shift -= 8) cipher.push_back(static_cast<uint8_t>(value >> shift));
   }
-  const Bytes plain = detail::Crypt(password, cipher, BF_DECRYPT);
+  const Bytes plain = lvtest::OpenSslDecrypt(password, cipher);
   std::string text(plain.begin(), plain.end());
   return text.substr(0, text.find('\0'));
 }

@@ -15,6 +15,14 @@
 
 namespace e2e {
 
+// The independent reader and writer of wallet files, by the names these tests use.
+using Bytes = std::vector<uint8_t>;
+using lvtest::EncryptedPartOffsets;
+using lvtest::Entry;
+using lvtest::ReadWallet;
+using lvtest::Wallet;
+using lvtest::WriteWallet;
+
 // The documented exit codes.
 enum Exit { kSuccess = 0, kUsage = 1, kPassword = 2, kDamaged = 3, kFile = 4 };
 

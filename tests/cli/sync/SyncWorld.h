@@ -26,7 +26,7 @@
 
 namespace synctest {
 
-using e2e::Bytes;
+using Bytes = std::vector<uint8_t>;
 using e2e::RunResult;
 
 inline constexpr const char* kWalletName = "family.lockvale4";
@@ -109,9 +109,9 @@ struct Contents {
 };
 
 inline Contents ContentsOf(const Bytes& file, const std::string& password = kMaster) {
-  const e2e::Wallet wallet = e2e::ReadWallet(file, password);
+  const lvtest::Wallet wallet = lvtest::ReadWallet(file, password);
   Contents contents;
-  for (const e2e::Entry& entry : wallet.entries)
+  for (const lvtest::Entry& entry : wallet.entries)
     contents.entries.emplace(entry.uuid, entry.title, entry.userName, entry.password);
   for (const auto& [uuid, checksum] : wallet.deletions) contents.deletions.insert(uuid);
   return contents;
@@ -126,12 +126,12 @@ inline void PrintTo(const Contents& contents, std::ostream* out) {
 // A wallet of n entries written by the independent writer: titles "prefix number", identities
 // numbered under the tag.
 inline Bytes MakeWalletBytes(const std::string& prefix, unsigned tag, int n) {
-  e2e::Wallet wallet;
+  lvtest::Wallet wallet;
   char uuid[40];
   std::snprintf(uuid, sizeof uuid, "%08X-D0C0-4000-8000-000000000000", tag);
   wallet.documentUUID = uuid;
   for (int i = 0; i < n; ++i) {
-    e2e::Entry entry;
+    lvtest::Entry entry;
     std::snprintf(uuid, sizeof uuid, "%08X-0000-4000-8000-%012d", tag, i);
     entry.uuid = uuid;
     entry.title = prefix + " " + std::to_string(i);
@@ -141,7 +141,7 @@ inline Bytes MakeWalletBytes(const std::string& prefix, unsigned tag, int n) {
     entry.modified = 1700000000;
     wallet.entries.push_back(entry);
   }
-  return e2e::WriteWallet(wallet, kMaster);
+  return lvtest::WriteWallet(wallet, kMaster);
 }
 
 // One computer: a home folder and the wallet folder in it.

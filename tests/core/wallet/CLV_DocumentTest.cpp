@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "WalletBytes.h"
 #include "WalletTestSupport.h"
 #include "runtime/CLV_Stream.h"
 #include "runtime/CLV_System.h"
+#include "support/IndependentWallet.h"
 #include "support/TempDir.h"
 #include "wallet/CLV_Document.h"
 

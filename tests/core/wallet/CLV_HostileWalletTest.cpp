@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "WalletBytes.h"
 #include "WalletTestSupport.h"
 #include "support/AddressSpace.h"
+#include "support/IndependentWallet.h"
 #include "wallet/CLV_Document.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "WalletBytes.h"
 #include "WalletTestSupport.h"
 #include "runtime/CLV_System.h"
+#include "support/IndependentWallet.h"
 #include "wallet/CLV_Categories.h"
 #include "wallet/CLV_Document.h"
 #include "wallet/CLV_OneIndex.h"

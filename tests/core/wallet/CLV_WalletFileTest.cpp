@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "WalletBytes.h"
 #include "WalletTestSupport.h"
 #include "platform/CLV_PosixSystem.h"
 #include "support/AddressSpace.h"
+#include "support/IndependentWallet.h"
 #include "support/TempDir.h"
 #include "wallet/CLV_Document.h"
 #include "wallet/CLV_WalletFile.h"

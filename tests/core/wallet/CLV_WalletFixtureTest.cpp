@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "WalletBytes.h"
 #include "WalletTestSupport.h"
+#include "support/IndependentWallet.h"
 #include "support/TempDir.h"
 #include "wallet/CLV_Document.h"
 

@@ -43,6 +43,10 @@ inline std::vector<uint8_t> Bytes(const CLV_MemoryBlock& block) {
   return std::vector<uint8_t>(block.Bytes(), block.Bytes() + block.Length());
 }
 
+inline CLV_MemoryBlock ToBlock(const std::vector<uint8_t>& bytes) {
+  return CLV_MemoryBlock(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
 inline std::vector<uint8_t> FromHex(const std::string& hex) {
   std::vector<uint8_t> out;
   for (size_t i = 0; i + 1 < hex.size(); i += 2)
