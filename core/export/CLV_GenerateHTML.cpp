@@ -95,6 +95,16 @@ class CLV_GenerateHTML::RecordPattern {
   std::string_view Pattern() const { return pattern_; }
   const CLV_TemplateSpan& Secret() const { return secret_; }
 
+  // Room for the text of one record, its secret part in clear, and that part filled in, emptied
+  // (wiped) and used again for every record: a page of many records does not allocate, zero and
+  // wipe a fresh block of a record's size for each.
+  struct Scratch {
+    CLV_TextBuilder record;
+    CLV_TextBuilder clear;
+    CLV_TextBuilder filled;
+  };
+  Scratch& ScratchSpace() { return scratch_; }
+
   struct Conditional {
     std::string_view ifTag;
     std::string_view endTag;
@@ -135,6 +145,7 @@ class CLV_GenerateHTML::RecordPattern {
   CLV_TemplateSpan secret_;
   std::array<std::string, 64> secretFor_;
   std::array<bool, 64> made_{};
+  Scratch scratch_;
 };
 
 CLV_GenerateHTML::CLV_GenerateHTML(const CLV_Document& document, CLV_String pageTemplate,
@@ -339,7 +350,8 @@ void CLV_GenerateHTML::FillSecret(RecordPattern& recordPattern, std::span<const 
                                {"[#CATEGORY#]", category.View()},
                                {"[#BROWSER#]", browser.View()},
                                {"[#NOTES#]", notes.View()}});
-  CLV_TextBuilder filled(pattern.size() + 256);
+  CLV_TextBuilder& filled = recordPattern.ScratchSpace().filled;
+  filled.Clear();
   CLV_TemplateText::Fill(pattern, values, filled);
   // Line feeds of the template go; escaped values hold none.
   const std::string_view text = filled.View();
@@ -358,13 +370,15 @@ void CLV_GenerateHTML::AppendRecord(RecordPattern& recordPattern, std::span<cons
   std::vector<CLV_TagValue> tags(pageTags.begin(), pageTags.end());
   tags.push_back({"[#INDEX#]", index});
   const std::string_view pattern = recordPattern.Pattern();
-  CLV_TextBuilder record(pattern.size() + 256);
+  CLV_TextBuilder& record = recordPattern.ScratchSpace().record;
+  record.Clear();
   const CLV_TemplateSpan& secret = recordPattern.Secret();
   if (!secret.found) {
     CLV_TemplateText::Fill(pattern, tags, record);
   } else {
     CLV_TemplateText::Fill(pattern.substr(0, secret.start), tags, record);
-    CLV_TextBuilder clear(secret.inner.size() + 512);
+    CLV_TextBuilder& clear = recordPattern.ScratchSpace().clear;
+    clear.Clear();
     FillSecret(recordPattern, tags, titles, entry, clear);
     Encrypt(clear.View(), record);
     CLV_TemplateText::Fill(pattern.substr(secret.end), tags, record);
