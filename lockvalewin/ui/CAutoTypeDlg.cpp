@@ -257,14 +257,19 @@ void CAutoTypeDlg::OnOK() {
   ClockvalewinApp* app = ClockvalewinApp::Get();
   const LVAutoTypeOptions options = app != nullptr ? LVAutoTypeOptions::Current(app->Settings())
                                                    : LVAutoTypeOptions::Current(CAppSettings{});
-  keyboard_->BringToFront(target_);
-  Clock().SleepFor(kBeforeTyping);
-  typing_ = true;
-  cancel_->setEnabled(false);
-  LVAutoTyper typer(*keyboard_, Clock());
-  resume_ = typer.Type(resume_, target_, userName_.Text(), password_.Text(), options);
-  cancel_->setEnabled(true);
-  typing_ = false;
+  // A target that did not come forward in time (closed, or refused by the desktop) would have the
+  // keys go wherever the focus is: nothing is typed, and the user is told as for a key that failed.
+  if (keyboard_->BringToFront(target_)) {
+    Clock().SleepFor(kBeforeTyping);
+    typing_ = true;
+    cancel_->setEnabled(false);
+    LVAutoTyper typer(*keyboard_, Clock());
+    resume_ = typer.Type(resume_, target_, userName_.Text(), password_.Text(), options);
+    cancel_->setEnabled(true);
+    typing_ = false;
+  } else {
+    resume_ = LVAutoTyper::kKeyFailed;
+  }
   if (resume_ == LVAutoTyper::kCompleted) {
     Dismiss();
   } else if (resume_ == LVAutoTyper::kKeyFailed) {

@@ -178,6 +178,12 @@ TEST_F(WaylandTypingTest, TheWindowInFrontAndItsTitleFollowSwayAndActivatingBrin
   EXPECT_EQ(keyboard_->ForegroundWindow(), form);
   other.kill();
   other.waitForFinished();
+  // A window that has gone cannot come forward: typing for it must not go ahead.
+  ASSERT_TRUE(form_->WaitFor([&] {
+    keyboard_->ForegroundWindow();
+    return keyboard_->WindowTitle(second).isEmpty();
+  }));
+  EXPECT_FALSE(keyboard_->BringToFront(second));
 }
 
 // The program itself, started on a Wayland desktop as a desktop starts it (nothing chooses Qt's

@@ -46,6 +46,8 @@ struct KeyboardWorld {
   KeyboardSynthesizer::WindowId front = 0;
   std::map<KeyboardSynthesizer::WindowId, QString> titles;
   std::vector<KeyboardSynthesizer::WindowId> broughtToFront;
+  // The window asked to come forward does not (closed, or the desktop refuses).
+  bool frontRefused = false;
   int beeps = 0;
   int lentKeysReturned = 0;
   // Key changes for the Ctrl watcher: (time, key, down).
@@ -130,6 +132,7 @@ class RecordingKeyboard : public KeyboardSynthesizer {
   bool BringToFront(WindowId window) override {
     auto world = Locked();
     world->broughtToFront.push_back(window);
+    if (world->frontRefused) return false;
     world->front = window;
     return true;
   }

@@ -203,6 +203,21 @@ TEST_F(AutoTypeWindowTest, AKeyThatCannotBeTypedIsReportedAndTheWindowCloses) {
   EXPECT_TRUE(world_->events.empty());
 }
 
+TEST_F(AutoTypeWindowTest, ATargetThatDoesNotComeForwardGetsNoKeysAndIsReportedAsAFailure) {
+  CAutoTypeDlg* window = OpenFor("Bank");
+  ASSERT_NE(window, nullptr);
+  QPointer<CAutoTypeDlg> alive(window);
+  world_->frontRefused = true;
+  Driver().Expect(ModalDriver::PressOk);
+  QTest::mouseClick(Button(window, CAutoTypeDlg::kOK), Qt::LeftButton);
+  Flush();
+  EXPECT_EQ(world_->broughtToFront, std::vector<KeyboardSynthesizer::WindowId>{kLoginForm});
+  EXPECT_TRUE(world_->events.empty()) << TypedText();
+  ASSERT_EQ(Driver().MessageTexts().size(), 1u);
+  EXPECT_EQ(Driver().MessageTexts()[0], LVString(IDS_AUTO_TYPE_KEY_FAILED));
+  EXPECT_TRUE(alive.isNull());
+}
+
 TEST_F(AutoTypeWindowTest, TheCaptionFollowsTheWindowInFrontButNotItself) {
   CAutoTypeDlg* window = OpenFor("Bank", false);
   ASSERT_NE(window, nullptr);
