@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libsecret-1-dev gnome-keyring
   qt6-wayland libwayland-dev libwayland-bin wayland-protocols sway foot wl-clipboard
+  # the desktop portal's front end: the portal auto-type tests run against it (adds about a minute)
+  xdg-desktop-portal
   xvfb xauth xdotool xclip x11-utils openbox netpbm fonts-dejavu-core poppler-utils
   chromium python3 keepassxc
   apache2 apache2-utils rclone nginx-light libnginx-mod-http-dav-ext openssl ca-certificates lintian

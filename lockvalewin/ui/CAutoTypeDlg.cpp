@@ -214,6 +214,8 @@ void CAutoTypeDlg::TrackTarget() {
   const KeyboardSynthesizer::WindowId front = keyboard_->ForegroundWindow();
   if (front == 0 || IsOwnWindow(front) || front == target_) return;
   target_ = front;
+  // No title to show where the window in front is not known (the instructions say so).
+  if (!keyboard_->TellsWindowInFront()) return;
   setWindowTitle(LVLiteralWindowTitle(
       QStringLiteral("%1 %2").arg(templateCaption_, keyboard_->WindowTitle(front).left(kMaxTitle))));
 }
