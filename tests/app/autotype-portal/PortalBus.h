@@ -17,12 +17,15 @@
 #include <memory>
 
 #include "PortalBackend.h"
+#include "PortalStandIn.h"
 
 class PortalBus {
  public:
   static constexpr char kClientName[] = "lockvale-test-client";
 
   PortalBus() { Start(); }
+  // A bus with a stand-in in the front end's place (not owned; it outlives this).
+  explicit PortalBus(PortalStandIn& standIn) : standIn_(&standIn) { Start(); }
 
   ~PortalBus() { Stop(); }
 
@@ -30,7 +33,8 @@ class PortalBus {
   void Start() {
     if (!folder_.isValid()) return Fail(QStringLiteral("no temporary folder"));
     const QString frontEnd = FrontEnd();
-    if (frontEnd.isEmpty()) return Fail(QStringLiteral("xdg-desktop-portal is not installed"));
+    if (frontEnd.isEmpty() && standIn_ == nullptr)
+      return Fail(QStringLiteral("xdg-desktop-portal is not installed"));
     const QString portals = folder_.filePath(QStringLiteral("portals"));
     QDir().mkpath(portals);
     QFile description(portals + QStringLiteral("/lockvale-test.portal"));
@@ -74,6 +78,14 @@ class PortalBus {
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     if (address_.isEmpty()) return Fail(QStringLiteral("dbus-daemon gave no address"));
 
+    if (standIn_ != nullptr) {
+      if (!standIn_->Attach(address_)) return Fail(QStringLiteral("the stand-in could not register"));
+      standIn_->moveToThread(&backendThread_);
+      backendThread_.start();
+      client_ = QDBusConnection::connectToBus(address_, QString::fromLatin1(kClientName));
+      if (!client_.isConnected()) return Fail(QStringLiteral("cannot connect to the test bus"));
+      return;
+    }
     // The backend answers on a thread of its own: the front end waits for it while starting, and
     // the test's thread is busy waiting for the front end.
     if (!backend_.Attach(address_)) return Fail(QStringLiteral("the test backend could not register"));
@@ -103,6 +115,7 @@ class PortalBus {
     client_ = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(QString::fromLatin1(kClientName));
     backend_.Detach();
+    if (standIn_ != nullptr) standIn_->Detach();
     backendThread_.quit();
     backendThread_.wait();
     for (QProcess* process : {&frontEnd_, &daemon_}) {
@@ -141,6 +154,7 @@ class PortalBus {
   QProcess frontEnd_;
   QString address_;
   PortalBackend backend_;
+  PortalStandIn* standIn_ = nullptr;
   QThread backendThread_;  // joined in Stop
   QDBusConnection client_{QString()};
   QString why_;

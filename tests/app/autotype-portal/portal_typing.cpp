@@ -11,7 +11,8 @@
 //  - the desktop's question to the user, and a restore token granting a later session without
 //    it: the front end here (1.16) offers version 1 of the remote desktop, without restore
 //    tokens, so the version-2 path (persist_mode, restore_token, the token kept in the protected
-//    storage) has run against no front end;
+//    storage and handed back) runs only against a stand-in of the front end (PortalStandIn),
+//    never against a real one, nor against a desktop that honours the token;
 //  - a desktop ending a session on its own, and the global shortcut's key as a desktop lets the
 //    user choose it.
 
@@ -21,13 +22,16 @@
 #include <QDBusObjectPath>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <string>
 
 #include "PortalBus.h"
+#include "platform/CProtectedData.h"
 #include "platform/PortalGlobalShortcut.h"
 #include "platform/PortalKeyboardSynthesizer.h"
 #include "platform/PortalRequest.h"
+#include "runtime/CLV_System.h"
 #include "support/TestClock.h"
 #include "ui/LVAutoTyper.h"
 
@@ -227,6 +231,43 @@ TEST(PortalShortcut, ARefusedBindingIsNotRegistered) {
                                 std::chrono::milliseconds(5000));
   EXPECT_NE(shortcut.Register(QStringLiteral("Auto-Type"), QString()), QString());
   EXPECT_FALSE(shortcut.Registered());
+}
+
+}  // namespace
+
+namespace {
+
+// Against the stand-in of a version-2 front end: the user allows the keyboard once.
+TEST(PortalRestoreToken, TheGrantIsKeptProtectedAndHandedBackForTheNextSession) {
+  PortalStandIn standIn;
+  PortalBus bus(standIn);
+  SKIP_WITHOUT_PORTAL(bus);
+  QTemporaryDir keys;
+  ASSERT_TRUE(keys.isValid());
+  // The protected records live in the preference store: the test's own, put back afterwards.
+  CLV_System::SetPreferenceFile(keys.filePath(QStringLiteral("preferences")).toStdString());
+  const std::unique_ptr<void, void (*)(void*)> restore(&keys,
+                                                       [](void*) { CLV_System::SetPreferenceFile({}); });
+  CProtectedData store(keys.path().toStdString(), CLVUserKey::Store::kKeyFileOnly);
+  PortalKeyboardSynthesizer::Options options;  // the version this program asks for by default
+  options.bus = bus.Client();
+  options.tokens = &store;
+  options.answerTimeout = std::chrono::milliseconds(5000);
+  options.permissionTimeout = std::chrono::milliseconds(5000);
+
+  ASSERT_NE(PortalKeyboardSynthesizer::Open(options, nullptr), nullptr);
+  ASSERT_NE(PortalKeyboardSynthesizer::Open(options, nullptr), nullptr);
+  const std::vector<QVariantMap> selections = standIn.Selections();
+  ASSERT_EQ(selections.size(), 2u);
+  for (const QVariantMap& selection : selections) {
+    EXPECT_EQ(selection.value(QStringLiteral("persist_mode")).toUInt(),
+              PortalKeyboardSynthesizer::kPersistUntilRevoked);
+  }
+  EXPECT_FALSE(selections[0].contains(QStringLiteral("restore_token")))
+      << "nothing to restore the first time";
+  EXPECT_EQ(selections[1].value(QStringLiteral("restore_token")).toString(), QStringLiteral("token-1"));
+  // Each session's token is good for the next one only.
+  EXPECT_EQ(store.LoadText(PortalKeyboardSynthesizer::kRestoreTokenRecord).ToStdString(), "token-2");
 }
 
 }  // namespace
