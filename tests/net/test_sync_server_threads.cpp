@@ -15,7 +15,7 @@
 #include "RawHttp.h"
 #include "RecordingServerHost.h"
 #include "core/sync/MemoryRemote.h"
-#include "core/sync/SyncComputer.h"
+#include "core/sync/MemoryRemoteSource.h"
 #include "core/sync/SyncTestFolder.h"
 #include "core/sync/SyncWallets.h"
 #include "net/LVServer.h"

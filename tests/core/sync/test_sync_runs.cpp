@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "MemoryRemote.h"
-#include "SyncComputer.h"
+#include "MemoryRemoteSource.h"
 #include "SyncTestFolder.h"
 #include "SyncWallets.h"
 #include "runtime/CLV_System.h"

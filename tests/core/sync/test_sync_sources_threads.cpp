@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "MemoryRemote.h"
-#include "SyncComputer.h"
+#include "MemoryRemoteSource.h"
 #include "SyncTestFolder.h"
 #include "SyncWallets.h"
 #include "runtime/CLV_System.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "MemoryRemote.h"
+#include "MemoryRemoteSource.h"
 #include "QuietSyncUI.h"
-#include "SyncComputer.h"
 #include "SyncTestFolder.h"
 #include "SyncWallets.h"
 #include "runtime/CLV_System.h"
