@@ -212,10 +212,14 @@ bool CAutoTypeDlg::IsOwnWindow(KeyboardSynthesizer::WindowId window) const {
 
 void CAutoTypeDlg::TrackTarget() {
   const KeyboardSynthesizer::WindowId front = keyboard_->ForegroundWindow();
+  // Where the window in front is not known, its one id stands for any window but this one: while
+  // this window is the active one there is nothing to type into, and no title to show ever.
+  if (!keyboard_->TellsWindowInFront()) {
+    target_ = IsOwnWindow(front) ? 0 : front;
+    return;
+  }
   if (front == 0 || IsOwnWindow(front) || front == target_) return;
   target_ = front;
-  // No title to show where the window in front is not known (the instructions say so).
-  if (!keyboard_->TellsWindowInFront()) return;
   setWindowTitle(LVLiteralWindowTitle(
       QStringLiteral("%1 %2").arg(templateCaption_, keyboard_->WindowTitle(front).left(kMaxTitle))));
 }
