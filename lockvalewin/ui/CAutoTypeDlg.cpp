@@ -214,8 +214,13 @@ void CAutoTypeDlg::TrackTarget() {
   const KeyboardSynthesizer::WindowId front = keyboard_->ForegroundWindow();
   // Where the window in front is not known, its one id stands for any window but this one: while
   // this window is the active one there is nothing to type into, and no title to show ever.
+  // The id is not a window's, nor Qt's (whose window ids may be small numbers too): only the
+  // activation tells.
   if (!keyboard_->TellsWindowInFront()) {
-    target_ = IsOwnWindow(front) ? 0 : front;
+    const QWidget* active = QApplication::activeWindow();
+    const bool here = QGuiApplication::platformName() != QLatin1String("offscreen") && active != nullptr &&
+                      (active == this || isAncestorOf(active));
+    target_ = here ? 0 : front;
     return;
   }
   if (front == 0 || IsOwnWindow(front) || front == target_) return;

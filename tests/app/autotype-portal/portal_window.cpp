@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -77,7 +79,13 @@ TEST_F(PortalAutoTypeWindowTest, TheBoundKeyTypesIntoTheWindowInFrontAndTheWindo
   EXPECT_EQ(window->ControlAs<QLabel>(CAutoTypeDlg::kInstructions)->textFormat(), Qt::PlainText);
   EXPECT_FALSE(window->ControlAs<QPushButton>(CAutoTypeDlg::kOK)->isEnabled());
 
-  // What "lockvalewin --auto-type" does in the running program.
+  // The user is in another window (the wallet's here) when pressing the key: what
+  // "lockvalewin --auto-type" does in the running program then.
+  QWidget* other = window->parentWidget();
+  ASSERT_NE(other, nullptr);
+  other->activateWindow();
+  // Offscreen windows are always active: only a platform with activation waits for it.
+  static_cast<void>(QTest::qWaitFor([other] { return QApplication::activeWindow() == other; }, 5000));
   CAutoTypeDlg::TypeIntoWindowInFront();
   EXPECT_EQ(window->windowTitle(), LVString(IDS_AUTO_TYPE_CAPTION))
       << "no title is made up for the window in front";
@@ -107,6 +115,33 @@ TEST_F(PortalAutoTypeWindowTest, ARefusedPortalSaysSoAndOpensNoWindow) {
   Flush();
   ASSERT_EQ(Driver().MessageTexts().size(), 1u);
   EXPECT_EQ(Driver().MessageTexts().back(), LVString(IDS_AUTO_TYPE_PORTAL_REFUSED));
+}
+
+}  // namespace
+
+namespace {
+
+// The window in front is this window while it is the active one: the bound key pressed there
+// types nothing. Only a platform with real activation shows it (offscreen windows are always
+// active): the test runs under Qt's minimal platform, and skips elsewhere.
+TEST_F(PortalAutoTypeWindowTest, TheKeyPressedWhileTheAutoTypeWindowIsActiveTypesNothing) {
+  if (QGuiApplication::platformName() != QLatin1String("minimal")) {
+    GTEST_SKIP() << "needs window activation (QT_QPA_PLATFORM=minimal)";
+  }
+  CAutoTypeDlg* window = OpenFor("Bank");
+  ASSERT_NE(window, nullptr);
+  // The user was in another window (the wallet's here) and came back to the auto-type window.
+  QWidget* other = window->parentWidget();
+  ASSERT_NE(other, nullptr);
+  other->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([other] { return QApplication::activeWindow() == other; }, 5000));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 5000));
+
+  CAutoTypeDlg::TypeIntoWindowInFront();
+  QTest::qWait(200);
+  EXPECT_TRUE(bus_.Backend().Recorded().keys.empty());
+  EXPECT_EQ(CAutoTypeDlg::Current(), window);
 }
 
 }  // namespace
