@@ -205,19 +205,38 @@ RowKind KindOf(std::string_view type, std::string& reason) {
   return RowKind::kSkip;
 }
 
+// The row's entry type, empty where no column holds it (the last such column counts).
+std::string_view EntryTypeOf(const CLV_CsvRecord& record, const CLV_CsvMapping& mapping) {
+  std::string_view type;
+  for (size_t i = 0; i < record.fields.size(); ++i) {
+    const std::string_view value = record.fields[i].AsStringView();
+    if (i < mapping.columns.size() && mapping.columns[i].target == T::kEntryType) type = value;
+  }
+  return type;
+}
+
+// A column of custom fields, a field a line: our own labels go back into the entry's fields, the
+// other lines to the notes.
+void AddCustomFields(std::string_view value, CLV_CsvImportItem& item, NotesBuilder& notes) {
+  size_t from = 0;
+  while (from <= value.size()) {
+    size_t end = value.find('\n', from);
+    if (end == std::string_view::npos) end = value.size();
+    std::string_view line = value.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!TakeOwnLabel(line, item)) notes.AddLine(line);
+    from = end + 1;
+  }
+}
+
 // Maps one row; returns false with the reason when it is skipped.
 bool MapRow(const CLV_CsvRecord& record, const CLV_CsvTable& table, const CLV_CsvMapping& mapping,
             CLV_CsvImportItem& item, std::string& reason) {
   item.line = record.line;
   NotesBuilder notes;
   std::string_view modified;
-  std::string_view type;
-  for (size_t i = 0; i < record.fields.size(); ++i) {
-    const std::string_view value = record.fields[i].AsStringView();
-    if (i < mapping.columns.size() && mapping.columns[i].target == T::kEntryType) type = value;
-  }
   std::string kindReason;
-  const RowKind kind = KindOf(type, kindReason);
+  const RowKind kind = KindOf(EntryTypeOf(record, mapping), kindReason);
   if (kind == RowKind::kSkip) {
     reason = kindReason;
     return false;
@@ -266,18 +285,9 @@ bool MapRow(const CLV_CsvRecord& record, const CLV_CsvTable& table, const CLV_Cs
                             value);
         }
         break;
-      case T::kCustomFields: {
-        size_t from = 0;
-        while (from <= value.size()) {
-          size_t end = value.find('\n', from);
-          if (end == std::string_view::npos) end = value.size();
-          std::string_view line = value.substr(from, end - from);
-          if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-          if (!TakeOwnLabel(line, item)) notes.AddLine(line);
-          from = end + 1;
-        }
+      case T::kCustomFields:
+        AddCustomFields(value, item, notes);
         break;
-      }
     }
   }
   item.notes = notes.Build();

@@ -34,6 +34,13 @@ CLV_TextBuilder Compacted(std::string_view text) {
   return out;
 }
 
+// One piece of the page template, its tags filled, compacted onto out.
+void WritePiece(std::string_view piece, std::span<const CLV_TagValue> tags, CLV_TextBuilder& out) {
+  CLV_TextBuilder filled(piece.size() + 256);
+  CLV_TemplateText::Fill(piece, tags, filled);
+  CLV_HTMLText::CompactLines(filled.View(), out);
+}
+
 // The first three characters (whole code points, so a surrogate pair is never cut).
 std::string_view FirstCharacters(const CLV_String& text, int count) {
   const std::string_view bytes = text.AsStringView();
@@ -387,6 +394,48 @@ void CLV_GenerateHTML::AppendRecord(RecordPattern& recordPattern, std::span<cons
   CLV_HTMLText::CompactLines(record.View(), out);
 }
 
+void CLV_GenerateHTML::StreamIndexes(const CLV_Array<CLV_OneIndex>& indexes, std::string_view indexPattern,
+                                     std::span<const CLV_TagValue> pageTags, uint32_t& done, uint32_t total,
+                                     CLV_TextBuilder& out) const {
+  std::vector<CLV_TagValue> tags(pageTags.begin(), pageTags.end());
+  tags.resize(pageTags.size() + 2);
+  for (uint32_t i = 0; i < indexes.Count(); ++i) {
+    Step(done++, total);
+    std::string list;
+    for (const CLV_Value<int>* position : indexes[i]->Positions()) {
+      if (!list.empty()) list += ", ";
+      list += std::to_string(position->Value());
+    }
+    const std::string index = std::to_string(i);
+    tags[pageTags.size()] = {"[#INDEX#]", index};
+    tags[pageTags.size() + 1] = {"[#LIST_OF_RECORDS#]", list};
+    WritePiece(indexPattern, tags, out);
+  }
+}
+
+void CLV_GenerateHTML::StreamSecretMenu(const CLV_Array<CLV_OneIndex>& indexes, std::string_view menuBlock,
+                                        std::span<const CLV_TagValue> pageTags, uint32_t& done,
+                                        uint32_t total, CLV_TextBuilder& out) const {
+  const CLV_TemplateSpan items =
+      CLV_TemplateText::Span(menuBlock, "[#BEGIN_ITEMS#]", "[#END_ITEMS#]", "CLV_String::ReplaceBetween");
+  CLV_TextBuilder menu(menuBlock.size() + 256);
+  CLV_TemplateText::Fill(items.found ? menuBlock.substr(0, items.start) : menuBlock, pageTags, menu);
+  std::vector<CLV_TagValue> tags(pageTags.begin(), pageTags.end());
+  tags.resize(pageTags.size() + 2);
+  for (uint32_t i = 0; i < indexes.Count(); ++i) {
+    Step(done++, total);
+    const std::string index = std::to_string(i);
+    const CLV_TextBuilder title = Escaped(View(indexes[i]->Label()));
+    tags[pageTags.size()] = {"[#INDEX#]", index};
+    tags[pageTags.size() + 1] = {"[#TITLE#]", title.View()};
+    if (items.found) CLV_TemplateText::Fill(items.inner, tags, menu);
+  }
+  if (items.found) CLV_TemplateText::Fill(menuBlock.substr(items.end), pageTags, menu);
+  CLV_TextBuilder encryptedMenu;
+  Encrypt(Compacted(menu.View()).View(), encryptedMenu);
+  CLV_HTMLText::CompactLines(encryptedMenu.View(), out);
+}
+
 void CLV_GenerateHTML::StreamOnePage(const CLV_Array<CLV_PasswordData>& entries, const CLV_String& label,
                                      CLV_TextBuilder& out) {
   auto indexes = DataGroupingIndices(kLVGroupByTitle, entries, options_.entriesPerIndex);
@@ -424,10 +473,8 @@ void CLV_GenerateHTML::StreamOnePage(const CLV_Array<CLV_PasswordData>& entries,
 
   // The template is cut into its sections first and every piece is filled once, so that no value
   // (a wallet's file name, a category in a page's label) can stand for a section tag.
-  const auto writePiece = [&](std::string_view piece, std::span<const CLV_TagValue> tags) {
-    CLV_TextBuilder filled(piece.size() + 256);
-    CLV_TemplateText::Fill(piece, tags, filled);
-    CLV_HTMLText::CompactLines(filled.View(), out);
+  const auto writePiece = [&out](std::string_view piece, std::span<const CLV_TagValue> tags) {
+    WritePiece(piece, tags, out);
   };
   const auto section = [page](std::string_view startTag, std::string_view endTag) {
     return CLV_TemplateText::Between(page, startTag, endTag);
@@ -444,41 +491,12 @@ void CLV_GenerateHTML::StreamOnePage(const CLV_Array<CLV_PasswordData>& entries,
 
   writePiece(section("[#END_RECORDS#]", "[#BEGIN_INDEXES#]"), pageTags);
 
-  const std::string_view indexPattern = section("[#BEGIN_INDEXES#]", "[#END_INDEXES#]");
-  std::vector<CLV_TagValue> tags = pageTags;
-  tags.resize(pageTags.size() + 2);
-  for (uint32_t i = 0; i < indexes->Count(); ++i) {
-    Step(done++, total);
-    std::string list;
-    for (const CLV_Value<int>* position : (*indexes)[i]->Positions()) {
-      if (!list.empty()) list += ", ";
-      list += std::to_string(position->Value());
-    }
-    const std::string index = std::to_string(i);
-    tags[pageTags.size()] = {"[#INDEX#]", index};
-    tags[pageTags.size() + 1] = {"[#LIST_OF_RECORDS#]", list};
-    writePiece(indexPattern, tags);
-  }
+  StreamIndexes(*indexes, section("[#BEGIN_INDEXES#]", "[#END_INDEXES#]"), pageTags, done, total, out);
 
   writePiece(section("[#END_INDEXES#]", "[#BEGIN_SECRET_MENUS#]"), pageTags);
 
-  const std::string_view menuBlock = section("[#BEGIN_SECRET_MENUS#]", "[#END_SECRET_MENUS#]");
-  const CLV_TemplateSpan items =
-      CLV_TemplateText::Span(menuBlock, "[#BEGIN_ITEMS#]", "[#END_ITEMS#]", "CLV_String::ReplaceBetween");
-  CLV_TextBuilder menu(menuBlock.size() + 256);
-  CLV_TemplateText::Fill(items.found ? menuBlock.substr(0, items.start) : menuBlock, pageTags, menu);
-  for (uint32_t i = 0; i < indexes->Count(); ++i) {
-    Step(done++, total);
-    const std::string index = std::to_string(i);
-    const CLV_TextBuilder title = Escaped(View((*indexes)[i]->Label()));
-    tags[pageTags.size()] = {"[#INDEX#]", index};
-    tags[pageTags.size() + 1] = {"[#TITLE#]", title.View()};
-    if (items.found) CLV_TemplateText::Fill(items.inner, tags, menu);
-  }
-  if (items.found) CLV_TemplateText::Fill(menuBlock.substr(items.end), pageTags, menu);
-  CLV_TextBuilder encryptedMenu;
-  Encrypt(Compacted(menu.View()).View(), encryptedMenu);
-  CLV_HTMLText::CompactLines(encryptedMenu.View(), out);
+  StreamSecretMenu(*indexes, section("[#BEGIN_SECRET_MENUS#]", "[#END_SECRET_MENUS#]"), pageTags, done, total,
+                   out);
 
   writePiece(section("[#END_SECRET_MENUS#]", "[#END_FILE#]"), pageTags);
 }

@@ -122,6 +122,14 @@ class CLV_GenerateHTML {
                     CLV_TextBuilder& out) const;
   void FillSecret(RecordPattern& recordPattern, std::span<const CLV_TagValue> tags,
                   const CLV_EntryTitles& titles, const CLV_PasswordData& entry, CLV_TextBuilder& out) const;
+  // The page's index sections: each group's list of record positions, then the encrypted menu of
+  // the groups' titles. Each group is a step of the progress.
+  void StreamIndexes(const CLV_Array<CLV_OneIndex>& indexes, std::string_view indexPattern,
+                     std::span<const CLV_TagValue> pageTags, uint32_t& done, uint32_t total,
+                     CLV_TextBuilder& out) const;
+  void StreamSecretMenu(const CLV_Array<CLV_OneIndex>& indexes, std::string_view menuBlock,
+                        std::span<const CLV_TagValue> pageTags, uint32_t& done, uint32_t total,
+                        CLV_TextBuilder& out) const;
   void Step(uint32_t done, uint32_t total) const;
   void BuildIndexPage(CLV_Array<CLV_GeneratedResult>& pages) const;
 

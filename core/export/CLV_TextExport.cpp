@@ -83,6 +83,54 @@ void WidenEight(uint64_t eight, uint8_t* out) {
   std::memcpy(out + 8, &high, 8);
 }
 
+bool IsAscii(char c) {
+  return static_cast<unsigned char>(c) < 0x80;
+}
+
+// A run of ASCII without line feeds from start on: each byte is its unit, widened in a tight
+// loop. Returns where the run ends.
+size_t WidenAsciiRun(std::string_view utf8, size_t start, uint8_t*& out) {
+  size_t k = start;
+  while (k + 8 <= utf8.size()) {
+    uint64_t eight = 0;
+    std::memcpy(&eight, utf8.data() + k, 8);
+    if (!PlainAscii(eight)) break;
+    WidenEight(eight, out);
+    out += 16;
+    k += 8;
+  }
+  while (k < utf8.size() && IsAscii(utf8[k]) && utf8[k] != '\n') {
+    out[0] = static_cast<uint8_t>(utf8[k++]);
+    out[1] = 0;
+    out += 2;
+  }
+  return k;
+}
+
+// A run without ASCII through ICU, in pieces; each unit goes to put. units is the scratch space
+// of the whole text, which the caller wipes.
+template <typename Put>
+void ConvertRun(std::string_view run, std::vector<UChar>& units, Put& put) {
+  if (units.empty()) units.resize(kConvertedPieceBytes + 1);
+  for (size_t start = 0; start < run.size();) {
+    const size_t end = PieceEnd(run, start);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t count = 0;
+    u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &count, run.data() + start,
+                         static_cast<int32_t>(end - start), kReplacement, nullptr, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      units.resize(static_cast<size_t>(count) + 1);
+      status = U_ZERO_ERROR;
+      u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &count, run.data() + start,
+                           static_cast<int32_t>(end - start), kReplacement, nullptr, &status);
+    }
+    if (U_FAILURE(status))
+      LV_THROW("MultiByteToWideChar failed during conversion", "CLV_String::MultiByteToWide");
+    for (int32_t k = 0; k < count; ++k) put(units[static_cast<size_t>(k)]);
+    start = end;
+  }
+}
+
 }  // namespace
 
 void ExportAsText(const CLV_Document& document, CLV_String& text) {
@@ -134,54 +182,21 @@ void LVTextFileBytes(const CLV_String& text, CLV_MemoryBlock& bytes) {
     *out++ = static_cast<uint8_t>(unit >> 8);
   };
   std::vector<UChar> units;
-  const auto isAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
   for (size_t i = 0; i < utf8.size();) {
     if (utf8[i] == '\n') {
       put(u'\n');
       ++i;
       continue;
     }
-    if (isAscii(utf8[i])) {
-      // A run of ASCII without line feeds: each byte is its unit, widened in a tight loop.
-      size_t k = i;
-      while (k + 8 <= utf8.size()) {
-        uint64_t eight = 0;
-        std::memcpy(&eight, utf8.data() + k, 8);
-        if (!PlainAscii(eight)) break;
-        WidenEight(eight, out);
-        out += 16;
-        k += 8;
-      }
-      while (k < utf8.size() && isAscii(utf8[k]) && utf8[k] != '\n') {
-        out[0] = static_cast<uint8_t>(utf8[k++]);
-        out[1] = 0;
-        out += 2;
-      }
-      previous = static_cast<UChar>(utf8[k - 1]);
-      i = k;
+    if (IsAscii(utf8[i])) {
+      const size_t runEnd = WidenAsciiRun(utf8, i, out);
+      previous = static_cast<UChar>(utf8[runEnd - 1]);
+      i = runEnd;
       continue;
     }
     const size_t runEnd = static_cast<size_t>(
-        std::find_if(utf8.begin() + static_cast<ptrdiff_t>(i), utf8.end(), isAscii) - utf8.begin());
-    const std::string_view run = utf8.substr(i, runEnd - i);
-    if (units.empty()) units.resize(kConvertedPieceBytes + 1);
-    for (size_t start = 0; start < run.size();) {
-      const size_t end = PieceEnd(run, start);
-      UErrorCode status = U_ZERO_ERROR;
-      int32_t count = 0;
-      u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &count, run.data() + start,
-                           static_cast<int32_t>(end - start), kReplacement, nullptr, &status);
-      if (status == U_BUFFER_OVERFLOW_ERROR) {
-        units.resize(static_cast<size_t>(count) + 1);
-        status = U_ZERO_ERROR;
-        u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &count, run.data() + start,
-                             static_cast<int32_t>(end - start), kReplacement, nullptr, &status);
-      }
-      if (U_FAILURE(status))
-        LV_THROW("MultiByteToWideChar failed during conversion", "CLV_String::MultiByteToWide");
-      for (int32_t k = 0; k < count; ++k) put(units[static_cast<size_t>(k)]);
-      start = end;
-    }
+        std::find_if(utf8.begin() + static_cast<ptrdiff_t>(i), utf8.end(), IsAscii) - utf8.begin());
+    ConvertRun(utf8.substr(i, runEnd - i), units, put);
     i = runEnd;
   }
   bytes.SetLength(static_cast<uint32_t>(out - begin));
