@@ -191,9 +191,9 @@ CAutoTypeDlg::~CAutoTypeDlg() {
 }
 
 bool CAutoTypeDlg::IsOwnWindow(KeyboardSynthesizer::WindowId window) const {
-  if (window == winId()) return true;
-  // On Wayland the compositor's names for windows are not Qt's: this window (or one of its own)
-  // is in front when it is the active one, or when the window in front bears its caption.
+  // On Wayland the compositor's names for windows are not Qt's, though both may be small numbers:
+  // this window (or one of its own) is in front when it is the active one, or when the window in
+  // front bears its caption, never because a number matches.
   if (!keyboard_->SeesKeysOfOtherPrograms()) {
     // Only windows on the desktop can be in front: the offscreen platform's are always "active".
     const QWidget* active = QApplication::activeWindow();
@@ -201,8 +201,9 @@ bool CAutoTypeDlg::IsOwnWindow(KeyboardSynthesizer::WindowId window) const {
         (active == this || isAncestorOf(active))) {
       return true;
     }
-    if (keyboard_->WindowTitle(window) == windowTitle()) return true;
+    return keyboard_->WindowTitle(window) == windowTitle();
   }
+  if (window == winId()) return true;
   for (QWidget* widget = QWidget::find(static_cast<WId>(window)); widget != nullptr;
        widget = widget->parentWidget()) {
     if (widget == this) return true;

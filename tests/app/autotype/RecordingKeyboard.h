@@ -49,6 +49,8 @@ struct KeyboardWorld {
   // The window asked to come forward does not (closed, or the desktop refuses).
   bool frontRefused = false;
   int beeps = 0;
+  // The windows are named the way a Wayland compositor names them, not by the display's ids.
+  bool compositorNames = false;
   int lentKeysReturned = 0;
   // Key changes for the Ctrl watcher: (time, key, down).
   std::deque<std::tuple<std::chrono::milliseconds, KeyboardSynthesizer::KeyCode, bool>> changes;
@@ -137,6 +139,7 @@ class RecordingKeyboard : public KeyboardSynthesizer {
     return true;
   }
   void Beep() override { ++Locked()->beeps; }
+  bool SeesKeysOfOtherPrograms() const override { return !world_->compositorNames; }
 
  private:
   struct Guard {

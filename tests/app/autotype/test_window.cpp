@@ -239,6 +239,25 @@ TEST_F(AutoTypeWindowTest, TheCaptionFollowsTheWindowInFrontButNotItself) {
   EXPECT_EQ(window->windowTitle(), LVString(IDS_AUTO_TYPE_CAPTION) + u' ' + QString(1023, u't'));
 }
 
+TEST_F(AutoTypeWindowTest, OnWaylandAWindowNamedByTheNumberOfOneOfOursIsStillATarget) {
+  // The compositor counts its windows as Qt counts its own: the same number names another program.
+  world_->compositorNames = true;
+  CAutoTypeDlg* window = OpenFor("Bank", false);
+  ASSERT_NE(window, nullptr);
+  const KeyboardSynthesizer::WindowId sameNumber = window->winId();
+  world_->front = sameNumber;
+  world_->titles[sameNumber] = QStringLiteral("Sign in - Forum");
+  ASSERT_TRUE(ExpireNow(window->TrackTimer()));
+  EXPECT_EQ(window->Target(), sameNumber);
+  EXPECT_EQ(window->windowTitle(), LVString(IDS_AUTO_TYPE_CAPTION) + QStringLiteral(" Sign in - Forum"));
+
+  // Its own window is told by its caption.
+  world_->front = 77;
+  world_->titles[77] = window->windowTitle();
+  ASSERT_TRUE(ExpireNow(window->TrackTimer()));
+  EXPECT_EQ(window->Target(), sameNumber);
+}
+
 TEST_F(AutoTypeWindowTest, TheOtherProgramsTitleShowsAsItIs) {
   // Qt would take "[*]" for the place of a modified mark and drop it.
   world_->titles[kLoginForm] = QStringLiteral("Sign in [*] <b>Mail</b> [*][*]");
