@@ -251,8 +251,10 @@ std::string CliSyncUI::ErrorText(const CLV_Exception& error) {
   }
   if (LVIsSyncRefusal(code)) return about + RefusalText(code - kLVSyncRefusalBase);
   if (!LVIsSyncTransferFailure(code)) return about + error.what();
-  // A transfer of the HTTP client that failed on its way to the address in the detail.
-  const int transfer = code - kLVSyncTransferBase;
+  return TransferFailureText(code - kLVSyncTransferBase, detail);
+}
+
+std::string CliSyncUI::TransferFailureText(int transfer, const std::string& detail) {
   const std::string where = detail.empty() ? std::string("the server") : detail;
   switch (transfer) {
     case CURLE_COULDNT_RESOLVE_HOST:

@@ -64,6 +64,9 @@ class CliSyncUI : public CLV_SyncClientUIDelegate {
   static std::string RefusalText(int32_t status);
 
  private:
+  // A transfer of the HTTP client (its curl code) that failed on its way to the address in
+  // detail (empty: the server).
+  static std::string TransferFailureText(int transfer, const std::string& detail);
   std::vector<std::filesystem::path> wallets_;
   std::filesystem::path newWalletFolder_;
   CProtectedData* protectedData_;
