@@ -6,7 +6,8 @@
 // traffic goes through the network delegate made for the current source's kind.
 //
 // The step machine is in CLV_SyncDriver.cpp, the run operations that talk to the source and
-// merge and write the wallets in CLV_SyncDriverRun.cpp and CLV_SyncDriverFiles.cpp.
+// merge and write the wallets in CLV_SyncDriverRun.cpp and CLV_SyncDriverFiles.cpp; the source's
+// lock is a CLV_SyncSourceLock the driver holds.
 //
 // Threads: everything runs on the sync thread except StartBackgroundSync, Cancel, RequestStop
 // and the wizard pages' reading and writing of the fields, which the user-interface thread does
@@ -33,6 +34,7 @@
 #include "sync/CLV_SyncClientUIDelegate.h"
 #include "sync/CLV_SyncPreferences.h"
 #include "sync/CLV_SyncServerLock.h"
+#include "sync/CLV_SyncSourceLock.h"
 #include "sync/CLV_SyncUISteps.h"
 
 class CLV_Document;
@@ -84,11 +86,11 @@ class CLV_SyncDriver : public CLV_Object {
   // 0, or 50 when the device wants a (new) pairing number.
   int32_t SendUserEnteredPairingNumber(int32_t mode, int32_t number);
   void RetrieveInformation();
-  void SetRemoteLock(CLV_SyncServerLock& lock, bool acquire, const CLV_Array<CLV_String>& names);
-  // Gives the source's lock back at the end of a run (with the master file after a reset), once
-  // the lock file still names this installation (else code 63) and every wallet the run uploaded
-  // is still there as sent (else a failure of that wallet, code 64).
-  void ReleaseSyncLock(bool withMasterFile);
+  void SetRemoteLock(CLV_SyncServerLock& lock, bool acquire, const CLV_Array<CLV_String>& names) {
+    sourceLock_.Set(lock, acquire, names);
+  }
+  // Gives the source's lock back at the end of a run (CLV_SyncSourceLock::Release).
+  void ReleaseSyncLock(bool withMasterFile) { sourceLock_.Release(withMasterFile); }
   void SynchronizeFiles();
   void WriteToFileOrFillOpenDocument(CLV_SyncClientNotificationOfFileUseChangeInfo& info);
   void ReplaceAllLocalFromRemote();
@@ -125,14 +127,15 @@ class CLV_SyncDriver : public CLV_Object {
   // How long a lock that names nobody is given to be written by its holder, and a lock file
   // written over a left lock folder to show whether it stayed.
   std::chrono::milliseconds lockSettle{2000};
-  // The folder whose making takes the source's lock (CLV_SyncDriverLock.cpp).
-  static const CLV_String kLockFolderName;
   // Wallets (pair names) whose copy on the source this computer's wallet replaces as it is in the
   // next file run, without merging: the way out when that copy is damaged or under another master
   // password. The user confirmed it; the file run forgets it when it ends.
   CLV_Array<CLV_String> replaceRemoteNames;
 
  private:
+  // The lock uses the driver's transport, the source's address, its errors and its run's failures.
+  friend class CLV_SyncSourceLock;
+
   // Thrown out of a wait once RequestStop was called; Run returns on it.
   struct StopRequested {};
 
@@ -197,19 +200,6 @@ class CLV_SyncDriver : public CLV_Object {
   // False (failure recorded, nothing written) when the masters differ.
   bool MergeSides(CLV_SyncFilePair& pair, CLV_Document& local, CLV_Document& remote, int32_t mode);
 
-  // The source's lock (CLV_SyncDriverLock.cpp).
-  void TakeLockFolder(CLV_SyncServerLock& lock);
-  int32_t ReadLockOwner(const CLV_SyncServerLock& lock, CLV_String& owner);
-  // Waits the settle time, times the factor.
-  void SettleLock(int factor = 1);
-  // A lock folder that names nobody is taken over only after this many settle times: its holder
-  // may be a run between making the folder and writing the lock file, slowed down by a loaded
-  // machine or by the HTTP client's pause before it tries a busy server again.
-  static constexpr int kLockFolderSettleFactor = 5;
-  void BreakLock(const CLV_SyncServerLock& lock);
-  // A wallet the source took: checked again before the lock is given back.
-  void RecordUpload(CLV_SyncFilePair& pair);
-
   CLV_SyncClientUIDelegate& ui_;
   CLV_SyncAllSourcesInfo& sources_;
   // Replaced on the sync thread; Cancel reads it from the other thread under the mutex.
@@ -220,6 +210,5 @@ class CLV_SyncDriver : public CLV_Object {
   std::atomic<bool> stopRequested_ = false;
   bool stepRan_ = false;  // ThreadSwitch reached RunStep
   std::vector<CLV_Exception> runFailures_;
-  bool lockFolderTakenOver_ = false;  // the lock folder was left by a run killed before its lock file
-  std::vector<std::pair<CLV_String, CLV_MemoryBlock>> uploaded_;  // name and bytes, this run
+  CLV_SyncSourceLock sourceLock_{*this};
 };

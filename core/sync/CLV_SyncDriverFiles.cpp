@@ -212,7 +212,7 @@ bool CLV_SyncDriver::UploadMerged(CLV_SyncFilePair& pair, CLV_Document& local, i
     }
     const int32_t result = network.PutFile(BaseURL(), pair.name, pair.remoteFile.Data(), condition);
     if (result == 0) {
-      RecordUpload(pair);
+      sourceLock_.RecordUpload(pair);
       ui_.AddLogLine(kLVLogRemoteUploaded, CLV_String());
       return localChanged;
     }
