@@ -146,12 +146,14 @@ void CLV_Document::SortEntries() {
     }
     return true;
   };
-  if (!allOwn(shownEntries_) || !allOwn(allEntries_)) {
+  // Right after an open or ShowAll the two lists are the same list; one pass over the entries
+  // (which lie all over memory) and one sort serve both.
+  const bool sameLists = SameEntries(shownEntries_, allEntries_);
+  if (!allOwn(allEntries_) || (!sameLists && !allOwn(shownEntries_))) {
     SortEntriesWithComparators();
     return;
   }
-  // Right after an open or ShowAll the two lists are the same list; one sort serves both.
-  if (SameEntries(shownEntries_, allEntries_)) {
+  if (sameLists) {
     SortList(allEntries_, &shownEntries_);
     return;
   }
@@ -165,7 +167,10 @@ void CLV_Document::SortList(CLV_Array<CLV_PasswordData>& list, CLV_Array<CLV_Pas
   // One comparison per entry when nothing has to move: a list read from a file this program
   // wrote, or shown after a search, comes in the sorted order.
   if (LVEntriesInSortOrder(list, field, descending)) return;
-  if (const auto positions = LVSortedPositions(list, field, descending)) {
+  // Every entry here is this document's, kept encrypted exactly when the document keeps its
+  // entries so: no pass over the entries has to ask each one.
+  if (const auto positions =
+          KeepsEncrypted() ? std::nullopt : LVSortedPositionsOfDecrypted(list, field, descending)) {
     list.PermuteByPositions(*positions);
     if (sameOrder != nullptr) sameOrder->PermuteByPositions(*positions);
     return;

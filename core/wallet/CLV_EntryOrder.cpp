@@ -55,6 +55,10 @@ struct SortRecord {
 
 constexpr uint32_t kHeadUnits = 4;  // in each of head and head2
 
+// How many entries ahead a pass over the list asks for an entry's fields, and half of it for a
+// text's bytes.
+constexpr uint32_t kAhead = 16;
+
 uint16_t FoldAZ(uint16_t unit) {
   return (unit >= u'A' && unit <= u'Z') ? static_cast<uint16_t>(unit + 32) : unit;
 }
@@ -88,13 +92,21 @@ class SortKeys {
     if (!MakeRecords(n)) return false;
     SortRecord* records = records_.Items();
     // A text of b UTF-8 bytes has at most b UTF-16 units (a replaced invalid byte gives one).
+    // The entries lie all over memory (a sorted list visits them in no order of their
+    // addresses), and so do the texts' bytes: both passes ask for them some entries ahead, so
+    // that a large wallet's pass does not wait on memory for every entry in turn.
     uint64_t bound = 0;
-    for (uint32_t i = 0; i < n; ++i) bound += textOf(i).Length();
+    for (uint32_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) __builtin_prefetch(&textOf(i + kAhead));
+      bound += textOf(i).Length();
+    }
     if (bound * 2 > 0xFFFFFF00u) return false;
     units_ = CLV_WideBlock(static_cast<uint32_t>(bound * 2));
     uint16_t* units = units_.Items();
     uint32_t used = 0;
     for (uint32_t i = 0; i < n; ++i) {
+      if (i + 2 * kAhead < n) __builtin_prefetch(&textOf(i + 2 * kAhead));
+      if (i + kAhead < n) __builtin_prefetch(textOf(i + kAhead).Bytes());
       const CLV_String& text = textOf(i);
       SortRecord& record = records[i];
       record.offset = used;
@@ -180,10 +192,16 @@ bool LVEntriesInSortOrder(const CLV_Array<CLV_PasswordData>& list, int32_t field
 std::optional<std::vector<uint32_t>> LVSortedPositions(const CLV_Array<CLV_PasswordData>& list, int32_t field,
                                                        bool descending) {
   if (field < kLVSortTitle || field > kLVSortAccessed) return std::nullopt;
-  const uint32_t n = list.Count();
   for (const CLV_PasswordData* entry : list) {
     if (entry->KeepsEncrypted()) return std::nullopt;
   }
+  return LVSortedPositionsOfDecrypted(list, field, descending);
+}
+
+std::optional<std::vector<uint32_t>> LVSortedPositionsOfDecrypted(const CLV_Array<CLV_PasswordData>& list,
+                                                                  int32_t field, bool descending) {
+  if (field < kLVSortTitle || field > kLVSortAccessed) return std::nullopt;
+  const uint32_t n = list.Count();
   std::vector<uint32_t> byTitle(n);
   {
     SortKeys titles;

@@ -35,6 +35,10 @@ bool LVEntriesInSortOrder(const CLV_Array<CLV_PasswordData>& list, int32_t field
 std::optional<std::vector<uint32_t>> LVSortedPositions(const CLV_Array<CLV_PasswordData>& list, int32_t field,
                                                        bool descending);
 
+// The same for a list whose entries the caller knows to be decrypted, without asking each.
+std::optional<std::vector<uint32_t>> LVSortedPositionsOfDecrypted(const CLV_Array<CLV_PasswordData>& list,
+                                                                  int32_t field, bool descending);
+
 // The same for texts alone: the positions in the order of a stable sort by
 // CLV_String::CompareCaseInsensitive, ascending; nothing when a text holds a NUL.
 std::optional<std::vector<uint32_t>> LVSortedTextPositions(const CLV_Array<CLV_String>& texts);
