@@ -41,6 +41,10 @@ bool CLV_SearchNeedle::Matches(const CLV_PasswordData& entry) const {
   return CLV_Document::MatchesText(entry, text_);
 }
 
+bool CLV_SearchNeedle::MatchesFolded(std::string_view folded) const {
+  return Contains(folded, Folded());
+}
+
 bool CLV_SearchNeedle::Narrows(const CLV_SearchNeedle& wider) const {
   if (!wellFormed_ || !wider.wellFormed_ || text_.IsEmpty() || wider.text_.IsEmpty()) return false;
   return Contains(Folded(), wider.Folded());
@@ -63,7 +67,8 @@ constexpr uint32_t kBytesAhead = 8;
 
 template <class Positions>
 void CLV_TextSearchMemo::Scan(const CLV_Array<CLV_PasswordData>& all, const CLV_SearchNeedle& needle,
-                              const Positions& positions, std::vector<uint32_t>& found) const {
+                              const Positions& positions, std::vector<uint32_t>& found,
+                              FoldedAt* remember) const {
   const auto n = static_cast<uint32_t>(positions.size());
   for (uint32_t i = 0; i < n; ++i) {
     if (i + kEntryAhead < n)
@@ -71,18 +76,61 @@ void CLV_TextSearchMemo::Scan(const CLV_Array<CLV_PasswordData>& all, const CLV_
     if (i + kBytesAhead < n)
       all.ObjectAtIndex(positions[i + kBytesAhead])->FoldedSearchTextAddress()->PrefetchBytes();
     const uint32_t position = positions[i];
-    if (needle.Matches(*all.ObjectAtIndex(position))) found.push_back(position);
+    const CLV_PasswordData& entry = *all.ObjectAtIndex(position);
+    if (needle.Matches(entry)) found.push_back(position);
+    if (remember != nullptr) {
+      const CLV_EntrySearchText& texts = *entry.FoldedSearchTextAddress();
+      const std::string_view bytes = texts.Folded();
+      remember[position] = texts.IsBuilt() && texts.WellFormed()
+                               ? FoldedAt{bytes.data(), static_cast<uint32_t>(bytes.size())}
+                               : FoldedAt{nullptr, kAskEntry};
+    }
+  }
+}
+
+template <class Positions>
+void CLV_TextSearchMemo::ScanFolded(const CLV_Array<CLV_PasswordData>& all, const CLV_SearchNeedle& needle,
+                                    const Positions& positions, std::vector<uint32_t>& found) const {
+  const auto n = static_cast<uint32_t>(positions.size());
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i + kBytesAhead < n) {
+      const FoldedAt& ahead = folded_[positions[i + kBytesAhead]];
+      if (ahead.bytes != nullptr) {
+        __builtin_prefetch(ahead.bytes);
+        if (ahead.length > CLV_EntrySearchText::kCacheLine && ahead.length != kAskEntry)
+          __builtin_prefetch(ahead.bytes + CLV_EntrySearchText::kCacheLine);
+      }
+    }
+    const uint32_t position = positions[i];
+    const FoldedAt& at = folded_[position];
+    const bool matches = at.length == kAskEntry ? needle.Matches(*all.ObjectAtIndex(position))
+                                                : needle.MatchesFolded(std::string_view(at.bytes, at.length));
+    if (matches) found.push_back(position);
   }
 }
 
 std::vector<CLV_PasswordData*> CLV_TextSearchMemo::Search(const CLV_Array<CLV_PasswordData>& all,
                                                           const CLV_SearchNeedle& needle) {
   std::vector<uint32_t> found;
-  lastNarrowed_ = list_.Matches(all) && needle.Narrows(CLV_SearchNeedle(text_));
+  const bool sameList = list_.Matches(all);
+  if (!sameList) folded_.clear();
+  lastNarrowed_ = sameList && needle.Narrows(CLV_SearchNeedle(text_));
+  const bool foldedKnown = !folded_.empty() && needle.SearchesFoldedTexts();
+  // A scan of the whole list with a needle that searches folded texts has every entry fold its
+  // texts: where they lie is remembered for the next search over the same list, from the moment
+  // the list's stamp is taken anew.
+  std::vector<FoldedAt> folded;
   if (lastNarrowed_) {
-    Scan(all, needle, found_, found);
+    if (foldedKnown) {
+      ScanFolded(all, needle, found_, found);
+    } else {
+      Scan(all, needle, found_, found, nullptr);
+    }
+  } else if (foldedKnown) {
+    ScanFolded(all, needle, AllPositions{all.Count()}, found);
   } else {
-    Scan(all, needle, AllPositions{all.Count()}, found);
+    if (needle.SearchesFoldedTexts()) folded.resize(all.Count());
+    Scan(all, needle, AllPositions{all.Count()}, found, folded.empty() ? nullptr : folded.data());
   }
   std::vector<CLV_PasswordData*> result;
   result.reserve(found.size());
@@ -92,6 +140,7 @@ std::vector<CLV_PasswordData*> CLV_TextSearchMemo::Search(const CLV_Array<CLV_Pa
   text_ = needle.Text();
   found_ = std::move(found);
   list_.Take(all);
+  if (!foldedKnown) folded_ = std::move(folded);
   return result;
 }
 
@@ -100,4 +149,5 @@ void CLV_TextSearchMemo::Forget() {
   text_.SetLength(0);
   list_.Clear();
   found_.clear();
+  folded_.clear();
 }

@@ -5,7 +5,10 @@
 //   bytes (memchr finds the candidates), the entries read ahead of the scan;
 // - a search whose text contains the previous search's text (typing on) looks only through the
 //   previous result, as long as no entry was made, destroyed or changed and the all-entries list
-//   is the same (CLV_TextSearchMemo).
+//   is the same (CLV_TextSearchMemo);
+// - while that holds, the next search reads the folded texts where the last one found them
+//   without visiting the entries again (a large wallet's entries lie all over memory, while the
+//   folded blocks were made one after the other in the order of the list).
 
 #include <cstdint>
 #include <string_view>
@@ -26,6 +29,10 @@ class CLV_SearchNeedle {
   const CLV_String& Text() const { return text_; }
   // As CLV_Document::MatchesText(entry, Text()).
   bool Matches(const CLV_PasswordData& entry) const;
+  // Whether Matches looks only at an entry's folded texts when they are well-formed; then
+  // MatchesFolded(those texts) is Matches(entry).
+  bool SearchesFoldedTexts() const { return wellFormed_ && !text_.IsEmpty(); }
+  bool MatchesFolded(std::string_view folded) const;
   // True when every entry this needle matches is sure to match the other one as well: the other
   // text, folded, occurs in this one. False whenever either text is empty or malformed.
   bool Narrows(const CLV_SearchNeedle& wider) const;
@@ -58,13 +65,29 @@ class CLV_TextSearchMemo {
   bool LastSearchNarrowed() const { return lastNarrowed_; }
 
  private:
-  // The entries at the positions (in the list) that the needle matches.
+  // The entries at the positions (in the list) that the needle matches; where each entry's
+  // folded texts lie goes to remember[position] when it is given.
+  struct FoldedAt;
   template <class Positions>
   void Scan(const CLV_Array<CLV_PasswordData>& all, const CLV_SearchNeedle& needle,
-            const Positions& positions, std::vector<uint32_t>& found) const;
+            const Positions& positions, std::vector<uint32_t>& found, FoldedAt* remember) const;
+  // The same from the remembered folded texts (FoldedAt), for a needle that searches them.
+  template <class Positions>
+  void ScanFolded(const CLV_Array<CLV_PasswordData>& all, const CLV_SearchNeedle& needle,
+                  const Positions& positions, std::vector<uint32_t>& found) const;
+  // An entry's folded bytes, or kAskEntry as length when they are not kept (a malformed text).
+  // The blocks stay where they are while the entry's texts do not change, and any change ends
+  // the list's stamp.
+  struct FoldedAt {
+    const char* bytes = nullptr;
+    uint32_t length = 0;
+  };
+  static constexpr uint32_t kAskEntry = UINT32_MAX;
 
   bool lastNarrowed_ = false;
   CLV_String text_;
   CLV_EntryListStamp list_;
   std::vector<uint32_t> found_;
+  // Empty, or one per entry of the stamped list.
+  std::vector<FoldedAt> folded_;
 };

@@ -5,6 +5,8 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "WalletTestSupport.h"
@@ -166,6 +168,38 @@ TEST_P(TextSearchAfterAChange, TypingOnFindsWhatChanged) {
   GetParam().apply(document, *target);
   document.SearchText(CLV_String("password"), false);
   EXPECT_EQ(Shown(document), PlainScan(document, CLV_String("password")));
+  EXPECT_EQ(Shown(document).size(), GetParam().found);
+}
+
+// The same changes before a search for a text that does not extend the last one. While nothing
+// changes, such a search reads the folded texts where the last one left them; after a change it
+// must see the new texts, and never stale bytes of an entry that was changed or destroyed.
+TEST_P(TextSearchAfterAChange, ANewTextFindsWhatChanged) {
+  CLV_Document document;
+  document.SetPassword(CLV_String("master"));
+  CLV_PasswordData* target = nullptr;
+  for (const auto& [title, password] :
+       {std::pair{"one", "password one"}, {"target", "secret"}, {"two", "pass two"}}) {
+    auto entry = std::make_unique<CLV_PasswordData>();
+    entry->SetField(kLVFieldTitle, CLV_String(title));
+    entry->SetField(kLVFieldPassword, CLV_String(password));
+    if (std::string_view(title) == "target") target = entry.get();
+    document.AddEntry(std::move(entry));
+  }
+
+  // A new text with nothing changed.
+  document.SearchText(CLV_String("pass"), false);
+  document.SearchText(CLV_String("ONE"), false);
+  ASSERT_FALSE(document.LastTextSearch().LastSearchNarrowed());
+  ASSERT_EQ(Shown(document), PlainScan(document, CLV_String("one")));
+  ASSERT_EQ(Shown(document).size(), 1u);
+
+  document.SearchText(CLV_String("pass"), false);
+  GetParam().apply(document, *target);
+  // Only the texts that hold "password" hold "word".
+  document.SearchText(CLV_String("word"), false);
+  EXPECT_FALSE(document.LastTextSearch().LastSearchNarrowed());
+  EXPECT_EQ(Shown(document), PlainScan(document, CLV_String("word")));
   EXPECT_EQ(Shown(document).size(), GetParam().found);
 }
 
