@@ -12,8 +12,9 @@
 //      c) one letter that matches every entry (the largest list update),
 //      each beside the plain scan (MatchesText over every entry, the way the search worked
 //      before its texts were folded) with the same list update; target at 100,000: <= 25 ms;
-//   2. the search alone and the list update alone, and the category list that the window makes
-//      again after a rebuild when an entry changed;
+//   2. the search alone (a new text also the way a search goes after any change of an entry:
+//      visiting every entry) and the list update alone, and the category list that the window
+//      makes again after a rebuild when an entry changed;
 //   3. a change of sort direction with every entry shown: the whole rebuild (target at 100,000:
 //      <= 100 ms), split into the sort (CLV_Document::SortEntries) and the list update (the model
 //      reset and the paint);
@@ -39,6 +40,7 @@
 #include "ui/CLVTreeView.h"
 #include "wallet/CLV_Categories.h"
 #include "wallet/CLV_Document.h"
+#include "wallet/CLV_EntrySearchText.h"
 #include "wallet/CLV_PasswordData.h"
 
 namespace {
@@ -116,6 +118,7 @@ struct Figures {
   double firstSearch = 0;
   double search = 0;
   double searchTypingOn = 0;
+  double searchVisitingEntries = 0;
   double plainSearch = 0;
   double listUpdate = 0;
   double categoryList = 0;
@@ -169,6 +172,15 @@ Figures Measure(int count) {
       runs, [&] { wallet->SearchText(other, false); }, [&] { wallet->SearchText(zebra, false); });
   figures.searchTypingOn = BestOf(
       runs, [&] { wallet->SearchText(zebr, false); }, [&] { wallet->SearchText(zebra, false); });
+  // The former way beside it: every entry visited for its folded texts, as a search does after
+  // any change of an entry (counted here without changing one).
+  figures.searchVisitingEntries = BestOf(
+      runs,
+      [&] {
+        wallet->SearchText(other, false);
+        CLV_EntrySearchText::CountChange();
+      },
+      [&] { wallet->SearchText(zebra, false); });
   figures.plainSearch = BestOf(
       runs, [] {}, [&] { PlainSearch(*wallet, zebra); });
 
@@ -323,6 +335,9 @@ int main(int argc, char** argv) {
   ratio("   ratio plain / folded", [](const Figures& f) { return f.everyEntry.plain / f.everyEntry.folded; });
   std::printf("2. the parts\n");
   row("search, new text (SearchText)", [](const Figures& f) { return f.search; });
+  row("   visiting every entry (after a change; the former way)",
+      [](const Figures& f) { return f.searchVisitingEntries; });
+  ratio("   ratio former / now", [](const Figures& f) { return f.searchVisitingEntries / f.search; });
   row("search, typing on", [](const Figures& f) { return f.searchTypingOn; });
   row("search, plain scan", [](const Figures& f) { return f.plainSearch; });
   row("list update for a 10% result", [](const Figures& f) { return f.listUpdate; });
@@ -359,9 +374,12 @@ int main(int argc, char** argv) {
   growth("keystroke, new text", [](const Figures& f) { return f.newText.folded; });
   growth("keystroke, one letter in every entry", [](const Figures& f) { return f.everyEntry.folded; });
   growth("search, new text", [](const Figures& f) { return f.search; });
+  growth("search, new text, visiting every entry", [](const Figures& f) { return f.searchVisitingEntries; });
+  growth("search, typing on", [](const Figures& f) { return f.searchTypingOn; });
   growth("list update for a 10% result", [](const Figures& f) { return f.listUpdate; });
   growth("category list", [](const Figures& f) { return f.categoryList; });
   growth("sort direction: whole", [](const Figures& f) { return f.resort; });
+  growth("sort direction: the sort", [](const Figures& f) { return f.sort; });
   growth("sort direction: the list update", [](const Figures& f) { return f.resortListUpdate; });
   growth("Expand All", [](const Figures& f) { return f.expandAll; });
   growth("Collapse All", [](const Figures& f) { return f.collapseAll; });
