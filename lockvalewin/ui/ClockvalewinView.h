@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "framework/CLVView.h"
-#include "ui/CLVPrintLayout.h"
+#include "ui/CLVViewPrinting.h"
 #include "wallet/CLV_EntryListStamp.h"
 
 class CLV_Document;
@@ -21,7 +21,6 @@ class CLVTreeView;
 class CMainFrame;
 class ClockvalewinDoc;
 class QMenu;
-class QPrinter;
 
 // Carries the entry whose row the other lists of the same wallet take away (hint 2).
 class CLVViewHint : public QObject {
@@ -80,17 +79,8 @@ class ClockvalewinView : public CLVView {
   // Asks the editor of the entry, if one is open, to close; false when it refuses.
   bool CloseEditorOf(CLV_PasswordData* entry);
 
-  // --- Printing -------------------------------------------------------------------------------
-  // Print (with the printer dialog) and Print Direct: the job is prepared, then printed to the
-  // application's print target (a printer, a ".pdf" file, or the default printer when empty).
-  void OnFilePrint(bool withDialog);
-  // The master password once more, then which entries to print; false when either was refused.
-  bool PreparePrintJob();
-  // The pages of the prepared job; false when the printer could not be opened (the user is told).
-  bool PrintTo(QPrinter& printer);
-  // The texts of the entries of a print choice, in the order they print.
-  std::vector<CLVPrintedEntry> EntriesToPrint(int choice) const;
-  int PrintChoice() const { return printChoice_; }
+  // Printing (Print, Print Direct) of this list.
+  CLVViewPrinting& Printing() { return printing_; }
 
   // Sorts the wallet and shows its shown list anew (the search is not run again).
   void RebuildList();
@@ -169,9 +159,5 @@ class ClockvalewinView : public CLVView {
   QTimer revertTimer_;
   QTimer searchTimer_;
   QPointer<CLVFullScreen> fullScreen_;
-  // Which entries the print job prints (the print choice; all entries until one was made).
-  int printChoice_ = 3;
+  CLVViewPrinting printing_{*this};
 };
-
-// A printer by name: a name ending in ".pdf" is a PDF file, an empty one the default printer.
-void LVChoosePrinter(QPrinter& printer, const QString& name);

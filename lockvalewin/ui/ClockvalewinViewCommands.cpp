@@ -140,6 +140,18 @@ void ClockvalewinView::RegisterCommands() {
   });
 }
 
+void ClockvalewinView::RegisterPrintCommands() {
+  const auto canPrint = [this](CLVCmdUI& ui) {
+    ClockvalewinDoc* document = GetWalletDocument();
+    ui.Enable(document != nullptr && document->Wallet() != nullptr && !document->Wallet()->KeepsEncrypted());
+  };
+  OnCommand(ID_FILE_PRINT, [this] { printing_.OnFilePrint(true); });
+  OnCommand(ID_FILE_PRINT_DIRECT, [this] { printing_.OnFilePrint(false); });
+  OnUpdateCommand(ID_FILE_PRINT, canPrint);
+  OnUpdateCommand(ID_FILE_PRINT_DIRECT, canPrint);
+  OnUpdateCommand(ID_FILE_PRINT_PREVIEW, [](CLVCmdUI& ui) { ui.Enable(false); });
+}
+
 void ClockvalewinView::RegisterEntryCommands() {
   OnCommand(ID_DELETE_ENTRY, [this] { OnDelete(false); });
   OnCommand(ID_EDIT_CUT, [this] { OnDelete(true); });

@@ -2,6 +2,8 @@
 // file) and Print Direct (the printer chosen before, or the default one). Both first ask for the
 // master password and which entries to print. Print Preview stays disabled.
 
+#include "ui/CLVViewPrinting.h"
+
 #include <QDir>
 #include <QPainter>
 #include <QPrintDialog>
@@ -53,38 +55,27 @@ void LVChoosePrinter(QPrinter& printer, const QString& name) {
   }
 }
 
-void ClockvalewinView::RegisterPrintCommands() {
-  const auto canPrint = [this](CLVCmdUI& ui) {
-    ClockvalewinDoc* document = GetWalletDocument();
-    ui.Enable(document != nullptr && document->Wallet() != nullptr && !document->Wallet()->KeepsEncrypted());
-  };
-  OnCommand(ID_FILE_PRINT, [this] { OnFilePrint(true); });
-  OnCommand(ID_FILE_PRINT_DIRECT, [this] { OnFilePrint(false); });
-  OnUpdateCommand(ID_FILE_PRINT, canPrint);
-  OnUpdateCommand(ID_FILE_PRINT_DIRECT, canPrint);
-  OnUpdateCommand(ID_FILE_PRINT_PREVIEW, [](CLVCmdUI& ui) { ui.Enable(false); });
-}
-
-bool ClockvalewinView::PreparePrintJob() {
-  ClockvalewinDoc* document = GetWalletDocument();
+bool CLVViewPrinting::PrepareJob() {
+  ClockvalewinDoc* document = view_.GetWalletDocument();
   if (document == nullptr || !LVConfirmMasterPassword(*document, IDS_PRINT_NO_PASSWORD, IDS_PRINT_CAPTION))
     return false;
-  CLVPrintTypeDlg choice(!tree_->SelectedEntries().empty(), GetParentFrame());
+  CLVPrintTypeDlg choice(!view_.Tree()->SelectedEntries().empty(), view_.GetParentFrame());
   if (choice.DoModal() != IDOK) return false;
-  printChoice_ = choice.Choice();
+  choice_ = choice.Choice();
   return true;
 }
 
-std::vector<CLVPrintedEntry> ClockvalewinView::EntriesToPrint(int choice) const {
+std::vector<CLVPrintedEntry> CLVViewPrinting::EntriesToPrint(int choice) const {
   std::vector<CLVPrintedEntry> entries;
-  ClockvalewinDoc* document = GetWalletDocument();
+  ClockvalewinDoc* document = view_.GetWalletDocument();
   if (document == nullptr || document->Wallet() == nullptr) return entries;
   switch (choice) {
     case CLVPrintTypeDlg::kSelected:
-      for (const CLV_PasswordData* entry : tree_->SelectedEntries()) entries.push_back(Printed(*entry));
+      for (const CLV_PasswordData* entry : view_.Tree()->SelectedEntries())
+        entries.push_back(Printed(*entry));
       break;
     case CLVPrintTypeDlg::kShown: {
-      CLVEntryTreeModel* model = tree_->EntryModel();
+      CLVEntryTreeModel* model = view_.Tree()->EntryModel();
       for (int row = 0; row < model->EntryCount(); ++row) entries.push_back(Printed(*model->EntryAt(row)));
       break;
     }
@@ -96,21 +87,21 @@ std::vector<CLVPrintedEntry> ClockvalewinView::EntriesToPrint(int choice) const 
   return entries;
 }
 
-void ClockvalewinView::OnFilePrint(bool withDialog) {
-  if (!PreparePrintJob()) return;
+void CLVViewPrinting::OnFilePrint(bool withDialog) {
+  if (!PrepareJob()) return;
   ClockvalewinApp* app = ClockvalewinApp::Get();
   QPrinter printer(QPrinter::HighResolution);
   LVChoosePrinter(printer, app != nullptr ? app->PrintTarget() : QString());
-  if (ClockvalewinDoc* document = GetWalletDocument()) printer.setDocName(document->GetTitle());
+  if (ClockvalewinDoc* document = view_.GetWalletDocument()) printer.setDocName(document->GetTitle());
   if (withDialog) {
-    QPrintDialog dialog(&printer, GetParentFrame());
+    QPrintDialog dialog(&printer, view_.GetParentFrame());
     if (dialog.exec() != QDialog::Accepted) return;
   }
   PrintTo(printer);
 }
 
-bool ClockvalewinView::PrintTo(QPrinter& printer) {
-  CLVPrintLayout layout(EntriesToPrint(printChoice_));
+bool CLVViewPrinting::PrintTo(QPrinter& printer) {
+  CLVPrintLayout layout(EntriesToPrint(choice_));
   // A PDF file has no edge a printer cannot reach: its drawing rectangle is the whole page, so the
   // text keeps exactly its margins from the paper's edges.
   if (printer.outputFormat() == QPrinter::PdfFormat) printer.setFullPage(true);
