@@ -58,6 +58,15 @@ CSyncSettingsPage::CSyncSettingsPage(Services services, QWidget* parent)
     if (services_.applyAcceptSyncRequests) services_.applyAcceptSyncRequests();
   });
 
+  BuildSourceMenu();
+
+  deviceTimer_.setInterval(kDeviceRefreshMs);
+  connect(&deviceTimer_, &QTimer::timeout, this, [this] { RefreshDevices(); });
+
+  LayOut();
+}
+
+void CSyncSettingsPage::BuildSourceMenu() {
   const std::pair<uint32_t, uint32_t> items[] = {
       {kRenameCommand, IDS_SYNC_MENU_RENAME},
       {kRemoveCommand, IDS_SYNC_MENU_REMOVE},
@@ -98,10 +107,9 @@ CSyncSettingsPage::CSyncSettingsPage(Services services, QWidget* parent)
   sources_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(sources_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { menu_->popup(sources_->viewport()->mapToGlobal(at)); });
+}
 
-  deviceTimer_.setInterval(kDeviceRefreshMs);
-  connect(&deviceTimer_, &QTimer::timeout, this, [this] { RefreshDevices(); });
-
+void CSyncSettingsPage::LayOut() {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(acceptRequests_);
   auto* intervalRow = new QHBoxLayout;

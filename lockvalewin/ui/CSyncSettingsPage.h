@@ -87,6 +87,10 @@ class CSyncSettingsPage : public CLVSettingsPage {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // The sources list's menu (rename, remove, remove all, make master) and when its items apply.
+  void BuildSourceMenu();
+  // The accept box, the interval row, the sources list and the devices list, top to bottom.
+  void LayOut();
   CLV_SyncAllSourcesInfo& Sources() const;
   // The sources' check boxes into their acceptNewFiles.
   void StoreChecks();
