@@ -99,13 +99,29 @@ CAutoTypeDlg::CAutoTypeDlg(ClockvalewinDoc& document, std::unique_ptr<KeyboardSy
   setPalette(face);
   setAutoFillBackground(true);
 
+  // Without the Ctrl gesture (Wayland) the window says what takes its place.
+  const bool ctrlGesture = keyboard_->SeesKeysOfOtherPrograms();
+  BuildControls(ctrlGesture);
+  setFixedWidth(kWidth);
+  QLayout* frame = layout();
+  frame->activate();
+  setFixedHeight(frame->heightForWidth(kWidth) > 0 ? frame->heightForWidth(kWidth) : sizeHint().height());
+  expandedHeight_ = height();
+  ClockvalewinApp* app = ClockvalewinApp::Get();
+  if (app != nullptr && !app->Settings().autoTypeShowInstructions) ToggleInstructions();
+
+  setWindowOpacity(kOpacity / 255.0);
+
+  WatchCtrl(ctrlGesture);
+  StartTimers(app);
+}
+
+void CAutoTypeDlg::BuildControls(bool ctrlGesture) {
   auto* ok = new QPushButton(tr("OK"));
   ok->setDefault(true);
   cancel_ = new QPushButton(tr("Cancel"));
   toggle_ = new QPushButton(QStringLiteral("V"));
   toggle_->setFixedWidth(toggle_->sizeHint().height());
-  // Without the Ctrl gesture (Wayland) the window says what takes its place.
-  const bool ctrlGesture = keyboard_->SeesKeysOfOtherPrograms();
   const uint32_t instructionsId = !keyboard_->TellsWindowInFront() ? IDS_AUTO_TYPE_INSTRUCTIONS_PORTAL
                                   : ctrlGesture                    ? IDS_AUTO_TYPE_INSTRUCTIONS
                                                                    : IDS_AUTO_TYPE_INSTRUCTIONS_WAYLAND;
@@ -144,16 +160,9 @@ CAutoTypeDlg::CAutoTypeDlg(ClockvalewinDoc& document, std::unique_ptr<KeyboardSy
   connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
   connect(cancel_, &QPushButton::clicked, this, [this] { OnCancel(); });
   connect(toggle_, &QPushButton::clicked, this, [this] { ToggleInstructions(); });
+}
 
-  setFixedWidth(kWidth);
-  layout->activate();
-  setFixedHeight(layout->heightForWidth(kWidth) > 0 ? layout->heightForWidth(kWidth) : sizeHint().height());
-  expandedHeight_ = height();
-  ClockvalewinApp* app = ClockvalewinApp::Get();
-  if (app != nullptr && !app->Settings().autoTypeShowInstructions) ToggleInstructions();
-
-  setWindowOpacity(kOpacity / 255.0);
-
+void CAutoTypeDlg::WatchCtrl(bool ctrlGesture) {
   // The watcher looks at the keyboard through a connection of its own; without one, OK still types.
   std::unique_ptr<KeyboardSynthesizer> watching = ctrlGesture ? KeyboardSynthesizer::Open() : nullptr;
   if (!ctrlGesture) {
@@ -172,7 +181,9 @@ CAutoTypeDlg::CAutoTypeDlg(ClockvalewinDoc& document, std::unique_ptr<KeyboardSy
           this, [this] { OnOK(); }, Qt::QueuedConnection);
     });
   }
+}
 
+void CAutoTypeDlg::StartTimers(ClockvalewinApp* app) {
   trackTimer_.setObjectName(QStringLiteral("timer %1: target tracking").arg(kTrackTimerId));
   trackTimer_.setInterval(kTrackPeriodMs);
   connect(&trackTimer_, &QTimer::timeout, this, [this] { TrackTarget(); });

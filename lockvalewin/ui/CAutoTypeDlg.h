@@ -14,6 +14,7 @@
 #include "platform/KeyboardSynthesizer.h"
 #include "runtime/CLV_String.h"
 
+class ClockvalewinApp;
 class ClockvalewinDoc;
 class CLV_PasswordData;
 class CLV_Clock;
@@ -71,6 +72,9 @@ class CAutoTypeDlg : public CLVDialog {
   CAutoTypeDlg(ClockvalewinDoc& document, std::unique_ptr<KeyboardSynthesizer> keyboard,
                CStringSecure userName, CStringSecure password, QWidget* parent);
   bool IsOwnWindow(KeyboardSynthesizer::WindowId window) const;
+  void BuildControls(bool ctrlGesture);
+  void WatchCtrl(bool ctrlGesture);
+  void StartTimers(ClockvalewinApp* app);
   // Closing: hides the window and lets it go.
   void Dismiss();
 
