@@ -339,10 +339,9 @@ void CLV_GenerateHTML::FillSecret(RecordPattern& recordPattern, std::span<const 
 
   // The conditional sections go first, on the pattern alone; then every value (the page's, the
   // record's and the entry's) is put in with one pass, so that no value is ever read as a tag.
-  const bool empty[] = {url.IsEmpty(),      user.IsEmpty(),    pass.IsEmpty(),
-                        category.IsEmpty(), browser.IsEmpty(), notes.IsEmpty()};
-  uint32_t emptyBits = 0;
-  for (size_t k = 0; k < std::size(empty); ++k) emptyBits |= (empty[k] ? 1u : 0u) << k;
+  const uint32_t emptyBits = (url.IsEmpty() ? 1u : 0u) | (user.IsEmpty() ? 2u : 0u) |
+                             (pass.IsEmpty() ? 4u : 0u) | (category.IsEmpty() ? 8u : 0u) |
+                             (browser.IsEmpty() ? 16u : 0u) | (notes.IsEmpty() ? 32u : 0u);
   const std::string_view pattern = recordPattern.SecretFor(emptyBits);
   std::vector<CLV_TagValue> values(tags.begin(), tags.end());
   values.insert(values.end(), {{"[#TITLE#]", title.View()},
