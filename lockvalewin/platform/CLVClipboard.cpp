@@ -32,7 +32,8 @@ class SecretMimeData : public QMimeData {
     utf8_.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
     LVSecureZero(utf8.data(), static_cast<size_t>(utf8.size()));
   }
-  ~SecretMimeData() override {
+  ~SecretMimeData() override { Wipe(); }
+  void Wipe() {
     LVSecureZero(text_.data(), text_.size() * sizeof(char16_t));
     LVSecureZero(utf8_.data(), utf8_.size());
   }
@@ -111,6 +112,10 @@ std::optional<QString> CLVSystemClipboard::Text() {
 bool CLVSystemClipboard::Clear() {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (clipboard == nullptr) return false;
+  // Qt's Wayland plugin may keep the data it was given after a clear, until the program ends.
+  if (const auto* secret = dynamic_cast<const SecretMimeData*>(clipboard->mimeData(QClipboard::Clipboard))) {
+    const_cast<SecretMimeData*>(secret)->Wipe();
+  }
   clipboard->clear(QClipboard::Clipboard);
   OverwriteSentBytes();
   return true;
