@@ -130,6 +130,17 @@ CLV_MemoryBlock PageBytes(const CLV_GeneratedResult& page) {
   return bytes;
 }
 
+// The one page goes into its file while it is made: a wallet of any size is never held whole as
+// a page. A page that fails half-way (the disk, the generator) leaves no part of it behind.
+void WritePageAsMade(const std::filesystem::path& out, CLV_GenerateHTML& generator, bool overwrite) {
+  // The target may have changed while the password was asked.
+  CliCheckPrivateFileTarget(out, overwrite);
+  const int32_t error = LVWriteExportTextFile(
+      out, [&generator](CLV_TextSink& sink) { generator.StreamPage(sink); },
+      overwrite ? LVExistingFile::kReplace : LVExistingFile::kKeep);
+  if (error != 0) throw CliFileError(out, error);
+}
+
 void WritePagesFolder(const std::filesystem::path& folder, const CLV_Array<CLV_GeneratedResult>& pages,
                       bool overwrite) {
   std::vector<CLV_ExportFile> files;
@@ -176,10 +187,14 @@ int CliExportHtml(const CliArguments& arguments) {
   CLV_GenerateHTML generator(document, pageTemplate, linkWrapper, fileList);
   generator.SetDefaults();
   ApplyPageOptions(pageOptions, arguments, generator.Options());
-  const auto pages = generator.GeneratePages(kind);
-
   const uint32_t count = document.AllEntries().Count();
   const std::string entries = std::to_string(count) + (count == 1 ? " entry" : " entries");
+  if (kind == kLVHTMLPlainPages) {
+    WritePageAsMade(out, generator, overwrite);
+    Say("Exported " + entries + " of " + wallet.Name() + " to " + out.string());
+    return wallet.ExitCode();
+  }
+  const auto pages = generator.GeneratePages(kind);
   if (kind != kLVHTMLPagesAndList) {
     CliWritePrivateFile(out, PageBytes(*(*pages)[0]), overwrite);
     Say("Exported " + entries + " of " + wallet.Name() + " to " + out.string());

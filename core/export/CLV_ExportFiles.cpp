@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
+
+#include "export/CLV_TextFileSink.h"
 
 namespace {
 
@@ -54,6 +57,33 @@ int32_t LVWriteExportFile(const std::filesystem::path& path, const CLV_MemoryBlo
                           LVExistingFile existing) {
   return CLV_PosixSystem::WriteFileAtomically(
       path, bytes.Bytes(), bytes.Length(), LVFilePermissions::kOwnerOnly, existing, LVLinkAtTarget::kRefuse);
+}
+
+int32_t LVWriteExportTextFile(const std::filesystem::path& path,
+                              const std::function<void(CLV_TextSink& sink)>& makeText,
+                              LVExistingFile existing) {
+  // The atomic write takes back the temporary file when the contents fail; the failure of the
+  // text itself is carried past it and raised again.
+  std::exception_ptr textFailed;
+  const int32_t error = CLV_PosixSystem::WriteFileAtomicallyFrom(
+      path,
+      [&makeText, &textFailed](int fd) -> int32_t {
+        textFailed = nullptr;
+        try {
+          CLV_TextFileSink sink(fd);
+          makeText(sink);
+          sink.Finish();
+          return 0;
+        } catch (const CLV_TextFileSink::WriteFailed& failed) {
+          return failed.error;
+        } catch (...) {
+          textFailed = std::current_exception();
+          return ECANCELED;
+        }
+      },
+      LVFilePermissions::kOwnerOnly, existing, LVLinkAtTarget::kRefuse);
+  if (textFailed) std::rethrow_exception(textFailed);
+  return error;
 }
 
 int32_t LVWriteExportFolder(const std::filesystem::path& folder, const std::vector<CLV_ExportFile>& files,

@@ -11,9 +11,11 @@
 // are missing.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "export/CLV_TextSink.h"
 #include "platform/CLV_PosixSystem.h"
 #include "runtime/CLV_MemoryBlock.h"
 
@@ -28,6 +30,15 @@ struct CLV_ExportFile {
 // failure.
 int32_t LVWriteExportFile(const std::filesystem::path& path, const CLV_MemoryBlock& bytes,
                           LVExistingFile existing);
+
+// Writes one export file of a text that is made while it is written: makeText hands the text
+// (UTF-8) to the sink piece by piece, and the file gets the bytes LVTextFileBytes gives for the
+// whole text. Returns as LVWriteExportFile; an exception of makeText comes out of the call once
+// the part already written is gone. (On a file system where a temporary file cannot be named
+// after it is written, the text is made a second time for a named one.)
+int32_t LVWriteExportTextFile(const std::filesystem::path& path,
+                              const std::function<void(CLV_TextSink& sink)>& makeText,
+                              LVExistingFile existing);
 
 // Writes the files, in their order, into the folder, making it (and any missing folder above
 // it, each private to the owner) when it is not there. The folder itself must be a folder, not a

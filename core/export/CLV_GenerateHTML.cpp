@@ -155,6 +155,33 @@ class CLV_GenerateHTML::RecordPattern {
   Scratch scratch_;
 };
 
+// Where a page goes while it is made: all of it into the caller's builder, or into a builder of
+// its own that is handed to a sink, and wiped, each time it has grown to a piece's size at the
+// end of a record or section.
+class CLV_GenerateHTML::PageOutput {
+ public:
+  explicit PageOutput(CLV_TextBuilder& whole) : text_(whole) {}
+  explicit PageOutput(CLV_TextSink& sink) : own_(2 * kPieceBytes), text_(own_), sink_(&sink) {}
+
+  CLV_TextBuilder& Text() { return text_; }
+  void PieceDone() {
+    if (sink_ != nullptr && text_.Length() >= kPieceBytes) HandOn();
+  }
+  void Finish() {
+    if (sink_ != nullptr && !text_.IsEmpty()) HandOn();
+  }
+
+ private:
+  void HandOn() {
+    sink_->Write(text_.View());
+    text_.Clear();
+  }
+
+  CLV_TextBuilder own_;
+  CLV_TextBuilder& text_;
+  CLV_TextSink* sink_ = nullptr;
+};
+
 CLV_GenerateHTML::CLV_GenerateHTML(const CLV_Document& document, CLV_String pageTemplate,
                                    CLV_String linkWrapper, CLV_String fileList)
     : document_(document),
@@ -395,7 +422,7 @@ void CLV_GenerateHTML::AppendRecord(RecordPattern& recordPattern, std::span<cons
 
 void CLV_GenerateHTML::StreamIndexes(const CLV_Array<CLV_OneIndex>& indexes, std::string_view indexPattern,
                                      std::span<const CLV_TagValue> pageTags, uint32_t& done, uint32_t total,
-                                     CLV_TextBuilder& out) const {
+                                     PageOutput& out) const {
   std::vector<CLV_TagValue> tags(pageTags.begin(), pageTags.end());
   tags.resize(pageTags.size() + 2);
   for (uint32_t i = 0; i < indexes.Count(); ++i) {
@@ -408,7 +435,8 @@ void CLV_GenerateHTML::StreamIndexes(const CLV_Array<CLV_OneIndex>& indexes, std
     const std::string index = std::to_string(i);
     tags[pageTags.size()] = {"[#INDEX#]", index};
     tags[pageTags.size() + 1] = {"[#LIST_OF_RECORDS#]", list};
-    WritePiece(indexPattern, tags, out);
+    WritePiece(indexPattern, tags, out.Text());
+    out.PieceDone();
   }
 }
 
@@ -437,6 +465,28 @@ void CLV_GenerateHTML::StreamSecretMenu(const CLV_Array<CLV_OneIndex>& indexes, 
 
 void CLV_GenerateHTML::StreamOnePage(const CLV_Array<CLV_PasswordData>& entries, const CLV_String& label,
                                      CLV_TextBuilder& out) {
+  PageOutput whole(out);
+  StreamOnePage(entries, label, whole);
+}
+
+void CLV_GenerateHTML::StreamOnePage(const CLV_Array<CLV_PasswordData>& entries, const CLV_String& label,
+                                     CLV_TextSink& out) {
+  PageOutput pieces(out);
+  StreamOnePage(entries, label, pieces);
+  pieces.Finish();
+}
+
+void CLV_GenerateHTML::StreamPage(CLV_TextSink& out) {
+  if (!document_.Cipher().IsReady()) LV_THROW_CODE(kLVErrorExportNoKey, "CLV_GenerateHTML::GeneratePages");
+  // The one group of GeneratePagesForEntries without a limit: every entry, in title order.
+  const CLV_Array<CLV_PasswordData>& all = document_.AllEntries();
+  const auto groups = DataGroupingIndices(kLVGroupByTitle, all, -1);
+  const CLV_OneIndex& group = *(*groups)[0];
+  StreamOnePage(*EntriesAt(all, group), group.Label(), out);
+}
+
+void CLV_GenerateHTML::StreamOnePage(const CLV_Array<CLV_PasswordData>& entries, const CLV_String& label,
+                                     PageOutput& out) {
   auto indexes = DataGroupingIndices(kLVGroupByTitle, entries, options_.entriesPerIndex);
   indexes->AddObjectsFromArray(*DataGroupingIndices(kLVGroupByCategory, entries, options_.entriesPerIndex));
   const uint32_t total = entries.Count() + 2 * indexes->Count();
@@ -473,7 +523,8 @@ void CLV_GenerateHTML::StreamOnePage(const CLV_Array<CLV_PasswordData>& entries,
   // The template is cut into its sections first and every piece is filled once, so that no value
   // (a wallet's file name, a category in a page's label) can stand for a section tag.
   const auto writePiece = [&out](std::string_view piece, std::span<const CLV_TagValue> tags) {
-    WritePiece(piece, tags, out);
+    WritePiece(piece, tags, out.Text());
+    out.PieceDone();
   };
   const auto section = [page](std::string_view startTag, std::string_view endTag) {
     return CLV_TemplateText::Between(page, startTag, endTag);
@@ -485,7 +536,8 @@ void CLV_GenerateHTML::StreamOnePage(const CLV_Array<CLV_PasswordData>& entries,
   const CLV_EntryTitles titles(document_);
   for (uint32_t i = 0; i < entries.Count(); ++i) {
     Step(done++, total);
-    AppendRecord(recordPattern, pageTags, titles, *entries[i], i, out);
+    AppendRecord(recordPattern, pageTags, titles, *entries[i], i, out.Text());
+    out.PieceDone();
   }
 
   writePiece(section("[#END_RECORDS#]", "[#BEGIN_INDEXES#]"), pageTags);
@@ -495,7 +547,8 @@ void CLV_GenerateHTML::StreamOnePage(const CLV_Array<CLV_PasswordData>& entries,
   writePiece(section("[#END_INDEXES#]", "[#BEGIN_SECRET_MENUS#]"), pageTags);
 
   StreamSecretMenu(*indexes, section("[#BEGIN_SECRET_MENUS#]", "[#END_SECRET_MENUS#]"), pageTags, done, total,
-                   out);
+                   out.Text());
+  out.PieceDone();
 
   writePiece(section("[#END_SECRET_MENUS#]", "[#END_FILE#]"), pageTags);
 }

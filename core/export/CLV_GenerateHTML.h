@@ -21,6 +21,7 @@
 
 #include "export/CLV_TemplateText.h"
 #include "export/CLV_TextBuilder.h"
+#include "export/CLV_TextSink.h"
 #include "runtime/CLV_Array.h"
 #include "runtime/CLV_Object.h"
 #include "runtime/CLV_String.h"
@@ -93,6 +94,10 @@ class CLV_GenerateHTML {
 
   // Every entry of the wallet as pages of the given kind. Code 23 when the wallet has no key.
   std::unique_ptr<CLV_Array<CLV_GeneratedResult>> GeneratePages(int32_t kind);
+  // Every entry of the wallet as the one page that GeneratePages(kLVHTMLPlainPages) makes when
+  // entriesPerFile is unlimited (it is not read here), handed to out piece by piece as it is
+  // made: the page is never held whole. Code 23 when the wallet has no key.
+  void StreamPage(CLV_TextSink& out);
   // One result per page: the by-title pages of entriesPerFile entries and, when that is
   // limited, the by-category pages after them. Code 24 when entriesPerFile is 0.
   std::unique_ptr<CLV_Array<CLV_GeneratedResult>> GeneratePagesForEntries(
@@ -100,6 +105,10 @@ class CLV_GenerateHTML {
   // Appends one page of the entries, labelled, to out. Code 8 when the progress hook cancels.
   void StreamOnePage(const CLV_Array<CLV_PasswordData>& entries, const CLV_String& label,
                      CLV_TextBuilder& out);
+  // The same page handed to out in pieces of about kPieceBytes (a record or an index is never
+  // cut), each wiped once out has taken it.
+  void StreamOnePage(const CLV_Array<CLV_PasswordData>& entries, const CLV_String& label, CLV_TextSink& out);
+  static constexpr size_t kPieceBytes = 128 * 1024;
   // The entries grouped by title (1) or category (4) in groups of at most size entries (-1:
   // unlimited), each group labelled and holding the positions of its entries in the list given
   // (by identity). Code 25 for another grouping; code 24 for size 0.
@@ -117,6 +126,8 @@ class CLV_GenerateHTML {
   struct StyleValues;
   StyleValues Style() const;
   class RecordPattern;
+  class PageOutput;
+  void StreamOnePage(const CLV_Array<CLV_PasswordData>& entries, const CLV_String& label, PageOutput& out);
   void AppendRecord(RecordPattern& recordPattern, std::span<const CLV_TagValue> pageTags,
                     const CLV_EntryTitles& titles, const CLV_PasswordData& entry, uint32_t position,
                     CLV_TextBuilder& out) const;
@@ -126,7 +137,7 @@ class CLV_GenerateHTML {
   // the groups' titles. Each group is a step of the progress.
   void StreamIndexes(const CLV_Array<CLV_OneIndex>& indexes, std::string_view indexPattern,
                      std::span<const CLV_TagValue> pageTags, uint32_t& done, uint32_t total,
-                     CLV_TextBuilder& out) const;
+                     PageOutput& out) const;
   void StreamSecretMenu(const CLV_Array<CLV_OneIndex>& indexes, std::string_view menuBlock,
                         std::span<const CLV_TagValue> pageTags, uint32_t& done, uint32_t total,
                         CLV_TextBuilder& out) const;

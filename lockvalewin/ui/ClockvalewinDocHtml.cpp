@@ -101,6 +101,10 @@ bool ClockvalewinDoc::WriteHtmlExport(const QString& path, bool files, int32_t e
                                       int32_t entriesPerIndex, bool serifFont, int32_t fontSizeIncrease,
                                       bool dataAddress) {
   std::unique_ptr<CLV_Array<CLV_GeneratedResult>> pages;
+  // A single page goes into its file while it is made, so that a large wallet is never held
+  // whole as a page; the other kinds are made first and written after.
+  const bool pageAsMade = !files && !dataAddress && entriesPerFile < 0;
+  int32_t pageError = 0;
   try {
     Log("Reading templates");
     CLV_String page = Template(388);
@@ -121,13 +125,25 @@ bool ClockvalewinDoc::WriteHtmlExport(const QString& path, bool files, int32_t e
     }
     options.versionText = CLV_String(QCoreApplication::applicationVersion().toStdString());
     Log("Generating pages");
-    pages = generator.GeneratePages(files         ? kLVHTMLPagesAndList
-                                    : dataAddress ? kLVHTMLDataAddress
-                                                  : kLVHTMLPlainPages);
+    if (pageAsMade) {
+      Log(u"Saving single page ", path);
+      pageError = LVWriteExportTextFile(
+          QFile::encodeName(path).toStdString(),
+          [&generator](CLV_TextSink& sink) { generator.StreamPage(sink); }, LVExistingFile::kReplace);
+    } else {
+      pages = generator.GeneratePages(files         ? kLVHTMLPagesAndList
+                                      : dataAddress ? kLVHTMLDataAddress
+                                                    : kLVHTMLPlainPages);
+    }
   } catch (const CLV_Exception& error) {
     LVMessageBox(LVString(IDS_HTML_FAILED).arg(error.Code()), LVString(IDS_HTML_CAPTION),
                  MB_OK | MB_ICONERROR);
     return false;
+  }
+
+  if (pageAsMade) {
+    if (pageError != 0) ShowWriteFailure(path, pageError);
+    return pageError == 0;
   }
 
   // Every page is the owner's alone, a failed write never leaves half of one behind, and a link

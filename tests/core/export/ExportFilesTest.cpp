@@ -11,9 +11,13 @@
 #include <unistd.h>
 
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "export/CLV_ExportFiles.h"
+#include "export/CLV_TextExport.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -150,6 +154,100 @@ TEST(ExportFolder, APageThatCannotBeWrittenTakesBackTheWholeExport) {
   EXPECT_EQ(Names(dir / "kept"),
             (std::set<std::string>{"0.html", "1.html", "2.html", "3.html", "index.html", "notes.txt"}));
   for (const char* name : {"0.html", "index.html"}) EXPECT_EQ(ModeOf(dir / "kept" / name) & 07777, 0600u);
+}
+
+// The text handed to the file in the given pieces.
+std::vector<uint8_t> WrittenInPieces(const fs::path& path, const std::vector<std::string_view>& pieces) {
+  const int32_t error = LVWriteExportTextFile(
+      path,
+      [&pieces](CLV_TextSink& sink) {
+        for (const std::string_view piece : pieces) sink.Write(piece);
+      },
+      LVExistingFile::kReplace);
+  EXPECT_EQ(error, 0);
+  return ReadFileBytes(path);
+}
+
+TEST(ExportTextFile, HoldsTheBytesOfTheWholeTextWhereverThePiecesAreCut) {
+  // Line ends of every kind, characters of two to four bytes, damaged sequences, and an end in
+  // the middle of a character.
+  const std::string_view text = "a\r\nb\nc\rd\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n\r\n\x80x\xE2\x82y\r\xC3";
+  CLV_MemoryBlock whole;
+  LVTextFileBytes(CLV_String(text), whole);
+  const std::vector<uint8_t> expected(whole.Bytes(), whole.Bytes() + whole.Length());
+  TempDir dir;
+  const fs::path path = dir / "page.html";
+  EXPECT_EQ(WrittenInPieces(path, {}), (std::vector<uint8_t>{0xFF, 0xFE}));
+  for (size_t cut = 0; cut <= text.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    EXPECT_EQ(WrittenInPieces(path, {text.substr(0, cut), text.substr(cut)}), expected);
+  }
+  for (size_t size = 1; size <= 4; ++size) {
+    SCOPED_TRACE("pieces of " + std::to_string(size));
+    std::vector<std::string_view> pieces;
+    for (size_t at = 0; at < text.size(); at += size) pieces.push_back(text.substr(at, size));
+    EXPECT_EQ(WrittenInPieces(path, pieces), expected);
+  }
+  EXPECT_EQ(ModeOf(path) & 07777, 0600u);
+}
+
+// Writes 32 pieces of 8 KiB to the path in a child whose files may not grow beyond the limit;
+// returns 1 when the write failed for the file's size, 0 when it succeeded.
+int32_t WriteTextWithFileSizeLimit(const fs::path& path, rlim_t limit) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const std::string piece(8 * 1024, 'p');
+    const int32_t result = LVWriteExportTextFile(
+        path,
+        [&piece](CLV_TextSink& sink) {
+          for (int i = 0; i < 32; ++i) sink.Write(piece);
+        },
+        LVExistingFile::kReplace);
+    ::_exit(result == EFBIG ? 1 : result == 0 ? 0 : 2);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ExportTextFile, AFailureHalfWayLeavesTheFileThatWasThere) {
+  // The part written is in a temporary file with no name, or, where the file system has none
+  // of those, with one.
+  for (const bool namedTemporary : {false, true}) {
+    SCOPED_TRACE(namedTemporary ? "named temporary" : "unnamed temporary");
+    CLV_PosixSystem::SetSaveTestSeams({nullptr, namedTemporary});
+    TempDir dir;
+    const fs::path path = dir / "page.html";
+    const std::vector<uint8_t> before = {'o', 'l', 'd'};
+    WriteFileBytes(path, before);
+
+    // The disk fills up after a few pieces.
+    EXPECT_EQ(WriteTextWithFileSizeLimit(path, 64 * 1024), 1);
+    EXPECT_EQ(ReadFileBytes(path), before);
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"page.html"})) << "a part of the page was left";
+
+    // The text itself fails after a few pieces: the failure comes out, the part written goes.
+    const std::string piece(8 * 1024, 'p');
+    EXPECT_THROW(LVWriteExportTextFile(
+                     path,
+                     [&piece](CLV_TextSink& sink) {
+                       for (int i = 0; i < 16; ++i) sink.Write(piece);
+                       throw std::runtime_error("the page cannot be made");
+                     },
+                     LVExistingFile::kReplace),
+                 std::runtime_error);
+    EXPECT_EQ(ReadFileBytes(path), before);
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"page.html"})) << "a part of the page was left";
+
+    // With room for it, the page replaces the file whole.
+    EXPECT_EQ(WriteTextWithFileSizeLimit(path, RLIM_INFINITY), 0);
+    EXPECT_EQ(ReadFileBytes(path).size(), 2 + 2 * 32 * piece.size());
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"page.html"}));
+  }
+  CLV_PosixSystem::SetSaveTestSeams({});
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <openssl/blowfish.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ExportEntries.h"
 #include "export/CLV_GenerateHTML.h"
+#include "export/CLV_TextSink.h"
 #include "runtime/CLV_Exception.h"
 #include "support/ExceptionMatchers.h"
 #include "wallet/CLV_Document.h"
@@ -457,6 +460,48 @@ TEST_F(GenerateHTMLTest, ATemplateWithoutASectionSimplyLeavesItOut) {
   // No secret part in the record: the record is written without one; no indexes, no menus, and
   // the empty menu block still encrypts to a bare marker.
   EXPECT_EQ((*generator.GeneratePages(kLVHTMLPlainPages))[0]->content.ToStdString(), "<p>1</p>\n<r/>0");
+}
+
+// Keeps what a page is handed on as: the whole text, its pieces' count and the largest piece.
+class RecordingSink final : public CLV_TextSink {
+ public:
+  void Write(std::string_view piece) override {
+    text.append(piece);
+    largest = std::max(largest, piece.size());
+    ++pieces;
+  }
+  std::string text;
+  size_t largest = 0;
+  size_t pieces = 0;
+};
+
+TEST_F(GenerateHTMLTest, AStreamedPageIsThePageMadeWholeHandedOnInPiecesOfAboutAPiecesSize) {
+  // Records of a few kilobytes in the page, with non-ASCII text (UTF-16 in the page), references
+  // and empty fields, added out of title order.
+  for (int i = 0; i < 400; ++i) {
+    const std::string n = std::to_string((i * 7) % 400);
+    Add(document,
+        {"Entry " + n + (i % 3 == 0 ? " \xC3\xA9t\xC3\xA9" : ""), i % 2 ? "https://x.example/?a=1&b=2" : "",
+         i % 5 ? "user" + n : "[:Entry 3:]", "pw<" + n + ">", std::string(600, 'n') + "\n\xE2\x82\xAC",
+         i % 4 ? "Cat " + std::to_string(i % 4) : "", "", "", ""});
+  }
+  document.SetPath(CLV_String("/somewhere/Big.lockvale4"));
+  CLV_GenerateHTML generator = Generator();
+  const auto pages = generator.GeneratePages(kLVHTMLPlainPages);
+  RecordingSink sink;
+  generator.StreamPage(sink);
+  EXPECT_TRUE(sink.text == (*pages)[0]->content.ToStdString()) << "the streamed page differs";
+  ASSERT_GT(sink.text.size(), 4 * CLV_GenerateHTML::kPieceBytes) << "the page fits a few pieces";
+  EXPECT_GT(sink.pieces, 4u);
+  // A piece ends at the first end of a record or section past the piece's size.
+  EXPECT_LT(sink.largest, CLV_GenerateHTML::kPieceBytes + 16 * 1024);
+
+  CLV_Document locked;
+  CLV_GenerateHTML withoutKey(locked, CLV_String(kPageTemplate), CLV_String(kLinkWrapper),
+                              CLV_String(kFileList));
+  RecordingSink nothing;
+  EXPECT_LV_THROW_CODE(withoutKey.StreamPage(nothing), kLVErrorExportNoKey);
+  EXPECT_TRUE(nothing.text.empty());
 }
 
 }  // namespace
