@@ -3,6 +3,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "export/CLV_ExportEntries.h"
 #include "export/CLV_TextBuilder.h"
 #include "runtime/CLV_Exception.h"
 #include "wallet/CLV_Document.h"
@@ -28,15 +29,11 @@ void AppendRow(CLV_TextBuilder& text, std::initializer_list<std::string_view> fi
   for (std::string_view field : fields) AppendField(text, field, --left == 0);
 }
 
-CLV_String UserNameOrPassword(const CLV_PasswordData& entry, bool userName, bool keepReferences,
-                              const CLV_EntryTitles& titles) {
-  const CLV_String& stored = userName ? entry.UserName() : entry.Password();
-  if (keepReferences) return stored;
-  try {
-    return entry.ResolveField(userName, titles);
-  } catch (const CLV_Exception&) {
-    return stored;  // a reference loop: the text as stored rather than no export at all
-  }
+// The text as stored with keepReferences, otherwise resolved (held keeps a resolved text).
+const CLV_String& UserNameOrPassword(const CLV_PasswordData& entry, bool userName, bool keepReferences,
+                                     const CLV_EntryTitles& titles, CLV_String& held) {
+  if (keepReferences) return userName ? entry.UserName() : entry.Password();
+  return LVResolvedForExport(entry, userName, titles, held);
 }
 
 // "Browser: ...", "User-name label: ..." and "Password label: ..." lines for the fields set.
@@ -79,10 +76,18 @@ void LVExportCsv(const CLV_Document& document, const CLV_CsvExportOptions& optio
     AppendRow(built, {"folder", "favorite", "type", "name", "notes", "fields", "reprompt", "login_uri",
                       "login_username", "login_password", "login_totp"});
   }
+  CLV_TextBuilder group;
+  CLV_String resolvedUserName;
+  CLV_String resolvedPassword;
   const CLV_EntryTitles titles(document);
-  for (const CLV_PasswordData* entry : document.ShownEntries()) {
-    const CLV_String userName = UserNameOrPassword(*entry, true, options.keepReferences, titles);
-    const CLV_String password = UserNameOrPassword(*entry, false, options.keepReferences, titles);
+  const CLV_Array<CLV_PasswordData>& entries = document.ShownEntries();
+  for (uint32_t i = 0; i < entries.Count(); ++i) {
+    LVPrefetchExportRows(entries, i);
+    const CLV_PasswordData* entry = entries.ObjectAtIndex(i);
+    const CLV_String& userName =
+        UserNameOrPassword(*entry, true, options.keepReferences, titles, resolvedUserName);
+    const CLV_String& password =
+        UserNameOrPassword(*entry, false, options.keepReferences, titles, resolvedPassword);
     OwnLabels(*entry, labels);
     if (keepass) {
       notes.Clear();
@@ -91,7 +96,7 @@ void LVExportCsv(const CLV_Document& document, const CLV_CsvExportOptions& optio
         if (!notes.IsEmpty()) notes.Append("\n\n");
         notes.Append(labels.View());
       }
-      CLV_TextBuilder group;
+      group.Clear();
       group.Append("Root");
       if (!entry->Category().IsEmpty()) {
         group.Append('/');

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/CLV_ExportEntries.h"
 #include "export/CLV_TextBuilder.h"
 #include "runtime/CLV_Exception.h"
 #include "wallet/CLV_Document.h"
@@ -31,16 +32,6 @@ void AppendField(CLV_TextBuilder& text, const CLV_String& field) {
   }
   text.Append(bytes.substr(start));
   text.Append('\t');
-}
-
-// The user name or password as the user would copy it; a reference loop leaves the text as
-// stored rather than failing the whole export.
-CLV_String Resolved(const CLV_PasswordData& entry, bool userNameField, const CLV_EntryTitles& titles) {
-  try {
-    return entry.ResolveField(userNameField, titles);
-  } catch (const CLV_Exception&) {
-    return userNameField ? entry.UserName() : entry.Password();
-  }
 }
 
 constexpr size_t kConvertedPieceBytes = 64 * 1024;
@@ -137,14 +128,17 @@ void ExportAsText(const CLV_Document& document, CLV_String& text) {
   if (document.KeepsEncrypted()) LV_THROW_CODE(kLVErrorStillEncrypted, "ExportAsText");
   CLV_TextBuilder built;
   const CLV_EntryTitles titles(document);
-  bool first = true;
-  for (const CLV_PasswordData* entry : document.ShownEntries()) {
-    if (!first) built.Append('\n');
-    first = false;
+  const CLV_Array<CLV_PasswordData>& entries = document.ShownEntries();
+  CLV_String resolvedUserName;
+  CLV_String resolvedPassword;
+  for (uint32_t i = 0; i < entries.Count(); ++i) {
+    LVPrefetchExportRows(entries, i);
+    const CLV_PasswordData* entry = entries.ObjectAtIndex(i);
+    if (i > 0) built.Append('\n');
     AppendField(built, entry->Title());
     AppendField(built, entry->URL());
-    AppendField(built, Resolved(*entry, true, titles));
-    AppendField(built, Resolved(*entry, false, titles));
+    AppendField(built, LVResolvedForExport(*entry, true, titles, resolvedUserName));
+    AppendField(built, LVResolvedForExport(*entry, false, titles, resolvedPassword));
     AppendField(built, entry->Notes());
     AppendField(built, entry->Category());
     AppendField(built, entry->Browser());
