@@ -11,11 +11,19 @@
 //      one CLV_EntryTitles index (the exports' way now), for 10,000 and 30,000 entries, with the
 //      growth (linear: about x3);
 //   3. the whole text and HTML exports in the core (the file's bytes included), ratio to the
-//      decryption (target <= 3).
+//      decryption (target <= 3);
+//   4. the one-page HTML export of the whole wallet into its file (the shipped page template, the
+//      file written atomically and flushed): made whole and written after (the former way) and
+//      written while it is made (LVWriteExportTextFile with CLV_GenerateHTML::StreamPage), each
+//      run in a child process of its own: the child's processor time (the kernel's writing
+//      included) in ratio to the decryption, and the memory its peak adds to what it started with.
 // Times are this process's processor time, best of several runs. Build in a Release build folder.
 // Usage: bench_exports [entries]   (default 100000)
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unicode/ustring.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +36,7 @@
 
 #include "BenchDecryption.h"
 #include "BenchWallets.h"
+#include "export/CLV_ExportFiles.h"
 #include "export/CLV_GenerateHTML.h"
 #include "export/CLV_TextExport.h"
 #include "wallet/CLV_Document.h"
@@ -186,6 +195,93 @@ void CompareReferences() {
   }
 }
 
+// A line "NAME: n kB" of this process's status, in KiB.
+long StatusKiB(const char* name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(name, 0) == 0) return std::atol(line.c_str() + std::char_traits<char>::length(name));
+  }
+  return 0;
+}
+
+struct ChildCost {
+  double seconds = 1e30;  // processor time, best of the runs
+  long peakAddedKiB = 0;  // the resident memory's peak over its start, largest of the runs
+};
+
+// Runs the action in child processes, each once. A child's peak is set back to what it holds
+// when it starts, so that the peak says what the action itself adds.
+ChildCost InChildren(int runs, const std::function<bool()>& action) {
+  ChildCost cost;
+  for (int i = 0; i < runs; ++i) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) std::exit(1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::ofstream("/proc/self/clear_refs") << "5";
+      const long start = StatusKiB("VmRSS:");
+      const bool done = action();
+      const long added = StatusKiB("VmHWM:") - start;
+      const ssize_t ignored = ::write(pipeEnds[1], &added, sizeof added);
+      (void)ignored;
+      ::_exit(done ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    long added = 0;
+    const ssize_t got = ::read(pipeEnds[0], &added, sizeof added);
+    ::close(pipeEnds[0]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    if (got != sizeof added || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "the export in the child failed\n");
+      std::exit(1);
+    }
+    const double seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    cost.seconds = std::min(cost.seconds, seconds);
+    cost.peakAddedKiB = std::max(cost.peakAddedKiB, added);
+  }
+  return cost;
+}
+
+void CompareHtmlFiles(const CLV_Document& document, uint32_t entries, double decryption) {
+  CLV_GenerateHTML generator(document, ReadTemplate("388-page.html"), ReadTemplate("389-link-wrapper.html"),
+                             ReadTemplate("390-file-list.html"));
+  generator.SetDefaults();
+  std::string folder = (std::filesystem::temp_directory_path() / "lockvale-bench-html-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) {
+    std::fprintf(stderr, "no temporary folder\n");
+    std::exit(1);
+  }
+  const std::filesystem::path page = std::filesystem::path(folder) / "page.html";
+  const ChildCost whole = InChildren(3, [&] {
+    const auto pages = generator.GeneratePages(kLVHTMLPlainPages);
+    CLV_MemoryBlock bytes;
+    LVTextFileBytes((*pages)[0]->content, bytes);
+    return LVWriteExportFile(page, bytes, LVExistingFile::kReplace) == 0;
+  });
+  const auto fileBytes = std::filesystem::file_size(page);
+  const ChildCost streamed = InChildren(3, [&] {
+    return LVWriteExportTextFile(
+               page, [&generator](CLV_TextSink& sink) { generator.StreamPage(sink); },
+               LVExistingFile::kReplace) == 0;
+  });
+  if (std::filesystem::file_size(page) != fileBytes) {
+    std::fprintf(stderr, "the two pages differ in size\n");
+    std::exit(1);
+  }
+  std::filesystem::remove_all(folder);
+  std::printf(
+      "4. HTML page of %u entries into its file (%.1f MB): made whole, then written %.3f s (%.2f x "
+      "decryption), "
+      "peak +%.0f MB; written while made %.3f s (%.2f x), peak +%.0f MB\n",
+      entries, static_cast<double>(fileBytes) / 1e6, whole.seconds, whole.seconds / decryption,
+      static_cast<double>(whole.peakAddedKiB) / 1024.0, streamed.seconds, streamed.seconds / decryption,
+      static_cast<double>(streamed.peakAddedKiB) / 1024.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,5 +314,6 @@ int main(int argc, char** argv) {
   });
 
   CompareReferences();
+  CompareHtmlFiles(document, entries, decryption);
   return 0;
 }
