@@ -176,11 +176,17 @@ void CLV_HTMLText::EncodeURLForHref(std::string_view text, CLV_TextBuilder& out)
 }
 
 void CLV_HTMLText::CompactLines(std::string_view text, CLV_TextBuilder& out) {
+  // The next CR and the next LF are each looked for with one fast search and kept until they
+  // are passed: a record's line of ciphertext is long, and find_first_of would compare each of
+  // its bytes with the set one by one.
+  size_t nextCr = text.find('\r');
+  size_t nextLf = text.find('\n');
   bool first = true;
   size_t start = 0;
   while (start <= text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
+    if (nextCr < start) nextCr = text.find('\r', start);
+    if (nextLf < start) nextLf = text.find('\n', start);
+    const size_t end = std::min({nextCr, nextLf, text.size()});
     std::string_view line = text.substr(start, end - start);
     const size_t left = line.find_first_not_of(" \t");
     if (left != std::string_view::npos) {

@@ -110,6 +110,7 @@ TEST(HTMLText, CompactLinesTrimsDropsEmptyLinesAndEndsWithoutABreak) {
       {"\n \t\r\n", ""},
       {"x\ry", "x\ny"},
       {" inner  spaces stay ", "inner  spaces stay"},
+      {"a\rb\nc\r\r d\n\ne\r\nf\n\rg\r", "a\nb\nc\nd\ne\nf\ng"},
   };
   for (const Case& c : cases) EXPECT_EQ(Apply(CLV_HTMLText::CompactLines, c.in), c.out) << c.in;
 }
