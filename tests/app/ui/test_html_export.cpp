@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,8 +18,12 @@
 #include "ShellWorld.h"
 #include "WalletFiles.h"
 #include "WalletWindowDriver.h"
+#include "app/CAppSettings.h"
+#include "export/CLV_GenerateHTML.h"
+#include "export/CLV_TextExport.h"
 #include "framework/CLVStrings.h"
 #include "ui/CHtmlExportDlg.h"
+#include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
 #include "ui/LVFileCommands.h"
 #include "wallet/CLV_Document.h"
@@ -123,6 +128,39 @@ TEST_F(HtmlExportTest, OnePageHoldsEveryEntryEncryptedAndIsTheOwnersAlone) {
   EXPECT_EQ(Mode(out), 0600u);
   // Nothing but the page: no folder beside it.
   EXPECT_FALSE(QFileInfo::exists(Path("wallets") + QStringLiteral("/page")));
+}
+
+TEST_F(HtmlExportTest, TheOnePageWrittenWhileItIsMadeIsThePageMadeWhole) {
+  // Enough entries for the page to go into its file in many pieces.
+  ClockvalewinDoc* document = OpenWallet(QStringLiteral("Large.lockvale4"), 400);
+  ASSERT_NE(document, nullptr);
+  const QString out = Path("wallets") + QStringLiteral("/page.html");
+  ASSERT_TRUE(document->WriteHtmlExport(out, false, -1, 100, true, 4, false));
+
+  // The page as the core makes it whole, with the templates and options of the desktop program.
+  const auto templateText = [](uint32_t id) {
+    const QByteArray bytes = CLVStrings::LVSYS(id);
+    return CLV_String(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  };
+  CLV_GenerateHTML generator(*document->Wallet(), templateText(388), templateText(389), templateText(390));
+  generator.SetDefaults();
+  CLV_HTMLExportOptions& options = generator.Options();
+  options.entriesPerIndex = 100;
+  options.serifFont = true;
+  options.fontSizeIncrease = 4;
+  options.timeoutSeconds = ClockvalewinApp::Get()->Settings().secsIdleSaveAndClose;
+  options.colorDigits = ClockvalewinApp::Get()->Settings().pwColorDigits;
+  options.versionText = CLV_String(QCoreApplication::applicationVersion().toStdString());
+  const auto pages = generator.GeneratePages(kLVHTMLPlainPages);
+  CLV_MemoryBlock whole;
+  LVTextFileBytes((*pages)[0]->content, whole);
+
+  const QByteArray written = ReadFileBytes(out);
+  EXPECT_GT(static_cast<size_t>(written.size()), 4 * CLV_GenerateHTML::kPieceBytes);
+  EXPECT_TRUE(written == QByteArray(reinterpret_cast<const char*>(whole.Bytes()),
+                                    static_cast<qsizetype>(whole.Length())))
+      << "the page written differs from the page made whole";
+  EXPECT_EQ(Mode(out), 0600u);
 }
 
 TEST_F(HtmlExportTest, FilesGoIntoAFolderNamedAfterTheChosenFileWithAnIndexPage) {
