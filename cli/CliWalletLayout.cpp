@@ -1,8 +1,14 @@
 #include "CliWalletLayout.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "wallet/CLV_Document.h"
 
 namespace {
+
+constexpr uint32_t kPrefetchDistance = 4096;  // bytes: some records of typical size
+constexpr uint32_t kCacheLine = 64;
 
 class Walker {
  public:
@@ -30,11 +36,17 @@ class Walker {
     return true;
   }
   bool AtEnd() const { return position_ == size_; }
+  // Asks for every cache line up to some records ahead that was not asked for yet.
+  void PrefetchAhead() {
+    const size_t until = std::min<size_t>(size_t{position_} + kPrefetchDistance, size_);
+    for (; prefetched_ < until; prefetched_ += kCacheLine) __builtin_prefetch(bytes_ + prefetched_);
+  }
 
  private:
   const uint8_t* bytes_;
   uint32_t size_;
   uint32_t position_ = 0;
+  size_t prefetched_ = 0;
 };
 
 }  // namespace
@@ -49,6 +61,9 @@ bool CliRecordsAreContiguous(const CLV_MemoryBlock& file) {
   if (!walker.Tag(CLV_Document::kTagDele) || !walker.Data()) return false;
   if (!walker.Tag(CLV_Document::kTagSyIn) || !walker.Data() || !walker.Data()) return false;
   while (!walker.AtEnd()) {
+    // Only a record's first bytes are read: the file's memory, long since left by the reader, is
+    // asked for some records ahead, which the processor does not guess from such steps.
+    walker.PrefetchAhead();
     if (!walker.Tag(CLV_Document::kTagPdat) || !walker.Data()) return false;
   }
   return true;
