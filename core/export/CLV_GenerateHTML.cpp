@@ -9,6 +9,7 @@
 
 #include "export/CLV_HTMLText.h"
 #include "export/CLV_TemplateText.h"
+#include "platform/CLV_PosixSystem.h"
 #include "runtime/CLV_Exception.h"
 #include "wallet/CLV_Document.h"
 #include "wallet/CLV_PasswordDataComparator.h"
@@ -487,6 +488,8 @@ void CLV_GenerateHTML::StreamPage(CLV_TextSink& out) {
 
 void CLV_GenerateHTML::StreamOnePage(const CLV_Array<CLV_PasswordData>& entries, const CLV_String& label,
                                      PageOutput& out) {
+  // Two dates for every entry, all in the zone the page started in.
+  const LVDateFormattingRun dates;
   auto indexes = DataGroupingIndices(kLVGroupByTitle, entries, options_.entriesPerIndex);
   indexes->AddObjectsFromArray(*DataGroupingIndices(kLVGroupByCategory, entries, options_.entriesPerIndex));
   const uint32_t total = entries.Count() + 2 * indexes->Count();

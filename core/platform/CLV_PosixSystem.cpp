@@ -83,11 +83,15 @@ std::string ZoneSetting() {
 // ICU formatter must not be used by two threads at once.
 class DateTools {
  public:
+  // Made anew for a change of the zone or the locale, looked for at every call outside a run.
   static DateTools& ForThisThread() {
     thread_local DateTools tools;
-    tools.Refresh();
+    if (runs == 0) tools.Refresh();
     return tools;
   }
+
+  // How many LVDateFormattingRun the thread holds.
+  static thread_local int runs;
 
   // Null when ICU cannot make a formatter for the pattern.
   icu::DateFormat* Formatter(const std::u16string& icuPattern) {
@@ -140,6 +144,17 @@ class DateTools {
 };
 
 }  // namespace
+
+thread_local int DateTools::runs = 0;
+
+LVDateFormattingRun::LVDateFormattingRun() {
+  DateTools::ForThisThread();
+  ++DateTools::runs;
+}
+
+LVDateFormattingRun::~LVDateFormattingRun() {
+  --DateTools::runs;
+}
 
 std::u16string CLV_PosixSystem::FormatLocalTime(int64_t unixSeconds, const std::u16string& icuPattern) {
   icu::DateFormat* format = DateTools::ForThisThread().Formatter(icuPattern);

@@ -51,6 +51,17 @@ enum class LVSaveStage {
   kTemporaryNamed,  // the temporary file has its ".NAME.XXXXXX" name; not renamed yet
 };
 
+// While one lives on a thread, the thread's dates are formatted in the host's zone and locale as
+// they were when the first one was made: a run of many dates (an export formats two for every
+// entry) reads the zone's setting once instead of for every date.
+class LVDateFormattingRun {
+ public:
+  LVDateFormattingRun();
+  ~LVDateFormattingRun();
+  LVDateFormattingRun(const LVDateFormattingRun&) = delete;
+  LVDateFormattingRun& operator=(const LVDateFormattingRun&) = delete;
+};
+
 class CLV_PosixSystem {
  public:
   // Keeps secrets out of core files: the process becomes undumpable and its core size limit 0.

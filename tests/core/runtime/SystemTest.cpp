@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/CLV_PosixSystem.h"
 #include "runtime/CLV_System.h"
 #include "support/ExceptionMatchers.h"
 #include "support/TempDir.h"
@@ -73,6 +74,17 @@ TEST(SystemTime, FormatDateFollowsTheLocale) {
   LocaleScope scope("Europe/Berlin", "de_DE");
   EXPECT_EQ(CLV_System::FormatDate(0, 2).ToStdString(), "Januar 01, 2001");
   EXPECT_EQ(CLV_System::DateComponents(0).day, 1);
+}
+
+TEST(SystemTime, ARunOfDatesKeepsTheZoneItStartedInAndTheNextDateFollowsTheChange) {
+  LocaleScope scope("America/New_York", "en_US");
+  {
+    const LVDateFormattingRun run;
+    EXPECT_EQ(CLV_System::FormatDate(0, 4).ToStdString(), "7:00 PM");
+    setenv("TZ", "Europe/Berlin", 1);
+    EXPECT_EQ(CLV_System::FormatDate(0, 4).ToStdString(), "7:00 PM") << "the run looked at the zone again";
+  }
+  EXPECT_EQ(CLV_System::FormatDate(0, 4).ToStdString(), "1:00 AM");
 }
 
 TEST(SystemTime, FormattersFollowEveryChangeOfZoneAndLocale) {
