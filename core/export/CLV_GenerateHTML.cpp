@@ -51,13 +51,18 @@ std::string_view FirstCharacters(const CLV_String& text, int count) {
 }
 
 // The user name or password as the user would copy it; a reference loop leaves the text as
-// stored rather than failing the whole export.
-CLV_String Resolved(const CLV_PasswordData& entry, bool userNameField, const CLV_EntryTitles& titles) {
+// stored rather than failing the whole export. A text without "[:" refers to nothing and is read
+// where the entry keeps it; a resolved text is kept in held (until the next one).
+const CLV_String& Resolved(const CLV_PasswordData& entry, bool userNameField, const CLV_EntryTitles& titles,
+                           CLV_String& held) {
+  const CLV_String& stored = userNameField ? entry.UserName() : entry.Password();
+  if (stored.AsStringView().find("[:") == std::string_view::npos) return stored;
   try {
-    return entry.ResolveField(userNameField, titles);
+    held = entry.ResolveField(userNameField, titles);
   } catch (const CLV_Exception&) {
-    return userNameField ? entry.UserName() : entry.Password();
+    return stored;
   }
+  return held;
 }
 
 std::unique_ptr<CLV_Array<CLV_PasswordData>> EntriesAt(const CLV_Array<CLV_PasswordData>& entries,
@@ -103,13 +108,26 @@ class CLV_GenerateHTML::RecordPattern {
   std::string_view Pattern() const { return pattern_; }
   const CLV_TemplateSpan& Secret() const { return secret_; }
 
-  // Room for the text of one record, its secret part in clear, and that part filled in, emptied
-  // (wiped) and used again for every record: a page of many records does not allocate, zero and
-  // wipe a fresh block of a record's size for each.
+  // Room for the text of one record, its secret part in clear, that part filled in and the texts
+  // of the fields that go into it, emptied (wiped) and used again for every record: a page of many
+  // records does not allocate, zero and wipe fresh blocks for each.
+  // The texts of a record's fields, escaped (the password also marked), and a resolved user
+  // name or password.
+  struct FieldTexts {
+    CLV_TextBuilder url, user, pass, marked, category, browser, notes, title, userLabel, passLabel, accessed,
+        modified, urlEncoded;
+    CLV_String resolved;
+    void Clear() {
+      for (CLV_TextBuilder* text : {&url, &user, &pass, &marked, &category, &browser, &notes, &title,
+                                    &userLabel, &passLabel, &accessed, &modified, &urlEncoded})
+        text->Clear();
+    }
+  };
   struct Scratch {
     CLV_TextBuilder record;
     CLV_TextBuilder clear;
     CLV_TextBuilder filled;
+    FieldTexts fields;
   };
   Scratch& ScratchSpace() { return scratch_; }
 
@@ -342,28 +360,36 @@ void CLV_GenerateHTML::Step(uint32_t done, uint32_t total) const {
 void CLV_GenerateHTML::FillSecret(RecordPattern& recordPattern, std::span<const CLV_TagValue> tags,
                                   const CLV_EntryTitles& titles, const CLV_PasswordData& entry,
                                   CLV_TextBuilder& out) const {
-  const CLV_String userName = Resolved(entry, true, titles);
-  const CLV_String password = Resolved(entry, false, titles);
-  const CLV_TextBuilder url = Escaped(View(entry.URL()));
-  const CLV_TextBuilder user = Escaped(View(userName));
-  CLV_TextBuilder pass = Escaped(View(password));
-  if (options_.colorDigits) {
-    CLV_TextBuilder marked(pass.Length() * 2);
-    CLV_HTMLText::ColorDigits(pass.View(), marked);
-    pass = std::move(marked);
-  }
-  const CLV_TextBuilder category = Escaped(View(entry.Category()));
-  const CLV_TextBuilder browser = Escaped(View(entry.Browser()));
-  const CLV_TextBuilder notes = Escaped(View(entry.Notes()));
-  const CLV_TextBuilder title = Escaped(View(entry.Title()));
-  const CLV_TextBuilder userLabel =
-      Escaped(View(entry.UserNameLabel().IsEmpty() ? options_.userNameLabel : entry.UserNameLabel()));
-  const CLV_TextBuilder passLabel =
-      Escaped(View(entry.PasswordLabel().IsEmpty() ? options_.passwordLabel : entry.PasswordLabel()));
-  const CLV_TextBuilder accessed = Escaped(View(CLV_System::FormatDate(entry.Accessed(), 0)));
-  const CLV_TextBuilder modified = Escaped(View(CLV_System::FormatDate(entry.Modified(), 0)));
-  CLV_TextBuilder urlEncoded(entry.URL().Length() + 16);
-  CLV_HTMLText::EncodeURLForHref(View(entry.URL()), urlEncoded);
+  RecordPattern::FieldTexts& texts = recordPattern.ScratchSpace().fields;
+  texts.Clear();
+  const auto escape = [](const CLV_String& text, CLV_TextBuilder& escaped) {
+    CLV_HTMLText::EscapeHTML(View(text), escaped);
+  };
+  escape(entry.URL(), texts.url);
+  escape(Resolved(entry, true, titles, texts.resolved), texts.user);
+  escape(Resolved(entry, false, titles, texts.resolved), texts.pass);
+  if (options_.colorDigits) CLV_HTMLText::ColorDigits(texts.pass.View(), texts.marked);
+  const CLV_TextBuilder& pass = options_.colorDigits ? texts.marked : texts.pass;
+  escape(entry.Category(), texts.category);
+  escape(entry.Browser(), texts.browser);
+  escape(entry.Notes(), texts.notes);
+  escape(entry.Title(), texts.title);
+  escape(entry.UserNameLabel().IsEmpty() ? options_.userNameLabel : entry.UserNameLabel(), texts.userLabel);
+  escape(entry.PasswordLabel().IsEmpty() ? options_.passwordLabel : entry.PasswordLabel(), texts.passLabel);
+  escape(CLV_System::FormatDate(entry.Accessed(), 0), texts.accessed);
+  escape(CLV_System::FormatDate(entry.Modified(), 0), texts.modified);
+  CLV_HTMLText::EncodeURLForHref(View(entry.URL()), texts.urlEncoded);
+  const CLV_TextBuilder& url = texts.url;
+  const CLV_TextBuilder& user = texts.user;
+  const CLV_TextBuilder& category = texts.category;
+  const CLV_TextBuilder& browser = texts.browser;
+  const CLV_TextBuilder& notes = texts.notes;
+  const CLV_TextBuilder& title = texts.title;
+  const CLV_TextBuilder& userLabel = texts.userLabel;
+  const CLV_TextBuilder& passLabel = texts.passLabel;
+  const CLV_TextBuilder& accessed = texts.accessed;
+  const CLV_TextBuilder& modified = texts.modified;
+  const CLV_TextBuilder& urlEncoded = texts.urlEncoded;
 
   // The conditional sections go first, on the pattern alone; then every value (the page's, the
   // record's and the entry's) is put in with one pass, so that no value is ever read as a tag.
