@@ -38,6 +38,7 @@
 #include "wallet/CLV_BlowFish.h"
 #include "wallet/CLV_Categories.h"
 #include "wallet/CLV_Deletion.h"
+#include "wallet/CLV_EntryOrder.h"
 #include "wallet/CLV_PasswordData.h"
 #include "wallet/CLV_TextSearch.h"
 
@@ -258,6 +259,8 @@ class CLV_Document : public CLV_Object {
   bool searchInResults_ = false;
   CLV_String searchText_;
   CLV_TextSearchMemo lastTextSearch_;
+  // The keys of the all-entries list's last keyed sort, for the next sort of the same list.
+  CLV_EntrySortMemo allEntriesSortKeys_;
   CLV_DocumentPreferences preferences_;
   // The preferences block exactly as read, written back by a document that keeps its entries
   // encrypted as long as no preference was changed.

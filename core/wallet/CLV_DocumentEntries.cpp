@@ -139,8 +139,10 @@ bool SameEntries(const CLV_ObjectArray& a, const CLV_ObjectArray& b) {
 
 void CLV_Document::SortEntries() {
   // Each entry compares by its own document's sort setting: an entry of another document (or of
-  // none) leaves only the comparators to say what the order is.
+  // none) leaves only the comparators to say what the order is. The all-entries list as its last
+  // keyed sort left it, with no entry changed since, was this document's then and is still.
   const auto allOwn = [this](const CLV_Array<CLV_PasswordData>& list) {
+    if (&list == &allEntries_ && allEntriesSortKeys_.Holds(list)) return true;
     for (const CLV_PasswordData* entry : list) {
       if (entry->Document() != this) return false;
     }
@@ -168,12 +170,16 @@ void CLV_Document::SortList(CLV_Array<CLV_PasswordData>& list, CLV_Array<CLV_Pas
   // wrote, or shown after a search, comes in the sorted order.
   if (LVEntriesInSortOrder(list, field, descending)) return;
   // Every entry here is this document's, kept encrypted exactly when the document keeps its
-  // entries so: no pass over the entries has to ask each one.
-  if (const auto positions =
-          KeepsEncrypted() ? std::nullopt : LVSortedPositionsOfDecrypted(list, field, descending)) {
-    list.PermuteByPositions(*positions);
-    if (sameOrder != nullptr) sameOrder->PermuteByPositions(*positions);
-    return;
+  // entries so: no pass over the entries has to ask each one. The all-entries list keeps its
+  // keys for its next sort.
+  if (!KeepsEncrypted()) {
+    if (&list == &allEntries_) {
+      if (allEntriesSortKeys_.Sort(list, field, descending, sameOrder)) return;
+    } else if (const auto positions = LVSortedPositionsOfDecrypted(list, field, descending)) {
+      list.PermuteByPositions(*positions);
+      if (sameOrder != nullptr) sameOrder->PermuteByPositions(*positions);
+      return;
+    }
   }
   SortListWithComparators(list);
   if (sameOrder != nullptr) sameOrder->CopyFrom(list, 0, list.Count());

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "runtime/CLV_MemoryBlock.h"
+#include "wallet/CLV_EntryListStamp.h"
 
 namespace {
 
@@ -40,20 +41,21 @@ bool ComparesProperly(const CLV_PasswordData& entry, int32_t field) {
   return !IsTextField(field) || !HoldsNul(SortText(entry, field));
 }
 
-// One entry's key in a sort: a text's first eight folded UTF-16 units packed into two numbers so
-// that comparing the numbers compares the units (most comparisons of distinct texts end here,
-// without leaving the record: titles often share a first word of four letters), where the whole
-// folded text lies in the units block, and the tie-breaker. A date key is its value in head, with
-// no units.
+// One entry's key in a sort: a text's first folded UTF-16 units packed into two numbers so that
+// comparing the numbers compares the units (most comparisons of distinct texts end here, without
+// leaving the record: titles often share a first word of four letters), where the whole folded
+// text lies in the units block, and the tie-breaker. The numbers hold eight units of 16 bits, or
+// sixteen of 8 bits when no unit of any text of the sort is above 0xFF (a large wallet's titles
+// share their first eight units by the dozen: "mail 123" of "mail 123456", and a comparison
+// that leaves the record reads the units block at some far place). A date key is its value in
+// head, with no units.
 struct SortRecord {
   uint64_t head = 0;
-  uint64_t head2 = 0;  // units five to eight
+  uint64_t head2 = 0;  // the units after those of head
   uint32_t offset = 0;
   uint32_t length = 0;
   uint32_t tie = 0;
 };
-
-constexpr uint32_t kHeadUnits = 4;  // in each of head and head2
 
 // How many entries ahead a pass over the list asks for an entry's fields, and half of it for a
 // text's bytes.
@@ -122,10 +124,17 @@ class SortKeys {
       }
       record.length = used - record.offset;
       if (std::find(units + record.offset, units + used, 0) != units + used) return false;
-      for (uint32_t k = 0; k < kHeadUnits; ++k) {
-        record.head = (record.head << 16) | (k < record.length ? units[record.offset + k] : 0u);
-        const uint32_t second = kHeadUnits + k;
-        record.head2 = (record.head2 << 16) | (second < record.length ? units[record.offset + second] : 0u);
+    }
+    const bool narrow = std::all_of(units, units + used, [](uint16_t unit) { return unit <= 0xFF; });
+    unitBits_ = narrow ? 8 : 16;
+    headUnits_ = 64 / unitBits_;
+    for (uint32_t i = 0; i < n; ++i) {
+      SortRecord& record = records[i];
+      for (uint32_t k = 0; k < headUnits_; ++k) {
+        record.head = (record.head << unitBits_) | (k < record.length ? units[record.offset + k] : 0u);
+        const uint32_t second = headUnits_ + k;
+        record.head2 =
+            (record.head2 << unitBits_) | (second < record.length ? units[record.offset + second] : 0u);
       }
     }
     return true;
@@ -135,15 +144,17 @@ class SortKeys {
   void Sort(bool text, bool descending) {
     SortRecord* records = records_.Items();
     const uint16_t* units = units_.Items();
-    const auto compareKeys = [text, units](const SortRecord& a, const SortRecord& b) -> int {
+    const uint32_t headUnits = headUnits_;
+    const auto compareKeys = [text, units, headUnits](const SortRecord& a, const SortRecord& b) -> int {
       if (!text) return a.head < b.head ? -1 : (a.head > b.head ? 1 : 0);
       // Empty texts order after all others.
       if (a.length == 0 || b.length == 0) return (a.length == 0 ? 1 : 0) - (b.length == 0 ? 1 : 0);
       if (a.head != b.head) return a.head < b.head ? -1 : 1;
       if (a.head2 != b.head2) return a.head2 < b.head2 ? -1 : 1;
-      // The heads matched, so the first units (as many as both have, up to eight) are equal.
+      // The heads matched, so the first units (as many as both have, up to those in the heads)
+      // are equal.
       const uint32_t common = std::min(a.length, b.length);
-      for (uint32_t k = std::min(common, 2 * kHeadUnits); k < common; ++k) {
+      for (uint32_t k = std::min(common, 2 * headUnits); k < common; ++k) {
         const uint16_t x = units[a.offset + k];
         const uint16_t y = units[b.offset + k];
         if (x != y) return x < y ? -1 : 1;
@@ -160,6 +171,24 @@ class SortKeys {
 
   std::span<const SortRecord> Records() const { return {records_.Items(), records_.ItemCount()}; }
 
+  // Gives record i the tie-breaker tieOf(i), for a sort of records kept from an earlier one.
+  template <class TieOf>
+  void SetTies(TieOf tieOf) {
+    SortRecord* records = records_.Items();
+    for (uint32_t i = 0; i < records_.ItemCount(); ++i) records[i].tie = tieOf(i);
+  }
+
+  // Puts the records in a new order: record i becomes the one that was at from(i). The units
+  // stay where they are.
+  template <class From>
+  void Reorder(From from) {
+    CLV_PodBlock<SortRecord> reordered(records_.Length());
+    SortRecord* to = reordered.Items();
+    const SortRecord* records = records_.Items();
+    for (uint32_t i = 0; i < records_.ItemCount(); ++i) to[i] = records[from(i)];
+    records_ = std::move(reordered);
+  }
+
  private:
   bool MakeRecords(uint32_t n) {
     // A memory block holds at most 4 GiB; lists beyond that keep the comparators' sort.
@@ -170,6 +199,8 @@ class SortKeys {
 
   CLV_WideBlock units_;
   CLV_PodBlock<SortRecord> records_;
+  uint32_t unitBits_ = 16;  // of each unit in the heads
+  uint32_t headUnits_ = 4;  // in each of head and head2
 };
 
 }  // namespace
@@ -235,4 +266,72 @@ std::optional<std::vector<uint32_t>> LVSortedTextPositions(const CLV_Array<CLV_S
   positions.reserve(texts.Count());
   for (const SortRecord& record : keys.Records()) positions.push_back(record.tie);
   return positions;
+}
+
+// The title keys, and the keys of the last other field sorted by, of the list as the last sort
+// left it: record i is the entry at position i. They hold entry texts (folded titles, and the
+// passwords when sorted by them) in the core's wiped memory blocks, as the folded search texts
+// do.
+struct CLV_EntrySortMemo::Keys {
+  CLV_EntryListStamp list;
+  SortKeys titles;
+  SortKeys field;
+  int32_t fieldSorted = 0;  // which field the field keys are of; 0: none
+};
+
+CLV_EntrySortMemo::CLV_EntrySortMemo() : keys_(std::make_unique<Keys>()) {}
+
+CLV_EntrySortMemo::CLV_EntrySortMemo(const CLV_EntrySortMemo&) : CLV_EntrySortMemo() {}
+
+CLV_EntrySortMemo::~CLV_EntrySortMemo() = default;
+
+bool CLV_EntrySortMemo::Holds(const CLV_Array<CLV_PasswordData>& list) const {
+  return keys_->list.Matches(list);
+}
+
+void CLV_EntrySortMemo::Forget() {
+  keys_ = std::make_unique<Keys>();
+}
+
+bool CLV_EntrySortMemo::Sort(CLV_Array<CLV_PasswordData>& list, int32_t field, bool descending,
+                             CLV_Array<CLV_PasswordData>* sameOrder) {
+  if (field < kLVSortTitle || field > kLVSortAccessed) return false;
+  const auto position = [](uint32_t i) { return i; };
+  if (!keys_->list.Matches(list)) {
+    Forget();
+    if (!keys_->titles.Build(list, kLVSortTitle, position)) return false;
+  }
+  Keys& keys = *keys_;
+  if (field != kLVSortTitle && keys.fieldSorted != field) {
+    keys.fieldSorted = 0;
+    if (!keys.field.Build(list, field, position)) {
+      Forget();
+      return false;
+    }
+    keys.fieldSorted = field;
+  }
+  // Ties keep the order the entries have now, as the comparators' stable sorts keep it.
+  keys.titles.SetTies(position);
+  keys.titles.Sort(true, descending);
+  if (field == kLVSortTitle) {
+    // Keys of another field stay in the former order; they are made again when needed.
+    keys.fieldSorted = 0;
+  } else {
+    // Equal field keys keep the title sort's order: the tie-breaker is the place in it.
+    const std::span<const SortRecord> byTitle = keys.titles.Records();
+    std::vector<uint32_t> titlePlace(byTitle.size());
+    for (uint32_t place = 0; place < byTitle.size(); ++place) titlePlace[byTitle[place].tie] = place;
+    keys.field.SetTies([&](uint32_t i) { return titlePlace[i]; });
+    keys.field.Sort(IsTextField(field), descending);
+    const std::span<const SortRecord> byField = keys.field.Records();
+    keys.titles.Reorder([&](uint32_t place) { return byField[place].tie; });
+  }
+  // The title records are in the new order now, each with the position its entry had.
+  std::vector<uint32_t> positions;
+  positions.reserve(list.Count());
+  for (const SortRecord& record : keys.titles.Records()) positions.push_back(record.tie);
+  list.PermuteByPositions(positions);
+  if (sameOrder != nullptr) sameOrder->PermuteByPositions(positions);
+  keys.list.Take(list);
+  return true;
 }

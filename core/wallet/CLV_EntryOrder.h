@@ -14,6 +14,7 @@
 // Lists with such a text keep the comparators' merge sort, which alone gives the order it gives.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,3 +43,32 @@ std::optional<std::vector<uint32_t>> LVSortedPositionsOfDecrypted(const CLV_Arra
 // The same for texts alone: the positions in the order of a stable sort by
 // CLV_String::CompareCaseInsensitive, ascending; nothing when a text holds a NUL.
 std::optional<std::vector<uint32_t>> LVSortedTextPositions(const CLV_Array<CLV_String>& texts);
+
+// The keyed sort of one list that keeps its keys for the next sort of the same list: while the
+// list holds the same entries in the order the last sort left them and no entry changed (its
+// CLV_EntryListStamp), a new sort (another direction, another field) sorts the keys it has
+// instead of visiting every entry again (a large wallet's entries lie all over memory, the keys
+// in two blocks one after the other). The order is that of LVSortedPositionsOfDecrypted.
+class CLV_EntrySortMemo {
+ public:
+  CLV_EntrySortMemo();
+  // A document's copy has entries of its own: nothing of the original's keys applies.
+  CLV_EntrySortMemo(const CLV_EntrySortMemo&);
+  CLV_EntrySortMemo& operator=(const CLV_EntrySortMemo&) = delete;
+  ~CLV_EntrySortMemo();
+
+  // Sorts the list of decrypted entries, and sameOrder (the same entries in the same order)
+  // with it. False, with nothing moved, where keys cannot stand in for the comparison (see
+  // LVSortedPositions).
+  bool Sort(CLV_Array<CLV_PasswordData>& list, int32_t field, bool descending,
+            CLV_Array<CLV_PasswordData>* sameOrder);
+  // True when the list is the one the last Sort left, with no entry changed since (nor made,
+  // destroyed or given to another document).
+  bool Holds(const CLV_Array<CLV_PasswordData>& list) const;
+  // Lets go of the keys (their blocks are wiped).
+  void Forget();
+
+ private:
+  struct Keys;
+  std::unique_ptr<Keys> keys_;
+};

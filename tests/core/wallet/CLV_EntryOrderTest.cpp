@@ -78,20 +78,21 @@ EntryRecipe RandomRecipe(std::mt19937& random) {
           kDates[random() % kDates.size()]};
 }
 
+void AddRecipe(CLV_Document& document, const EntryRecipe& recipe, size_t number) {
+  auto entry = std::make_unique<CLV_PasswordData>();
+  entry->SetField(kLVFieldTitle, CLV_String(recipe.title));
+  entry->SetField(kLVFieldURL, CLV_String(recipe.url));
+  entry->SetField(kLVFieldUserName, CLV_String(recipe.userName));
+  entry->SetField(kLVFieldCategory, CLV_String(recipe.category));
+  entry->SetField(kLVFieldPassword, CLV_String(recipe.password));
+  entry->SetField(kLVFieldNotes, CLV_String(std::to_string(number)));
+  entry->SetModified(recipe.modified);
+  entry->SetAccessed(recipe.accessed);
+  document.AddEntry(std::move(entry));
+}
+
 void Fill(CLV_Document& document, const std::vector<EntryRecipe>& recipes) {
-  for (size_t i = 0; i < recipes.size(); ++i) {
-    const EntryRecipe& recipe = recipes[i];
-    auto entry = std::make_unique<CLV_PasswordData>();
-    entry->SetField(kLVFieldTitle, CLV_String(recipe.title));
-    entry->SetField(kLVFieldURL, CLV_String(recipe.url));
-    entry->SetField(kLVFieldUserName, CLV_String(recipe.userName));
-    entry->SetField(kLVFieldCategory, CLV_String(recipe.category));
-    entry->SetField(kLVFieldPassword, CLV_String(recipe.password));
-    entry->SetField(kLVFieldNotes, CLV_String(std::to_string(i)));
-    entry->SetModified(recipe.modified);
-    entry->SetAccessed(recipe.accessed);
-    document.AddEntry(std::move(entry));
-  }
+  for (size_t i = 0; i < recipes.size(); ++i) AddRecipe(document, recipes[i], i);
 }
 
 std::vector<std::string> Numbers(const CLV_Array<CLV_PasswordData>& entries) {
@@ -136,6 +137,101 @@ TEST_F(EntryOrder, KeySortGivesTheComparatorsOrderForEveryFieldAndDirection) {
               << "round " << round << ", field " << field << (descending ? " descending" : "");
           ASSERT_EQ(Numbers(pair.fast.ShownEntries()), Numbers(pair.reference.ShownEntries()))
               << "round " << round << ", field " << field << (descending ? " descending" : "");
+        }
+      }
+    }
+  }
+}
+
+// The document keeps the all-entries list's keys from one sort to the next: every change of an
+// entry between two sorts (a text, a date, an entry added or deleted) has to reach the next one.
+TEST_F(EntryOrder, SortsOneAfterAnotherGiveTheComparatorsOrderWhateverChangedBetween) {
+  std::mt19937 random(20261214);
+  const std::vector<int32_t> textFields = {kLVFieldTitle, kLVFieldURL, kLVFieldUserName, kLVFieldCategory,
+                                           kLVFieldPassword};
+  for (int round = 0; round < 12; ++round) {
+    std::vector<EntryRecipe> recipes(20 + random() % 180);
+    for (EntryRecipe& recipe : recipes) recipe = RandomRecipe(random);
+    CLV_Document fast;
+    CLV_Document reference;
+    size_t made = recipes.size();
+    for (CLV_Document* document : {&fast, &reference}) Fill(*document, recipes);
+    for (int step = 0; step < 40; ++step) {
+      // Both documents hold their entries in the same order: the same place is the same entry.
+      const uint32_t at = static_cast<uint32_t>(random() % fast.AllEntries().Count());
+      const uint32_t change = random() % 8;
+      const int32_t textField = textFields[random() % textFields.size()];
+      const std::string text = RandomText(random);
+      const uint32_t date = kDates[random() % kDates.size()];
+      const EntryRecipe added = RandomRecipe(random);
+      const bool search = random() % 4 == 0;
+      for (CLV_Document* document : {&fast, &reference}) {
+        CLV_PasswordData& entry = *document->AllEntries()[at];
+        switch (change) {
+          case 0:
+            entry.SetField(textField, CLV_String(text));
+            break;
+          case 1:
+            entry.SetModified(date);
+            break;
+          case 2:
+            entry.SetAccessed(date);
+            break;
+          case 3:
+            AddRecipe(*document, added, made);
+            break;
+          case 4:
+            if (document->AllEntries().Count() > 1) document->DeleteEntry(&entry);
+            break;
+          default:  // no change: the kept keys are the ones to sort
+            break;
+        }
+        if (search) {
+          document->SearchText(CLV_String("a"), false);
+        } else if (change % 2 == 0) {
+          document->ShowAll();
+        }
+      }
+      if (change == 3) ++made;
+      const auto field = static_cast<int32_t>(kLVSortTitle + random() % (kLVSortAccessed - kLVSortTitle + 1));
+      const bool descending = random() % 2 == 0;
+      fast.SetSortSetting(field, descending);
+      reference.SetSortSetting(field, descending);
+      fast.SortEntries();
+      reference.SortEntriesWithComparators();
+      ASSERT_EQ(Numbers(fast.AllEntries()), Numbers(reference.AllEntries()))
+          << "round " << round << ", step " << step << ", change " << change << ", field " << field
+          << (descending ? " descending" : "");
+      ASSERT_EQ(Numbers(fast.ShownEntries()), Numbers(reference.ShownEntries()))
+          << "round " << round << ", step " << step << ", change " << change << ", field " << field;
+    }
+  }
+}
+
+// Titles of no unit above U+00FF are keyed sixteen units to a record, others eight: titles alike
+// in their first fourteen to seventeen units, the highest narrow unit (U+00FF) beside the lowest
+// wide one (U+0100), with and without a wide title in the same list.
+TEST_F(EntryOrder, TitlesAlikeBeyondTheirKeyedUnitsSortAsTheComparatorsSortThem) {
+  const std::vector<std::string> prefixes = {"mail 123456789", "mail 1234567890", "mail 12345678901",
+                                             "MAIL 123456789012"};
+  const std::vector<std::string> ends = {"",  "a",        "A",        "b",        "ab",       "a b",
+                                         "~", "\xC3\xA9", "\xC3\x89", "\xC3\x9F", "\xC3\xBF", "1"};
+  std::vector<EntryRecipe> narrow;
+  for (const std::string& prefix : prefixes) {
+    for (const std::string& end : ends) narrow.push_back(TitleAndCategory(prefix + end, end));
+  }
+  std::vector<EntryRecipe> mixed = narrow;
+  for (const std::string& prefix : prefixes) mixed.push_back(TitleAndCategory(prefix + "\xC4\x80"));
+  std::mt19937 random(16);
+  for (std::vector<EntryRecipe>* recipes : {&narrow, &mixed}) {
+    for (int shuffle = 0; shuffle < 5; ++shuffle) {
+      std::shuffle(recipes->begin(), recipes->end(), random);
+      for (const int32_t field : {kLVSortTitle, kLVSortCategory}) {
+        for (const bool descending : {false, true}) {
+          const SortedPair pair(*recipes, field, descending, "");
+          ASSERT_EQ(Numbers(pair.fast.AllEntries()), Numbers(pair.reference.AllEntries()))
+              << (recipes == &mixed ? "mixed" : "narrow") << ", field " << field
+              << (descending ? " descending" : "");
         }
       }
     }
