@@ -71,7 +71,8 @@ CLV_MemoryBlock::~CLV_MemoryBlock() {
 
 void CLV_MemoryBlock::WipeAndFree() {
   if (data_ != nullptr) {
-    LVSecureZero(data_, length_);
+    // The secure heap, where every block comes from, wipes the whole allocation as it takes it
+    // back: wiping the bytes here as well cost a large block (a wallet file, an export) twice.
     // The destructor must not throw; a damaged guard is reported by Free's own check on
     // explicit frees, and here the storage is released regardless.
     try {
