@@ -83,10 +83,8 @@ int CliExportText(const CliArguments& arguments) {
   CLV_Document& document = wallet.Document();
   if (const char* category = arguments.Value("--category"))
     document.ShowCategory(CLV_String(category), false);
-  CLV_String text;
-  ExportAsText(document, text);
   CLV_MemoryBlock bytes;
-  LVTextFileBytes(text, bytes);
+  LVExportTextFileBytes(document, bytes);
   CliWritePrivateFile(out, bytes, overwrite);
   const uint32_t count = document.ShownEntries().Count();
   Say("Exported " + std::to_string(count) + (count == 1 ? " entry" : " entries") + " of " + wallet.Name() +

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -122,41 +123,49 @@ void ConvertRun(std::string_view run, std::vector<UChar>& units, Put& put) {
   }
 }
 
-}  // namespace
+// The line of one entry, after a line feed unless it is the first.
+class LineWriter {
+ public:
+  explicit LineWriter(const CLV_Document& document) : titles_(document) {}
 
-void ExportAsText(const CLV_Document& document, CLV_String& text) {
-  if (document.KeepsEncrypted()) LV_THROW_CODE(kLVErrorStillEncrypted, "ExportAsText");
-  CLV_TextBuilder built;
-  const CLV_EntryTitles titles(document);
-  const CLV_Array<CLV_PasswordData>& entries = document.ShownEntries();
-  CLV_String resolvedUserName;
-  CLV_String resolvedPassword;
-  for (uint32_t i = 0; i < entries.Count(); ++i) {
-    LVPrefetchExportRows(entries, i);
-    const CLV_PasswordData* entry = entries.ObjectAtIndex(i);
-    if (i > 0) built.Append('\n');
-    AppendField(built, entry->Title());
-    AppendField(built, entry->URL());
-    AppendField(built, LVResolvedForExport(*entry, true, titles, resolvedUserName));
-    AppendField(built, LVResolvedForExport(*entry, false, titles, resolvedPassword));
-    AppendField(built, entry->Notes());
-    AppendField(built, entry->Category());
-    AppendField(built, entry->Browser());
-    AppendField(built, entry->UserNameLabel());
-    AppendField(built, entry->PasswordLabel());
+  void Append(CLV_TextBuilder& text, const CLV_PasswordData& entry, bool first) {
+    if (!first) text.Append('\n');
+    AppendField(text, entry.Title());
+    AppendField(text, entry.URL());
+    AppendField(text, LVResolvedForExport(entry, true, titles_, resolvedUserName_));
+    AppendField(text, LVResolvedForExport(entry, false, titles_, resolvedPassword_));
+    AppendField(text, entry.Notes());
+    AppendField(text, entry.Category());
+    AppendField(text, entry.Browser());
+    AppendField(text, entry.UserNameLabel());
+    AppendField(text, entry.PasswordLabel());
   }
-  text = built.ToString();
-}
 
-void LVTextFileBytes(const CLV_String& text, CLV_MemoryBlock& bytes) {
+ private:
+  const CLV_EntryTitles titles_;
+  CLV_String resolvedUserName_;
+  CLV_String resolvedPassword_;
+};
+
+// A text of a megabyte's room is taken up to a line that passes this; a line is never cut.
+constexpr size_t kTextPieceRoom = 1 << 20;
+constexpr size_t kTextPieceFull = kTextPieceRoom - 16 * 1024;
+
+// The file's bytes of a text given in pieces, each of which ends in an ASCII byte (or the text):
+// no character is cut, and the pieces give the units of their whole text.
+void TextFileBytesOfPieces(std::span<const std::string_view> pieces, CLV_MemoryBlock& bytes) {
   // One pass into a block sized once: a unit for each byte at most (a character of n bytes is
   // at most n units, a replaced byte one) and a CR for each LF. Runs of ASCII are their own
   // units; only the runs between them go through ICU, in pieces, never through a UTF-16 copy of
   // the whole text. An ASCII byte ends every UTF-8 sequence, so converting the runs one by one
   // gives exactly the units of the whole text.
-  const std::string_view utf8 = text.AsStringView();
-  const size_t lineFeeds = static_cast<size_t>(std::count(utf8.begin(), utf8.end(), '\n'));
-  const size_t bound = 2 + 2 * (utf8.size() + lineFeeds);
+  size_t size = 0;
+  size_t lineFeeds = 0;
+  for (const std::string_view piece : pieces) {
+    size += piece.size();
+    lineFeeds += static_cast<size_t>(std::count(piece.begin(), piece.end(), '\n'));
+  }
+  const size_t bound = 2 + 2 * (size + lineFeeds);
   if (bound > 0xFFFFFF00u) LV_THROW("Can't allocate", "CLV_System::Allocate");
   bytes.SetLength(0);
   bytes.SetLength(static_cast<uint32_t>(bound));
@@ -176,23 +185,64 @@ void LVTextFileBytes(const CLV_String& text, CLV_MemoryBlock& bytes) {
     *out++ = static_cast<uint8_t>(unit >> 8);
   };
   std::vector<UChar> units;
-  for (size_t i = 0; i < utf8.size();) {
-    if (utf8[i] == '\n') {
-      put(u'\n');
-      ++i;
-      continue;
-    }
-    if (IsAscii(utf8[i])) {
-      const size_t runEnd = WidenAsciiRun(utf8, i, out);
-      previous = static_cast<UChar>(utf8[runEnd - 1]);
+  for (const std::string_view utf8 : pieces) {
+    for (size_t i = 0; i < utf8.size();) {
+      if (utf8[i] == '\n') {
+        put(u'\n');
+        ++i;
+        continue;
+      }
+      if (IsAscii(utf8[i])) {
+        const size_t runEnd = WidenAsciiRun(utf8, i, out);
+        previous = static_cast<UChar>(utf8[runEnd - 1]);
+        i = runEnd;
+        continue;
+      }
+      const size_t runEnd = static_cast<size_t>(
+          std::find_if(utf8.begin() + static_cast<ptrdiff_t>(i), utf8.end(), IsAscii) - utf8.begin());
+      ConvertRun(utf8.substr(i, runEnd - i), units, put);
       i = runEnd;
-      continue;
     }
-    const size_t runEnd = static_cast<size_t>(
-        std::find_if(utf8.begin() + static_cast<ptrdiff_t>(i), utf8.end(), IsAscii) - utf8.begin());
-    ConvertRun(utf8.substr(i, runEnd - i), units, put);
-    i = runEnd;
   }
   bytes.SetLength(static_cast<uint32_t>(out - begin));
   LVSecureZero(units.data(), units.size() * sizeof(UChar));
+}
+
+}  // namespace
+
+void ExportAsText(const CLV_Document& document, CLV_String& text) {
+  if (document.KeepsEncrypted()) LV_THROW_CODE(kLVErrorStillEncrypted, "ExportAsText");
+  CLV_TextBuilder built;
+  LineWriter lines(document);
+  const CLV_Array<CLV_PasswordData>& entries = document.ShownEntries();
+  for (uint32_t i = 0; i < entries.Count(); ++i) {
+    LVPrefetchExportRows(entries, i);
+    lines.Append(built, *entries.ObjectAtIndex(i), i == 0);
+  }
+  text = built.ToString();
+}
+
+void LVExportTextFileBytes(const CLV_Document& document, CLV_MemoryBlock& bytes) {
+  if (document.KeepsEncrypted()) LV_THROW_CODE(kLVErrorStillEncrypted, "ExportAsText");
+  // The text is made in pieces: one text of the whole export is copied each time its room
+  // doubles, and once more into a string of its own.
+  std::vector<CLV_TextBuilder> pieces;
+  pieces.emplace_back(kTextPieceRoom);
+  LineWriter lines(document);
+  const CLV_Array<CLV_PasswordData>& entries = document.ShownEntries();
+  for (uint32_t i = 0; i < entries.Count(); ++i) {
+    LVPrefetchExportRows(entries, i);
+    // Every line ends in a tab: a piece that ends with a line ends in an ASCII byte.
+    if (pieces.back().Length() >= kTextPieceFull) pieces.emplace_back(kTextPieceRoom);
+    lines.Append(pieces.back(), *entries.ObjectAtIndex(i), i == 0);
+  }
+  std::vector<std::string_view> views;
+  views.reserve(pieces.size());
+  for (const CLV_TextBuilder& piece : pieces) views.push_back(piece.View());
+  TextFileBytesOfPieces(views, bytes);
+}
+
+void LVTextFileBytes(const CLV_String& text, CLV_MemoryBlock& bytes) {
+  const std::string_view whole = text.AsStringView();
+  TextFileBytesOfPieces({&whole, 1}, bytes);
 }

@@ -20,6 +20,9 @@ class CLV_Document;
 // entries encrypted has no texts to export: code 21.
 void ExportAsText(const CLV_Document& document, CLV_String& text);
 
+// The bytes LVTextFileBytes gives for the text ExportAsText makes of the document, made without
+// that text in one piece. Code 21 as there.
+void LVExportTextFileBytes(const CLV_Document& document, CLV_MemoryBlock& bytes);
 // The bytes of a text file written for the user: the mark FF FE, then the text as UTF-16
 // little-endian with every line feed that does not follow a carriage return written as CR LF.
 void LVTextFileBytes(const CLV_String& text, CLV_MemoryBlock& bytes);

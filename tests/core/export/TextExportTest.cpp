@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,45 @@ TEST(TextExport, LargeFileBytesMatchTheWholeTextsConversion) {
   LVTextFileBytes(string, bytes);
   ASSERT_EQ(bytes.Length(), expected.size());
   EXPECT_TRUE(std::vector<uint8_t>(bytes.Bytes(), bytes.Bytes() + bytes.Length()) == expected);
+}
+
+// The file of a wallet whose text is megabytes long (made in pieces, each converted in turn) is
+// the file of its whole text, for every entry, for one category and for none.
+TEST(TextExport, TheFileOfALargeWalletIsTheFileOfItsWholeText) {
+  const std::vector<std::string> parts = {
+      "a",    "\t",   "\r\n", "\n", "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x94\x91",
+      "\xC3", "\xFF", "[:",   "Zz", " ",        "\x80"};
+  CLV_Document document;
+  uint32_t state = 11;
+  const auto text = [&state, &parts](size_t length) {
+    std::string made;
+    while (made.size() < length) {
+      state = state * 1103515245u + 12345u;
+      made += parts[(state >> 16) % parts.size()];
+    }
+    return made;
+  };
+  constexpr int kEntries = 6000;  // some 3 MB of text: more than two pieces
+  for (int i = 0; i < kEntries; ++i) {
+    Add(document, {text(12), text(30), text(10), text(16), text(400), i % 3 == 0 ? "Work" : text(3), text(4),
+                   text(5), text(6)});
+  }
+  document.SortEntries();
+  for (const char* shown : {"", "Work", "none"}) {
+    SCOPED_TRACE(shown);
+    if (*shown != '\0') document.ShowCategory(CLV_String(shown), false);
+    CLV_String whole;
+    ExportAsText(document, whole);
+    if (*shown == '\0') {
+      ASSERT_GT(whole.Length(), 2u << 20);
+    }
+    CLV_MemoryBlock expected;
+    LVTextFileBytes(whole, expected);
+    CLV_MemoryBlock bytes;
+    LVExportTextFileBytes(document, bytes);
+    ASSERT_EQ(bytes.Length(), expected.Length());
+    EXPECT_TRUE(std::equal(bytes.Bytes(), bytes.Bytes() + bytes.Length(), expected.Bytes()));
+  }
 }
 
 }  // namespace
