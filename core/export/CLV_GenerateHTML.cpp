@@ -108,9 +108,6 @@ class CLV_GenerateHTML::RecordPattern {
   std::string_view Pattern() const { return pattern_; }
   const CLV_TemplateSpan& Secret() const { return secret_; }
 
-  // Room for the text of one record, its secret part in clear, that part filled in and the texts
-  // of the fields that go into it, emptied (wiped) and used again for every record: a page of many
-  // records does not allocate, zero and wipe fresh blocks for each.
   // The texts of a record's fields, escaped (the password also marked), and a resolved user
   // name or password.
   struct FieldTexts {
@@ -123,6 +120,9 @@ class CLV_GenerateHTML::RecordPattern {
         text->Clear();
     }
   };
+  // Room for the text of one record, its secret part in clear, that part filled in and the texts
+  // of the fields that go into it, emptied (wiped) and used again for every record: a page of many
+  // records does not allocate, zero and wipe fresh blocks for each.
   struct Scratch {
     CLV_TextBuilder record;
     CLV_TextBuilder clear;
@@ -379,37 +379,26 @@ void CLV_GenerateHTML::FillSecret(RecordPattern& recordPattern, std::span<const 
   escape(CLV_System::FormatDate(entry.Accessed(), 0), texts.accessed);
   escape(CLV_System::FormatDate(entry.Modified(), 0), texts.modified);
   CLV_HTMLText::EncodeURLForHref(View(entry.URL()), texts.urlEncoded);
-  const CLV_TextBuilder& url = texts.url;
-  const CLV_TextBuilder& user = texts.user;
-  const CLV_TextBuilder& category = texts.category;
-  const CLV_TextBuilder& browser = texts.browser;
-  const CLV_TextBuilder& notes = texts.notes;
-  const CLV_TextBuilder& title = texts.title;
-  const CLV_TextBuilder& userLabel = texts.userLabel;
-  const CLV_TextBuilder& passLabel = texts.passLabel;
-  const CLV_TextBuilder& accessed = texts.accessed;
-  const CLV_TextBuilder& modified = texts.modified;
-  const CLV_TextBuilder& urlEncoded = texts.urlEncoded;
 
   // The conditional sections go first, on the pattern alone; then every value (the page's, the
   // record's and the entry's) is put in with one pass, so that no value is ever read as a tag.
-  const uint32_t emptyBits = (url.IsEmpty() ? 1u : 0u) | (user.IsEmpty() ? 2u : 0u) |
-                             (pass.IsEmpty() ? 4u : 0u) | (category.IsEmpty() ? 8u : 0u) |
-                             (browser.IsEmpty() ? 16u : 0u) | (notes.IsEmpty() ? 32u : 0u);
+  const uint32_t emptyBits = (texts.url.IsEmpty() ? 1u : 0u) | (texts.user.IsEmpty() ? 2u : 0u) |
+                             (pass.IsEmpty() ? 4u : 0u) | (texts.category.IsEmpty() ? 8u : 0u) |
+                             (texts.browser.IsEmpty() ? 16u : 0u) | (texts.notes.IsEmpty() ? 32u : 0u);
   const std::string_view pattern = recordPattern.SecretFor(emptyBits);
   std::vector<CLV_TagValue> values(tags.begin(), tags.end());
-  values.insert(values.end(), {{"[#TITLE#]", title.View()},
-                               {"[#USERNAME_LABEL#]", userLabel.View()},
-                               {"[#PASSWORD_LABEL#]", passLabel.View()},
-                               {"[#ACCSSED_DATE#]", accessed.View()},
-                               {"[#MODIFIED_DATE#]", modified.View()},
-                               {"[#URL_ENCODED#]", urlEncoded.View()},
-                               {"[#URL#]", url.View()},
-                               {"[#USERNAME#]", user.View()},
+  values.insert(values.end(), {{"[#TITLE#]", texts.title.View()},
+                               {"[#USERNAME_LABEL#]", texts.userLabel.View()},
+                               {"[#PASSWORD_LABEL#]", texts.passLabel.View()},
+                               {"[#ACCSSED_DATE#]", texts.accessed.View()},
+                               {"[#MODIFIED_DATE#]", texts.modified.View()},
+                               {"[#URL_ENCODED#]", texts.urlEncoded.View()},
+                               {"[#URL#]", texts.url.View()},
+                               {"[#USERNAME#]", texts.user.View()},
                                {"[#PASSWORD#]", pass.View()},
-                               {"[#CATEGORY#]", category.View()},
-                               {"[#BROWSER#]", browser.View()},
-                               {"[#NOTES#]", notes.View()}});
+                               {"[#CATEGORY#]", texts.category.View()},
+                               {"[#BROWSER#]", texts.browser.View()},
+                               {"[#NOTES#]", texts.notes.View()}});
   CLV_TextBuilder& filled = recordPattern.ScratchSpace().filled;
   filled.Clear();
   CLV_TemplateText::Fill(pattern, values, filled);
