@@ -261,15 +261,27 @@ void CLV_GenerateHTML::Encrypt(std::string_view text, CLV_TextBuilder& out) cons
   }
   document_.Cipher().EncryptMemoryBlock(data);
   out.Append(ascii ? '0' : '1');
-  char word[11] = {',', '0', 'x'};
+  // The words go out in batches: an append for each word cost more than making it.
+  constexpr size_t kWordLength = 11;  // ",0x" and eight digits
+  char words[64 * kWordLength];
+  size_t made = 0;
   const uint8_t* bytes = data.Bytes();
   for (uint32_t i = 0; i + 4 <= data.Length(); i += 4) {
+    char* word = words + made;
+    word[0] = ',';
+    word[1] = '0';
+    word[2] = 'x';
     for (int k = 0; k < 4; ++k) {
       word[3 + 2 * k] = kHexDigits[bytes[i + k] >> 4];
       word[4 + 2 * k] = kHexDigits[bytes[i + k] & 15];
     }
-    out.Append(std::string_view(word, sizeof word));
+    made += kWordLength;
+    if (made == sizeof words) {
+      out.Append(std::string_view(words, made));
+      made = 0;
+    }
   }
+  out.Append(std::string_view(words, made));
 }
 
 CLV_String CLV_GenerateHTML::Encrypt(const CLV_String& text) const {
