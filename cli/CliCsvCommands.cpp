@@ -129,9 +129,9 @@ int CliExportCsv(const CliArguments& arguments) {
   CLV_Document& document = wallet.Document();
   if (const char* category = arguments.Value("--category"))
     document.ShowCategory(CLV_String(category), false);
-  CLV_String text;
-  LVExportCsv(document, options, text);
-  CliWritePrivateFile(out, text, overwrite);
+  CLV_MemoryBlock bytes;
+  LVExportCsvBytes(document, options, bytes);
+  CliWritePrivateFile(out, bytes, overwrite);
   Say("Exported " + Entries(document.ShownEntries().Count()) + " of " + wallet.Name() + " to " +
       out.string());
   return wallet.ExitCode();

@@ -5,6 +5,7 @@
 
 #include "export/CLV_ExportEntries.h"
 #include "export/CLV_TextBuilder.h"
+#include "export/CLV_TextPieces.h"
 #include "runtime/CLV_Exception.h"
 #include "wallet/CLV_Document.h"
 #include "wallet/CLV_EntryTitles.h"
@@ -61,55 +62,88 @@ std::string IsoDate(uint32_t modified) {
   return text;
 }
 
+// The rows of the export: the header's, then one for each entry.
+class RowWriter {
+ public:
+  RowWriter(const CLV_Document& document, const CLV_CsvExportOptions& options)
+      : keepass_(options.layout == CLV_CsvExportLayout::kKeePassXC),
+        keepReferences_(options.keepReferences),
+        titles_(document) {}
+
+  void AppendHeader(CLV_TextBuilder& text) const {
+    if (keepass_) {
+      AppendRow(text, {"Group", "Title", "Username", "Password", "URL", "Notes", "TOTP", "Icon",
+                       "Last Modified", "Created"});
+    } else {
+      AppendRow(text, {"folder", "favorite", "type", "name", "notes", "fields", "reprompt", "login_uri",
+                       "login_username", "login_password", "login_totp"});
+    }
+  }
+
+  void Append(CLV_TextBuilder& text, const CLV_PasswordData& entry) {
+    const CLV_String& userName = UserNameOrPassword(entry, true, keepReferences_, titles_, resolvedUserName_);
+    const CLV_String& password =
+        UserNameOrPassword(entry, false, keepReferences_, titles_, resolvedPassword_);
+    OwnLabels(entry, labels_);
+    if (!keepass_) {
+      AppendRow(text, {entry.Category().AsStringView(), "", "login", entry.Title().AsStringView(),
+                       entry.Notes().AsStringView(), labels_.View(), "0", entry.URL().AsStringView(),
+                       userName.AsStringView(), password.AsStringView(), ""});
+      return;
+    }
+    notes_.Clear();
+    notes_.Append(entry.Notes().AsStringView());
+    if (!labels_.IsEmpty()) {
+      if (!notes_.IsEmpty()) notes_.Append("\n\n");
+      notes_.Append(labels_.View());
+    }
+    group_.Clear();
+    group_.Append("Root");
+    if (!entry.Category().IsEmpty()) {
+      group_.Append('/');
+      group_.Append(entry.Category().AsStringView());
+    }
+    AppendRow(text,
+              {group_.View(), entry.Title().AsStringView(), userName.AsStringView(), password.AsStringView(),
+               entry.URL().AsStringView(), notes_.View(), "", "0", IsoDate(entry.Modified()), ""});
+  }
+
+ private:
+  const bool keepass_;
+  const bool keepReferences_;
+  const CLV_EntryTitles titles_;
+  CLV_String resolvedUserName_;
+  CLV_String resolvedPassword_;
+  CLV_TextBuilder labels_;
+  CLV_TextBuilder notes_;
+  CLV_TextBuilder group_;
+};
+
 }  // namespace
 
 void LVExportCsv(const CLV_Document& document, const CLV_CsvExportOptions& options, CLV_String& text) {
   if (document.KeepsEncrypted()) LV_THROW_CODE(kLVErrorStillEncrypted, "LVExportCsv");
   CLV_TextBuilder built;
-  CLV_TextBuilder labels;
-  CLV_TextBuilder notes;
-  const bool keepass = options.layout == CLV_CsvExportLayout::kKeePassXC;
-  if (keepass) {
-    AppendRow(built, {"Group", "Title", "Username", "Password", "URL", "Notes", "TOTP", "Icon",
-                      "Last Modified", "Created"});
-  } else {
-    AppendRow(built, {"folder", "favorite", "type", "name", "notes", "fields", "reprompt", "login_uri",
-                      "login_username", "login_password", "login_totp"});
-  }
-  CLV_TextBuilder group;
-  CLV_String resolvedUserName;
-  CLV_String resolvedPassword;
-  const CLV_EntryTitles titles(document);
+  RowWriter rows(document, options);
+  rows.AppendHeader(built);
   const CLV_Array<CLV_PasswordData>& entries = document.ShownEntries();
   for (uint32_t i = 0; i < entries.Count(); ++i) {
     LVPrefetchExportRows(entries, i);
-    const CLV_PasswordData* entry = entries.ObjectAtIndex(i);
-    const CLV_String& userName =
-        UserNameOrPassword(*entry, true, options.keepReferences, titles, resolvedUserName);
-    const CLV_String& password =
-        UserNameOrPassword(*entry, false, options.keepReferences, titles, resolvedPassword);
-    OwnLabels(*entry, labels);
-    if (keepass) {
-      notes.Clear();
-      notes.Append(entry->Notes().AsStringView());
-      if (!labels.IsEmpty()) {
-        if (!notes.IsEmpty()) notes.Append("\n\n");
-        notes.Append(labels.View());
-      }
-      group.Clear();
-      group.Append("Root");
-      if (!entry->Category().IsEmpty()) {
-        group.Append('/');
-        group.Append(entry->Category().AsStringView());
-      }
-      AppendRow(built, {group.View(), entry->Title().AsStringView(), userName.AsStringView(),
-                        password.AsStringView(), entry->URL().AsStringView(), notes.View(), "", "0",
-                        IsoDate(entry->Modified()), ""});
-    } else {
-      AppendRow(built, {entry->Category().AsStringView(), "", "login", entry->Title().AsStringView(),
-                        entry->Notes().AsStringView(), labels.View(), "0", entry->URL().AsStringView(),
-                        userName.AsStringView(), password.AsStringView(), ""});
-    }
+    rows.Append(built, *entries.ObjectAtIndex(i));
   }
   text = built.ToString();
+}
+
+void LVExportCsvBytes(const CLV_Document& document, const CLV_CsvExportOptions& options,
+                      CLV_MemoryBlock& bytes) {
+  if (document.KeepsEncrypted()) LV_THROW_CODE(kLVErrorStillEncrypted, "LVExportCsv");
+  CLV_TextPieces pieces;
+  RowWriter rows(document, options);
+  rows.AppendHeader(pieces.ForNextLine());
+  const CLV_Array<CLV_PasswordData>& entries = document.ShownEntries();
+  for (uint32_t i = 0; i < entries.Count(); ++i) {
+    LVPrefetchExportRows(entries, i);
+    rows.Append(pieces.ForNextLine(), *entries.ObjectAtIndex(i));
+  }
+  pieces.CopyTo(bytes);
 }

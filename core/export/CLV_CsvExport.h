@@ -14,6 +14,7 @@
 // shows, in its order. User names and passwords are written with their references to other
 // entries resolved, unless the references are to be kept as they are.
 
+#include "runtime/CLV_MemoryBlock.h"
 #include "runtime/CLV_String.h"
 
 class CLV_Document;
@@ -32,3 +33,6 @@ inline constexpr const char* kLVCsvPasswordLabelLabel = "Password label";
 // Replaces text with the CSV of the document's shown entries. A document that keeps its entries
 // encrypted has no texts to export: code 21.
 void LVExportCsv(const CLV_Document& document, const CLV_CsvExportOptions& options, CLV_String& text);
+// The same text as bytes for its file, made without one text of the whole export that grows.
+void LVExportCsvBytes(const CLV_Document& document, const CLV_CsvExportOptions& options,
+                      CLV_MemoryBlock& bytes);

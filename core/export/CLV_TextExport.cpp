@@ -11,6 +11,7 @@
 
 #include "export/CLV_ExportEntries.h"
 #include "export/CLV_TextBuilder.h"
+#include "export/CLV_TextPieces.h"
 #include "runtime/CLV_Exception.h"
 #include "wallet/CLV_Document.h"
 #include "wallet/CLV_EntryTitles.h"
@@ -147,10 +148,6 @@ class LineWriter {
   CLV_String resolvedPassword_;
 };
 
-// A text of a megabyte's room is taken up to a line that passes this; a line is never cut.
-constexpr size_t kTextPieceRoom = 1 << 20;
-constexpr size_t kTextPieceFull = kTextPieceRoom - 16 * 1024;
-
 // The file's bytes of a text given in pieces, each of which ends in an ASCII byte (or the text):
 // no character is cut, and the pieces give the units of their whole text.
 void TextFileBytesOfPieces(std::span<const std::string_view> pieces, CLV_MemoryBlock& bytes) {
@@ -226,19 +223,15 @@ void LVExportTextFileBytes(const CLV_Document& document, CLV_MemoryBlock& bytes)
   if (document.KeepsEncrypted()) LV_THROW_CODE(kLVErrorStillEncrypted, "ExportAsText");
   // The text is made in pieces: one text of the whole export is copied each time its room
   // doubles, and once more into a string of its own.
-  std::vector<CLV_TextBuilder> pieces;
-  pieces.emplace_back(kTextPieceRoom);
+  CLV_TextPieces pieces;
   LineWriter lines(document);
   const CLV_Array<CLV_PasswordData>& entries = document.ShownEntries();
   for (uint32_t i = 0; i < entries.Count(); ++i) {
     LVPrefetchExportRows(entries, i);
     // Every line ends in a tab: a piece that ends with a line ends in an ASCII byte.
-    if (pieces.back().Length() >= kTextPieceFull) pieces.emplace_back(kTextPieceRoom);
-    lines.Append(pieces.back(), *entries.ObjectAtIndex(i), i == 0);
+    lines.Append(pieces.ForNextLine(), *entries.ObjectAtIndex(i), i == 0);
   }
-  std::vector<std::string_view> views;
-  views.reserve(pieces.size());
-  for (const CLV_TextBuilder& piece : pieces) views.push_back(piece.View());
+  const std::vector<std::string_view> views = pieces.Views();
   TextFileBytesOfPieces(views, bytes);
 }
 
