@@ -143,30 +143,16 @@ class SortKeys {
   // Sorts the records by key in the direction given, equal keys by ascending tie-breaker.
   void Sort(bool text, bool descending) {
     SortRecord* records = records_.Items();
-    const uint16_t* units = units_.Items();
-    const uint32_t headUnits = headUnits_;
-    const auto compareKeys = [text, units, headUnits](const SortRecord& a, const SortRecord& b) -> int {
-      if (!text) return a.head < b.head ? -1 : (a.head > b.head ? 1 : 0);
-      // Empty texts order after all others.
-      if (a.length == 0 || b.length == 0) return (a.length == 0 ? 1 : 0) - (b.length == 0 ? 1 : 0);
-      if (a.head != b.head) return a.head < b.head ? -1 : 1;
-      if (a.head2 != b.head2) return a.head2 < b.head2 ? -1 : 1;
-      // The heads matched, so the first units (as many as both have, up to those in the heads)
-      // are equal.
-      const uint32_t common = std::min(a.length, b.length);
-      for (uint32_t k = std::min(common, 2 * headUnits); k < common; ++k) {
-        const uint16_t x = units[a.offset + k];
-        const uint16_t y = units[b.offset + k];
-        if (x != y) return x < y ? -1 : 1;
-      }
-      // A proper prefix orders first (no text here holds a zero unit).
-      return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
-    };
     std::sort(records, records + records_.ItemCount(), [&](const SortRecord& a, const SortRecord& b) {
-      const int order = compareKeys(a, b);
+      const int order = Compare(a, b, text);
       if (order != 0) return descending ? order > 0 : order < 0;
       return a.tie < b.tie;
     });
+  }
+
+  // Whether records i and j hold equal keys.
+  bool SameKeys(uint32_t i, uint32_t j, bool text) const {
+    return Compare(records_.Items()[i], records_.Items()[j], text) == 0;
   }
 
   std::span<const SortRecord> Records() const { return {records_.Items(), records_.ItemCount()}; }
@@ -190,6 +176,26 @@ class SortKeys {
   }
 
  private:
+  // The keys' order: negative when a's orders first, zero when they are equal.
+  int Compare(const SortRecord& a, const SortRecord& b, bool text) const {
+    const uint16_t* units = units_.Items();
+    if (!text) return a.head < b.head ? -1 : (a.head > b.head ? 1 : 0);
+    // Empty texts order after all others.
+    if (a.length == 0 || b.length == 0) return (a.length == 0 ? 1 : 0) - (b.length == 0 ? 1 : 0);
+    if (a.head != b.head) return a.head < b.head ? -1 : 1;
+    if (a.head2 != b.head2) return a.head2 < b.head2 ? -1 : 1;
+    // The heads matched, so the first units (as many as both have, up to those in the heads)
+    // are equal.
+    const uint32_t common = std::min(a.length, b.length);
+    for (uint32_t k = std::min(common, 2 * headUnits_); k < common; ++k) {
+      const uint16_t x = units[a.offset + k];
+      const uint16_t y = units[b.offset + k];
+      if (x != y) return x < y ? -1 : 1;
+    }
+    // A proper prefix orders first (no text here holds a zero unit).
+    return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
+  }
+
   bool MakeRecords(uint32_t n) {
     // A memory block holds at most 4 GiB; lists beyond that keep the comparators' sort.
     if (static_cast<uint64_t>(n) * sizeof(SortRecord) > 0xFFFFFF00u) return false;
@@ -277,6 +283,9 @@ struct CLV_EntrySortMemo::Keys {
   SortKeys titles;
   SortKeys field;
   int32_t fieldSorted = 0;  // which field the field keys are of; 0: none
+  // The order the sort left the list in.
+  int32_t listField = 0;
+  bool listDescending = false;
 };
 
 CLV_EntrySortMemo::CLV_EntrySortMemo() : keys_(std::make_unique<Keys>()) {}
@@ -297,11 +306,16 @@ bool CLV_EntrySortMemo::Sort(CLV_Array<CLV_PasswordData>& list, int32_t field, b
                              CLV_Array<CLV_PasswordData>* sameOrder) {
   if (field < kLVSortTitle || field > kLVSortAccessed) return false;
   const auto position = [](uint32_t i) { return i; };
-  if (!keys_->list.Matches(list)) {
+  const bool asLeft = keys_->list.Matches(list);
+  if (!asLeft) {
     Forget();
     if (!keys_->titles.Build(list, kLVSortTitle, position)) return false;
   }
   Keys& keys = *keys_;
+  if (asLeft && keys.listField == field && keys.listDescending != descending) {
+    ReverseDirection(list, sameOrder);
+    return true;
+  }
   if (field != kLVSortTitle && keys.fieldSorted != field) {
     keys.fieldSorted = 0;
     if (!keys.field.Build(list, field, position)) {
@@ -333,5 +347,36 @@ bool CLV_EntrySortMemo::Sort(CLV_Array<CLV_PasswordData>& list, int32_t field, b
   list.PermuteByPositions(positions);
   if (sameOrder != nullptr) sameOrder->PermuteByPositions(positions);
   keys.list.Take(list);
+  keys.listField = field;
+  keys.listDescending = descending;
   return true;
+}
+
+void CLV_EntrySortMemo::ReverseDirection(CLV_Array<CLV_PasswordData>& list,
+                                         CLV_Array<CLV_PasswordData>* sameOrder) {
+  // The list is ordered by (field key, title key) one way, entries of equal keys in the order
+  // the two stable sorts leave them, which is the order they had. The other way is the same
+  // runs of equal keys from the last to the first, each run keeping its order: one pass
+  // instead of a sort.
+  Keys& keys = *keys_;
+  const bool byTitle = keys.listField == kLVSortTitle;
+  const bool text = IsTextField(keys.listField);
+  const auto sameAsBefore = [&](uint32_t i) {
+    return keys.titles.SameKeys(i - 1, i, true) && (byTitle || keys.field.SameKeys(i - 1, i, text));
+  };
+  const uint32_t n = list.Count();
+  std::vector<uint32_t> positions;
+  positions.reserve(n);
+  for (uint32_t end = n; end > 0;) {
+    uint32_t start = end - 1;
+    while (start > 0 && sameAsBefore(start)) --start;
+    for (uint32_t i = start; i < end; ++i) positions.push_back(i);
+    end = start;
+  }
+  keys.titles.Reorder([&](uint32_t place) { return positions[place]; });
+  if (!byTitle) keys.field.Reorder([&](uint32_t place) { return positions[place]; });
+  list.PermuteByPositions(positions);
+  if (sameOrder != nullptr) sameOrder->PermuteByPositions(positions);
+  keys.list.Take(list);
+  keys.listDescending = !keys.listDescending;
 }

@@ -48,7 +48,8 @@ std::optional<std::vector<uint32_t>> LVSortedTextPositions(const CLV_Array<CLV_S
 // list holds the same entries in the order the last sort left them and no entry changed (its
 // CLV_EntryListStamp), a new sort (another direction, another field) sorts the keys it has
 // instead of visiting every entry again (a large wallet's entries lie all over memory, the keys
-// in two blocks one after the other). The order is that of LVSortedPositionsOfDecrypted.
+// in two blocks one after the other), and a change of direction alone reverses the runs of equal
+// keys. The order is that of LVSortedPositionsOfDecrypted.
 class CLV_EntrySortMemo {
  public:
   CLV_EntrySortMemo();
@@ -69,6 +70,9 @@ class CLV_EntrySortMemo {
   void Forget();
 
  private:
+  // The list as the last Sort left it, in the other direction.
+  void ReverseDirection(CLV_Array<CLV_PasswordData>& list, CLV_Array<CLV_PasswordData>* sameOrder);
+
   struct Keys;
   std::unique_ptr<Keys> keys_;
 };

@@ -208,6 +208,31 @@ TEST_F(EntryOrder, SortsOneAfterAnotherGiveTheComparatorsOrderWhateverChangedBet
   }
 }
 
+// A change of direction alone turns the runs of equal keys around, each run keeping its order:
+// lists of many equal keys, sorted by each field one way and back, with no change between.
+TEST_F(EntryOrder, ChangesOfDirectionAloneGiveTheComparatorsOrder) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 10; ++round) {
+    std::vector<EntryRecipe> recipes(30 + random() % 200);
+    for (EntryRecipe& recipe : recipes) recipe = RandomRecipe(random);
+    for (int32_t field = kLVSortTitle; field <= kLVSortAccessed; ++field) {
+      CLV_Document fast;
+      CLV_Document reference;
+      for (CLV_Document* document : {&fast, &reference}) Fill(*document, recipes);
+      for (const bool descending : {false, true, false, false, true, true, false}) {
+        fast.SetSortSetting(field, descending);
+        reference.SetSortSetting(field, descending);
+        fast.SortEntries();
+        reference.SortEntriesWithComparators();
+        ASSERT_EQ(Numbers(fast.AllEntries()), Numbers(reference.AllEntries()))
+            << "round " << round << ", field " << field << (descending ? " descending" : "");
+        ASSERT_EQ(Numbers(fast.ShownEntries()), Numbers(reference.ShownEntries()))
+            << "round " << round << ", field " << field << (descending ? " descending" : "");
+      }
+    }
+  }
+}
+
 // Titles of no unit above U+00FF are keyed sixteen units to a record, others eight: titles alike
 // in their first fourteen to seventeen units, the highest narrow unit (U+00FF) beside the lowest
 // wide one (U+0100), with and without a wide title in the same list.
