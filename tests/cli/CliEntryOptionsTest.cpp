@@ -8,10 +8,6 @@
 namespace e2e {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 class EntryOptions : public CliTest {
  protected:
   void SetUp() override {

@@ -9,10 +9,6 @@
 namespace e2e {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 const Entry* Find(const Wallet& wallet, const std::string& title) {
   for (const Entry& e : wallet.entries) {
     if (e.title == title) return &e;

@@ -8,10 +8,6 @@
 namespace e2e {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 std::set<std::string> Titles(const Wallet& wallet) {
   std::set<std::string> titles;
   for (const Entry& e : wallet.entries) titles.insert(e.title);

@@ -5,10 +5,6 @@
 namespace e2e {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 TEST_F(CliTest, PasswordsAreTypedWithoutEcho) {
   const std::string wallet = PathOf("t.lockvale4");
   TerminalRun run = RunOnTerminal(

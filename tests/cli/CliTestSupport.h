@@ -65,6 +65,10 @@ class CliTest : public ::testing::Test {
   TempDir dir;
 };
 
+inline bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 // The JSON string literal the tool writes for a text without control characters.
 inline std::string Json(const std::string& text) {
   std::string out = "\"";

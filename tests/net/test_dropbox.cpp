@@ -21,7 +21,7 @@
 namespace nettest {
 namespace {
 
-using Names = std::vector<std::string>;
+using NameList = std::vector<std::string>;
 
 const std::string kAccount = "erin@example.org";
 const std::u16string kTokenRecord = u"erin@example.orgtrxdeee";
@@ -32,8 +32,8 @@ std::string FileText(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Names Listed(const CLV_Array<CLV_String>& names) {
-  Names result;
+NameList Listed(const CLV_Array<CLV_String>& names) {
+  NameList result;
   for (const CLV_String* name : names) result.push_back(name->ToStdString());
   return result;
 }
@@ -158,11 +158,11 @@ TEST_F(DropboxTest, AMissingFolderListsEmptyAndFoldersComeBackWithASlash) {
 
   CLV_Array<CLV_String> names;
   EXPECT_EQ(transport_->ListFolder(base, names), kLVSyncOK);
-  EXPECT_EQ(Listed(names), Names{});
+  EXPECT_EQ(Listed(names), NameList{});
   EXPECT_EQ(transport_->CreateFolder(base, CLV_String("Lockvale")), kLVSyncOK);
   EXPECT_TRUE(std::filesystem::is_directory(fake_.Files() / "Team Wallets" / "Lockvale"));
   EXPECT_EQ(transport_->ListFolder(base, names), kLVSyncOK);
-  EXPECT_EQ(Listed(names), Names{"Lockvale/"});
+  EXPECT_EQ(Listed(names), NameList{"Lockvale/"});
   // A folder that is there already is refused as such (the service's 403), never taken for a
   // refused access that would start the authorization again: making it is how runs take the lock.
   EXPECT_EQ(transport_->CreateFolder(base, CLV_String("Lockvale/")), kLVSyncRefusedNotAllowed);
@@ -182,7 +182,7 @@ TEST_F(DropboxTest, AFileNamedWithSpacesGoesUpAndComesBackByItsName) {
 
   CLV_Array<CLV_String> names;
   EXPECT_EQ(transport_->ListFolder(folder, names), kLVSyncOK);
-  EXPECT_EQ(Listed(names), Names{"My Wallet & Co.lockvale4"});
+  EXPECT_EQ(Listed(names), NameList{"My Wallet & Co.lockvale4"});
   CLV_MemoryBlock contents;
   std::string etag;
   EXPECT_EQ(transport_->GetFile(folder, name, contents, etag), kLVSyncOK);

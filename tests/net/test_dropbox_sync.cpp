@@ -23,7 +23,7 @@
 namespace nettest {
 namespace {
 
-using Names = std::vector<std::string>;
+using NameList = std::vector<std::string>;
 const std::string kWallet = "Personal.lockvale4";
 
 // A computer whose stored source is its own Dropbox account: the account name keys its token
@@ -82,12 +82,13 @@ TEST_F(DropboxSync, TwoComputersMergeTheirChangesThroughTheService) {
   auto a = Start("A");
   lvtest::WriteWallet(a->Offer(kWallet), {"mail", "bank", "shop"});
   FirstRun(*a);
-  EXPECT_EQ(lvtest::TitlesOfBytes(lvtest::ReadFileBytes(Remote(kWallet))), (Names{"bank", "mail", "shop"}));
+  EXPECT_EQ(lvtest::TitlesOfBytes(lvtest::ReadFileBytes(Remote(kWallet))),
+            (NameList{"bank", "mail", "shop"}));
   EXPECT_FALSE(std::filesystem::exists(Remote("SyncLockFile.txt")));
 
   auto b = Start("B");
   FirstRun(*b);
-  EXPECT_EQ(lvtest::Titles(b->Wallet(kWallet)), (Names{"bank", "mail", "shop"}));
+  EXPECT_EQ(lvtest::Titles(b->Wallet(kWallet)), (NameList{"bank", "mail", "shop"}));
 
   lvtest::DeleteEntry(a->Wallet(kWallet), "bank");
   lvtest::AddEntry(a->Wallet(kWallet), "news");
@@ -99,7 +100,7 @@ TEST_F(DropboxSync, TwoComputersMergeTheirChangesThroughTheService) {
   ASSERT_EQ(a->QuickSync(), StepResults);
   ASSERT_EQ(b->QuickSync(), StepResults);
   ASSERT_EQ(a->QuickSync(), StepResults);
-  const Names expected{"email", "games", "news"};
+  const NameList expected{"email", "games", "news"};
   EXPECT_EQ(lvtest::Titles(a->Wallet(kWallet)), expected);
   EXPECT_EQ(lvtest::Titles(b->Wallet(kWallet)), expected);
   EXPECT_EQ(lvtest::TitlesOfBytes(lvtest::ReadFileBytes(Remote(kWallet))), expected);
@@ -122,7 +123,7 @@ TEST_F(DropboxSync, AfterARevocationTheRunAsksForAuthorizationAgainAndThenGoesOn
   lvtest::AddEntry(a->Wallet(kWallet), "news");
 
   FirstRun(*a);
-  EXPECT_EQ(lvtest::TitlesOfBytes(lvtest::ReadFileBytes(Remote(kWallet))), (Names{"mail", "news"}));
+  EXPECT_EQ(lvtest::TitlesOfBytes(lvtest::ReadFileBytes(Remote(kWallet))), (NameList{"mail", "news"}));
 }
 
 }  // namespace

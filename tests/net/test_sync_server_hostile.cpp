@@ -36,7 +36,7 @@ namespace {
 using nettest::Exchange;
 using nettest::RawAnswer;
 
-constexpr char kPairedPid[] = "paired-phone-credential";
+constexpr char kPairedPhonePid[] = "paired-phone-credential";
 
 TEST(PairingThrottle, ADayOfGuessingFromEverNewAddressesHasUnderOnePercentChanceToPair) {
   // The attacker sends a guess every second, each from an address never seen before, for a whole
@@ -115,7 +115,7 @@ class HostileDevice : public ::testing::Test {
       victim = home / "victim.txt";
       lvtest::WriteWallet(wallet, {"alpha", "beta"});
       host.Offer({wallet.string()});
-      sources.RememberDevice(CLV_String("Paired Phone"), CLV_String(kPairedPid));
+      sources.RememberDevice(CLV_String("Paired Phone"), CLV_String(kPairedPhonePid));
       LVServerOptions options =
           nettest::LoopbackServerOptions("hostile-test-installation", "computer.local.", &sources);
       // A trickling body is found out after a second, not ten.
@@ -135,7 +135,7 @@ class HostileDevice : public ::testing::Test {
   static std::filesystem::path Backup() { return world_->wallet.string() + kLVUploadBackupSuffix; }
   static RawAnswer Upload(const std::string& bytes) {
     return Exchange(world_->server->Port(),
-                    "PUT /Offered.lockvale4 HTTP/1.1\r\nHost: a\r\nPid: " + std::string(kPairedPid) +
+                    "PUT /Offered.lockvale4 HTTP/1.1\r\nHost: a\r\nPid: " + std::string(kPairedPhonePid) +
                         "\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n\r\n" + bytes);
   }
 
@@ -281,8 +281,8 @@ TEST_F(HostileDevice, StrangersHoldingConnectionsDoNotKeepAPairedDeviceWaiting) 
     server.sin_port = htons(static_cast<uint16_t>(port));
     ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
     ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&server), sizeof server), 0);
-    const std::string request =
-        "GET " + target + " HTTP/1.1\r\nHost: a\r\nPid: " + kPairedPid + "\r\nFrom: Paired Phone\r\n\r\n";
+    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: a\r\nPid: " + kPairedPhonePid +
+                                "\r\nFrom: Paired Phone\r\n\r\n";
     ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
     std::string raw;
     char buffer[8192];
@@ -299,7 +299,7 @@ TEST_F(HostileDevice, AnUploadThatTricklesInIsCutOffAndChangesNothing) {
   const std::string body = wallet + std::string(200000, '\0');
   // About 10 KB a second, below the pace a body must keep: the whole body would take 20 s.
   SlowClient slow(world_->server->Port(),
-                  "PUT /Offered.lockvale4 HTTP/1.1\r\nHost: a\r\nPid: " + std::string(kPairedPid) +
+                  "PUT /Offered.lockvale4 HTTP/1.1\r\nHost: a\r\nPid: " + std::string(kPairedPhonePid) +
                       "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
                   std::chrono::milliseconds(100), 1000);
   ASSERT_TRUE(slow.Connected());

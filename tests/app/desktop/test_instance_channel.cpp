@@ -145,7 +145,7 @@ TEST_F(InstanceChannelTest, NobodyListeningMeansNoAnswer) {
 
 namespace {
 
-constexpr uid_t kOtherUser = 65534;
+constexpr uid_t kStrangerUid = 65534;
 
 // A connection made the plain way, as any program could.
 int RawConnect(const std::string& path) {
@@ -181,8 +181,8 @@ int WaitForChild(pid_t child) {
 }
 
 bool BecomeOtherUser() {
-  return setgroups(0, nullptr) == 0 && setresgid(kOtherUser, kOtherUser, kOtherUser) == 0 &&
-         setresuid(kOtherUser, kOtherUser, kOtherUser) == 0;
+  return setgroups(0, nullptr) == 0 && setresgid(kStrangerUid, kStrangerUid, kStrangerUid) == 0 &&
+         setresuid(kStrangerUid, kStrangerUid, kStrangerUid) == 0;
 }
 
 QByteArray PostRequest(uint32_t message, uint32_t wParam, uint32_t lParam) {

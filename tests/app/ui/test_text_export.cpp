@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kFields = 9;
+constexpr int kTextFields = 9;
 
 class TextExportTest : public ShellWorld, protected WalletWindowDriver {
  protected:
@@ -34,7 +34,7 @@ class TextExportTest : public ShellWorld, protected WalletWindowDriver {
     CLV_Document wallet;
     wallet.SetPassword(CLV_String(password));
     if (full) {
-      const char* texts[][kFields] = {
+      const char* texts[][kTextFields] = {
           {"Mail", "Personal", "Firefox", "https://mail.example.org", "me@example.org", "Email",
            "s3cret\tpart", "PIN", "line one\r\nline two"},
           {"Bank", "Money", "", "https://bank.example.com/login", "customer 42", "Customer ID", "0000",
@@ -43,7 +43,8 @@ class TextExportTest : public ShellWorld, protected WalletWindowDriver {
       };
       for (const auto& fields : texts) {
         auto entry = std::make_unique<CLV_PasswordData>(&wallet);
-        for (int field = 1; field <= kFields; ++field) entry->SetField(field, CLV_String(fields[field - 1]));
+        for (int field = 1; field <= kTextFields; ++field)
+          entry->SetField(field, CLV_String(fields[field - 1]));
         wallet.AddEntry(std::move(entry));
       }
     }
@@ -84,7 +85,7 @@ class TextExportTest : public ShellWorld, protected WalletWindowDriver {
     std::vector<std::vector<std::string>> all;
     for (const CLV_PasswordData* entry : wallet.AllEntries()) {
       std::vector<std::string> fields;
-      for (int field = 1; field <= kFields; ++field) fields.push_back(entry->Field(field).ToStdString());
+      for (int field = 1; field <= kTextFields; ++field) fields.push_back(entry->Field(field).ToStdString());
       all.push_back(fields);
     }
     return all;
@@ -165,15 +166,15 @@ TEST_F(TextExportTest, ExportAndReimportThroughTheGridRestoreEveryField) {
   Driver().Expect([&shownMapping](QWidget* modal) {
     auto* grid = qobject_cast<CGridDlg*>(modal);
     ASSERT_NE(grid, nullptr) << modal->windowTitle().toStdString();
-    ASSERT_EQ(grid->Model()->columnCount(), kFields);
+    ASSERT_EQ(grid->Model()->columnCount(), kTextFields);
     // The user's choices, made as the grid's list box makes them.
     const int32_t mapping[] = {1, 4, 5, 7, 9, 2, 3, 6, 8};
     // The export's own order is preset; the user clears it and chooses every column anew.
     EXPECT_EQ(grid->Mapping(), (std::vector<int32_t>{1, 4, 5, 7, 9, 2, 3, 6, 8}));
-    for (int column = 0; column < kFields; ++column)
+    for (int column = 0; column < kTextFields; ++column)
       grid->Model()->setData(grid->Model()->index(0, column), 0, Qt::EditRole);
     EXPECT_FALSE(grid->OkButton()->isEnabled()) << "nothing mapped, nothing to import";
-    for (int column = 0; column < kFields; ++column)
+    for (int column = 0; column < kTextFields; ++column)
       grid->Model()->setData(grid->Model()->index(0, column), mapping[column], Qt::EditRole);
     shownMapping = grid->Mapping();
     ASSERT_TRUE(grid->OkButton()->isEnabled());

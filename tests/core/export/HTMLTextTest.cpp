@@ -24,13 +24,13 @@ std::string Apply(Transform transform, std::string_view text) {
   return result.substr(5);
 }
 
-struct Case {
+struct TextCase {
   std::string in;
   std::string out;
 };
 
 TEST(HTMLText, EscapeHTMLWritesNamedReferencesAndLineBreaks) {
-  const std::vector<Case> cases = {
+  const std::vector<TextCase> cases = {
       {"R&D", "R&amp;D"},
       {"line one\nline two", "line one<br />line two"},
       {"a\r\nb", "a<br /><br />b"},  // each of CR and LF
@@ -59,7 +59,7 @@ TEST(HTMLText, EscapeHTMLWritesNamedReferencesAndLineBreaks) {
       {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(Apply(CLV_HTMLText::EscapeHTML, c.in), c.out) << c.in;
+  for (const TextCase& c : cases) EXPECT_EQ(Apply(CLV_HTMLText::EscapeHTML, c.in), c.out) << c.in;
 }
 
 TEST(HTMLText, EveryNamedCharacterIsEscapedWithoutAddingADigit) {
@@ -93,18 +93,18 @@ TEST(HTMLText, ColorDigitsMarksEachDigit) {
 }
 
 TEST(HTMLText, EncodeURLForHrefEncodesWhatWouldBreakTheLink) {
-  const std::vector<Case> cases = {
+  const std::vector<TextCase> cases = {
       {"https://x.example/a b#c%d[e]", "https://x.example/a%20b%23c%25d%5Be%5D"},
       {"https://x.example/?q=1&r=\xC3\xA9", "https://x.example/?q=1&r=\xC3\xA9"},
       {"x\" onclick=\"y", "x%22%20onclick=%22y"},
       {"<script>", "%3Cscript%3E"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(Apply(CLV_HTMLText::EncodeURLForHref, c.in), c.out) << c.in;
+  for (const TextCase& c : cases) EXPECT_EQ(Apply(CLV_HTMLText::EncodeURLForHref, c.in), c.out) << c.in;
 }
 
 TEST(HTMLText, CompactLinesTrimsDropsEmptyLinesAndEndsWithoutABreak) {
-  const std::vector<Case> cases = {
+  const std::vector<TextCase> cases = {
       {"  a \r\n\n\t b\t\n", "a\nb"},
       {"one", "one"},
       {"\n \t\r\n", ""},
@@ -112,19 +112,19 @@ TEST(HTMLText, CompactLinesTrimsDropsEmptyLinesAndEndsWithoutABreak) {
       {" inner  spaces stay ", "inner  spaces stay"},
       {"a\rb\nc\r\r d\n\ne\r\nf\n\rg\r", "a\nb\nc\nd\ne\nf\ng"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Apply(CLV_HTMLText::CompactLines, c.in), c.out) << c.in;
+  for (const TextCase& c : cases) EXPECT_EQ(Apply(CLV_HTMLText::CompactLines, c.in), c.out) << c.in;
 }
 
 TEST(HTMLText, Base64MatchesTheRFC4648Vectors) {
-  const std::vector<Case> cases = {{"", ""},
-                                   {"f", "Zg=="},
-                                   {"fo", "Zm8="},
-                                   {"foo", "Zm9v"},
-                                   {"foob", "Zm9vYg=="},
-                                   {"fooba", "Zm9vYmE="},
-                                   {"foobar", "Zm9vYmFy"},
-                                   {"\xFB\xFF", "+/8="}};
-  for (const Case& c : cases) {
+  const std::vector<TextCase> cases = {{"", ""},
+                                       {"f", "Zg=="},
+                                       {"fo", "Zm8="},
+                                       {"foo", "Zm9v"},
+                                       {"foob", "Zm9vYg=="},
+                                       {"fooba", "Zm9vYmE="},
+                                       {"foobar", "Zm9vYmFy"},
+                                       {"\xFB\xFF", "+/8="}};
+  for (const TextCase& c : cases) {
     CLV_TextBuilder out;
     CLV_HTMLText::Base64Encode({reinterpret_cast<const uint8_t*>(c.in.data()), c.in.size()}, out);
     EXPECT_EQ(out.View(), c.out) << c.in;

@@ -16,10 +16,6 @@ namespace {
 
 using Fields = ExportFields;
 
-CLV_PasswordData* Add(CLV_Document& document, const Fields& f) {
-  return AddExportEntry(document, f);
-}
-
 std::string Export(const CLV_Document& document) {
   CLV_String text("left over from before");
   ExportAsText(document, text);
@@ -28,8 +24,9 @@ std::string Export(const CLV_Document& document) {
 
 TEST(TextExport, NineTabTerminatedFieldsPerLineInTheExportOrder) {
   CLV_Document document;
-  Add(document, {"Bank", "https://bank.example", "me", "pw1", "note", "Money", "Firefox", "Card", "PIN"});
-  Add(document, {"Mail", "", "", "", "", "", "", "", ""});
+  AddExportEntry(document,
+                 {"Bank", "https://bank.example", "me", "pw1", "note", "Money", "Firefox", "Card", "PIN"});
+  AddExportEntry(document, {"Mail", "", "", "", "", "", "", "", ""});
   EXPECT_EQ(Export(document),
             "Bank\thttps://bank.example\tme\tpw1\tnote\tMoney\tFirefox\tCard\tPIN\t\n"
             "Mail\t\t\t\t\t\t\t\t\t");
@@ -37,7 +34,7 @@ TEST(TextExport, NineTabTerminatedFieldsPerLineInTheExportOrder) {
 
 TEST(TextExport, TabsAndLineBreaksInsideAFieldAreMarkedOneForOne) {
   CLV_Document document;
-  Add(document, {"a\tb", "", "", "", "line one\r\nline two\nthree\rfour", "", "", "", ""});
+  AddExportEntry(document, {"a\tb", "", "", "", "line one\r\nline two\nthree\rfour", "", "", "", ""});
   EXPECT_EQ(Export(document),
             "a\xC2\xBB"
             "b\t\t\t\tline one\xC2\xAC\xC2\xACline two\xC2\xACthree\xC2\xAC"
@@ -46,9 +43,9 @@ TEST(TextExport, TabsAndLineBreaksInsideAFieldAreMarkedOneForOne) {
 
 TEST(TextExport, OnlyTheShownEntriesInTheirShownOrder) {
   CLV_Document document;
-  Add(document, {"Zeta", "", "", "", "", "Work", "", "", ""});
-  Add(document, {"Alpha", "", "", "", "", "Home", "", "", ""});
-  Add(document, {"Beta", "", "", "", "", "Work", "", "", ""});
+  AddExportEntry(document, {"Zeta", "", "", "", "", "Work", "", "", ""});
+  AddExportEntry(document, {"Alpha", "", "", "", "", "Home", "", "", ""});
+  AddExportEntry(document, {"Beta", "", "", "", "", "Work", "", "", ""});
   document.SortEntries();
   document.ShowCategory(CLV_String("Work"), false);
   EXPECT_EQ(Export(document), "Beta\t\t\t\t\tWork\t\t\t\t\nZeta\t\t\t\t\tWork\t\t\t\t");
@@ -58,10 +55,10 @@ TEST(TextExport, OnlyTheShownEntriesInTheirShownOrder) {
 
 TEST(TextExport, UserNamesAndPasswordsAreWrittenWithTheirReferencesResolved) {
   CLV_Document document;
-  Add(document, {"A", "", "x[:B:]y", "[:B:]!", "", "", "", "", ""});
-  Add(document, {"B", "", "bee", "secret", "", "", "", "", ""});
-  Add(document, {"Loop1", "", "[:Loop2:]", "", "", "", "", "", ""});
-  Add(document, {"Loop2", "", "[:Loop1:]", "", "", "", "", "", ""});
+  AddExportEntry(document, {"A", "", "x[:B:]y", "[:B:]!", "", "", "", "", ""});
+  AddExportEntry(document, {"B", "", "bee", "secret", "", "", "", "", ""});
+  AddExportEntry(document, {"Loop1", "", "[:Loop2:]", "", "", "", "", "", ""});
+  AddExportEntry(document, {"Loop2", "", "[:Loop1:]", "", "", "", "", "", ""});
   EXPECT_EQ(Export(document),
             "A\t\txbeey\tsecret!\t\t\t\t\t\t\n"
             "B\t\tbee\tsecret\t\t\t\t\t\t\n"

@@ -17,10 +17,10 @@
 
 namespace {
 
-using Table = std::vector<std::vector<std::string>>;
+using RowTable = std::vector<std::vector<std::string>>;
 
-Table ToTable(const CLV_ImportRows& rows) {
-  Table table;
+RowTable ToTable(const CLV_ImportRows& rows) {
+  RowTable table;
   for (const CLV_ImportRow& row : rows) {
     std::vector<std::string>& out = table.emplace_back();
     for (const CLV_String& field : row) out.push_back(field.ToStdString());
@@ -28,13 +28,13 @@ Table ToTable(const CLV_ImportRows& rows) {
   return table;
 }
 
-Table Tabs(const std::string& text) {
+RowTable Tabs(const std::string& text) {
   CLV_ImportRows rows;
   LVReadTabSeparated(CLV_String(text), rows);
   return ToTable(rows);
 }
 
-Table Commas(const std::string& text) {
+RowTable Commas(const std::string& text) {
   CLV_ImportRows rows;
   LVReadCommaSeparated(CLV_String(text), rows);
   return ToTable(rows);
@@ -46,7 +46,7 @@ std::string Decode(const std::vector<uint8_t>& bytes) {
   return text.ToStdString();
 }
 
-CLV_ImportRows Rows(const Table& table) {
+CLV_ImportRows Rows(const RowTable& table) {
   CLV_ImportRows rows;
   for (const auto& line : table) {
     CLV_ImportRow& row = rows.emplace_back();
@@ -127,7 +127,7 @@ TEST(ImportFile, APipeIsRefusedWithoutWaitingForAWriter) {
 TEST(TabSeparated, Cases) {
   struct Case {
     const char* text;
-    Table rows;
+    RowTable rows;
   };
   const std::vector<Case> cases = {
       {"a\tb\tc", {{"a", "b", "c"}}},
@@ -148,7 +148,7 @@ TEST(TabSeparated, Cases) {
 TEST(CommaSeparated, Cases) {
   struct Case {
     const char* text;
-    Table rows;
+    RowTable rows;
   };
   const std::vector<Case> cases = {
       {"a,b,c", {{"a", "b", "c"}}},

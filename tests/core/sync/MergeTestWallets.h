@@ -15,6 +15,11 @@
 
 namespace lvtest {
 
+// Entry identities the merge tests share.
+inline const std::string kU1 = "0f4e2c1a-7b3d-4e5f-8a9b-0c1d2e3f4a5b";
+inline const std::string kU2 = "1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d";
+inline const std::string kU3 = "9d8c7b6a-5f4e-4d3c-2b1a-0f9e8d7c6b5a";
+
 struct MergeEntrySpec {
   std::string uuid;
   std::string category;

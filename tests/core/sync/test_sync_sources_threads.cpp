@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::string kWallet = "Personal.lockvale4";
+const std::string kSharedWallet = "Personal.lockvale4";
 constexpr int kRuns = 12;
 constexpr int kPairings = 150;
 
@@ -43,7 +43,7 @@ class SyncSourcesThreads : public ::testing::Test {
 
 TEST_F(SyncSourcesThreads, RunsPairingAndTheSettingsPageShareTheSourcesAndTheFileKeepsTheLast) {
   lvtest::SyncComputer a("A", folder_ / "A", factory_, lvtest::WebDAVSource());
-  lvtest::WriteWallet(a.Offer(kWallet), {"mine"});
+  lvtest::WriteWallet(a.Offer(kSharedWallet), {"mine"});
   CLV_SyncAllSourcesInfo& sources = a.Sources();
 
   // The sync server's worker: devices pair (a known name again, or a new one) and ask to be let in.
@@ -77,7 +77,7 @@ TEST_F(SyncSourcesThreads, RunsPairingAndTheSettingsPageShareTheSourcesAndTheFil
   page.join();
 
   EXPECT_TRUE(a.UI().reportedErrors.empty());
-  EXPECT_EQ(lvtest::TitlesOfBytes(remote_.Read(lvtest::kRemoteFolder + kWallet)),
+  EXPECT_EQ(lvtest::TitlesOfBytes(remote_.Read(lvtest::kRemoteFolder + kSharedWallet)),
             std::vector<std::string>{"mine"});
   // The runs stored their source's values in the one stored source, not in copies of it.
   int webDAV = 0;
@@ -86,7 +86,7 @@ TEST_F(SyncSourcesThreads, RunsPairingAndTheSettingsPageShareTheSourcesAndTheFil
     ++webDAV;
     EXPECT_GT(source->lastSyncTime, 0u);
     ASSERT_EQ(source->pairs.Count(), 1u);
-    EXPECT_EQ(source->pairs[0]->name.ToStdString(), kWallet);
+    EXPECT_EQ(source->pairs[0]->name.ToStdString(), kSharedWallet);
   }
   EXPECT_EQ(webDAV, 1);
   // Every change was saved under the lock it was made under: the file holds the last state.
@@ -117,7 +117,7 @@ TEST_F(SyncSourcesThreads, ARunStoresItsValuesAndKeepsWhatOthersChangedMeanwhile
   sources.RememberDevice(CLV_String("phone.local"), CLV_String("paired-credential"));
   // The run: the device's own identifier, a file pair, the time.
   run->serverInfo.pairingID = CLV_String("device-own-pid");
-  run->pairs.AddObject(std::make_unique<CLV_SyncFilePair>())->name = CLV_String(kWallet);
+  run->pairs.AddObject(std::make_unique<CLV_SyncFilePair>())->name = CLV_String(kSharedWallet);
   run->lastSyncTime = 1234;
   EXPECT_EQ(sources.sources[0]->pairs.Count(), 0u);  // the stored source waits for the run's end
 
@@ -127,7 +127,7 @@ TEST_F(SyncSourcesThreads, ARunStoresItsValuesAndKeepsWhatOthersChangedMeanwhile
   EXPECT_EQ(stored.serverInfo.pairingID.ToStdString(), "device-own-pid");
   EXPECT_EQ(stored.lastSyncTime, 1234u);
   ASSERT_EQ(stored.pairs.Count(), 1u);
-  EXPECT_EQ(stored.pairs[0]->name.ToStdString(), kWallet);
+  EXPECT_EQ(stored.pairs[0]->name.ToStdString(), kSharedWallet);
   EXPECT_FALSE(stored.acceptNewFiles);
   EXPECT_TRUE(sources.IsPairedDevice(CLV_String("paired-credential")));
   CLV_SyncAllSourcesInfo reloaded;

@@ -24,7 +24,7 @@ using lvtest::SyncComputer;
 using Names = std::vector<std::string>;
 using Steps = std::vector<int>;
 
-const std::string kWallet = "Personal.lockvale4";
+const std::string kOfferedWallet = "Personal.lockvale4";
 
 std::unique_ptr<CLV_SyncOneSourceInfo> DeviceSource(const std::string& address) {
   auto source = std::make_unique<CLV_SyncOneSourceInfo>();
@@ -131,7 +131,7 @@ TEST_F(SyncSteps, AQuickRunIgnoresUnknownRemoteFilesUnlessNewFilesAreAcceptedThe
   auto source = lvtest::WebDAVSource();
   source->acceptNewFiles = false;
   auto a = Start(std::move(source));
-  lvtest::WriteWallet(a->Offer(kWallet), {"mine"});
+  lvtest::WriteWallet(a->Offer(kOfferedWallet), {"mine"});
   remote_.MakeFolder(kRemoteFolder);
   remote_.Store(kRemoteFolder + "Other.lockvale4", lvtest::MakeWalletBytes({"other"}));
 
@@ -152,20 +152,20 @@ TEST_F(SyncSteps, AQuickRunIgnoresUnknownRemoteFilesUnlessNewFilesAreAcceptedThe
 
 TEST_F(SyncSteps, AMasterFileOfAnotherComputerStopsAResetWithCode56) {
   auto a = Start();
-  lvtest::WriteWallet(a->Offer(kWallet), {"mine"});
+  lvtest::WriteWallet(a->Offer(kOfferedWallet), {"mine"});
   remote_.MakeFolder(kRemoteFolder);
   remote_.Store(lvtest::kMasterPath, "C");
   EXPECT_EQ(a->WizardSync(true), StepWebDAVLogin);
   EXPECT_EQ(a->UI().Next(), StepWebDAVLogin);
   EXPECT_EQ(a->UI().reportedErrors, std::vector<int32_t>{kLVSyncMasterFileExists});
   EXPECT_FALSE(remote_.Has(lvtest::kLockPath));
-  EXPECT_FALSE(remote_.Has(kRemoteFolder + kWallet));
+  EXPECT_FALSE(remote_.Has(kRemoteFolder + kOfferedWallet));
 }
 
 TEST_F(SyncSteps, AQuickRunRefusedItsPasswordAsksOnceAndThenGoesOnWithoutPages) {
   remote_.requiredPassword = "right";
   auto a = Start();
-  lvtest::WriteWallet(a->Offer(kWallet), {"mine"});
+  lvtest::WriteWallet(a->Offer(kOfferedWallet), {"mine"});
   EXPECT_EQ(a->QuickSync(), StepWebDAVLogin);
   EXPECT_EQ(a->UI().reportedErrors, std::vector<int32_t>{kLVSyncNotAuthorized});
   EXPECT_TRUE(a->Driver().backgroundFailed);
@@ -173,7 +173,7 @@ TEST_F(SyncSteps, AQuickRunRefusedItsPasswordAsksOnceAndThenGoesOnWithoutPages) 
   EXPECT_EQ(a->UI().Next(
                 [](CLV_SyncDriver& driver) { driver.CurSource().serverInfo.password = CLV_String("right"); }),
             StepResults);
-  EXPECT_EQ(lvtest::TitlesOfBytes(remote_.Read(kRemoteFolder + kWallet)), Names{"mine"});
+  EXPECT_EQ(lvtest::TitlesOfBytes(remote_.Read(kRemoteFolder + kOfferedWallet)), Names{"mine"});
   EXPECT_EQ(a->UI().shownSteps.back(), StepResults);
   EXPECT_EQ(std::count(a->UI().shownSteps.begin(), a->UI().shownSteps.end(), StepMatchFiles), 0);
 }
@@ -184,14 +184,14 @@ TEST_F(SyncSteps, AStoredPasswordIsLoadedAndAMissingOneEndsWithCode36) {
   source->serverInfo.password = CLV_String();
   remote_.requiredPassword = "kept";
   auto a = Start(std::move(source));
-  lvtest::WriteWallet(a->Offer(kWallet), {"mine"});
+  lvtest::WriteWallet(a->Offer(kOfferedWallet), {"mine"});
   EXPECT_EQ(a->QuickSync(), StepWebDAVLogin);
   EXPECT_EQ(a->UI().reportedErrors, std::vector<int32_t>{kLVSyncNoPassword});
 
   a->UI().storedPassword = "kept";
   EXPECT_EQ(a->QuickSync(), StepResults);
   EXPECT_EQ(a->UI().reportedErrors.size(), 1u);
-  EXPECT_EQ(lvtest::TitlesOfBytes(remote_.Read(kRemoteFolder + kWallet)), Names{"mine"});
+  EXPECT_EQ(lvtest::TitlesOfBytes(remote_.Read(kRemoteFolder + kOfferedWallet)), Names{"mine"});
 }
 
 class BackgroundRuns : public SyncSteps {
@@ -202,7 +202,7 @@ class BackgroundRuns : public SyncSteps {
     auto a = Start();
     a->Sources().sources.AddObject(DeviceSource("phone.local"));
     a->Sources().sources.AddObject(lvtest::WebDAVSource("http://second.test/dav/"));
-    lvtest::WriteWallet(a->Offer(kWallet), {"mine"});
+    lvtest::WriteWallet(a->Offer(kOfferedWallet), {"mine"});
     return a;
   }
 };
@@ -214,8 +214,9 @@ TEST_F(BackgroundRuns, EveryInternetSourceIsSynchronizedInTurnAndNoDeviceIsConta
   EXPECT_EQ(a->UI().backgroundModes, (std::vector<bool>{true, false}));
   EXPECT_EQ(a->UI().shownSteps, (Steps{StepRecentSyncs, StepBackgroundProgress, StepRecentSyncs}));
   EXPECT_TRUE(a->UI().reportedErrors.empty());
-  EXPECT_EQ(lvtest::TitlesOfBytes(remote_.Read(kRemoteFolder + kWallet)), Names{"mine"});
-  EXPECT_EQ(lvtest::TitlesOfBytes(remote_.Read("http://second.test/dav/Lockvale/" + kWallet)), Names{"mine"});
+  EXPECT_EQ(lvtest::TitlesOfBytes(remote_.Read(kRemoteFolder + kOfferedWallet)), Names{"mine"});
+  EXPECT_EQ(lvtest::TitlesOfBytes(remote_.Read("http://second.test/dav/Lockvale/" + kOfferedWallet)),
+            Names{"mine"});
   EXPECT_FALSE(RequestedUnder("http://phone.local"));
   EXPECT_EQ(factory_.Made(), 2);
   EXPECT_FALSE(a->Driver().background);
@@ -223,7 +224,7 @@ TEST_F(BackgroundRuns, EveryInternetSourceIsSynchronizedInTurnAndNoDeviceIsConta
 }
 
 TEST_F(BackgroundRuns, AnErrorIsLoggedNotShownAndTheNextSourceFollows) {
-  remote_.failPut[kRemoteFolder + kWallet] = kLVSyncUploadFailed;
+  remote_.failPut[kRemoteFolder + kOfferedWallet] = kLVSyncUploadFailed;
   auto a = StartWithThreeSources();
   ASSERT_TRUE(a->Driver().StartBackgroundSync());
   EXPECT_EQ(a->UI().AwaitPage(), StepRecentSyncs);
@@ -234,7 +235,8 @@ TEST_F(BackgroundRuns, AnErrorIsLoggedNotShownAndTheNextSourceFollows) {
       closedWithError = group->lines[group->lines.Count() - 1]->text.ToStdString() == "7:error 45";
   }
   EXPECT_TRUE(closedWithError);
-  EXPECT_EQ(lvtest::TitlesOfBytes(remote_.Read("http://second.test/dav/Lockvale/" + kWallet)), Names{"mine"});
+  EXPECT_EQ(lvtest::TitlesOfBytes(remote_.Read("http://second.test/dav/Lockvale/" + kOfferedWallet)),
+            Names{"mine"});
 }
 
 TEST_F(BackgroundRuns, CancellingEndsTheRunOnTheStartPage) {
@@ -249,7 +251,7 @@ TEST_F(BackgroundRuns, CancellingEndsTheRunOnTheStartPage) {
   EXPECT_FALSE(driver.background);
   EXPECT_FALSE(driver.cancelRequested);
   EXPECT_FALSE(RequestedUnder("http://second.test/"));
-  EXPECT_FALSE(remote_.Has(kRemoteFolder + kWallet));
+  EXPECT_FALSE(remote_.Has(kRemoteFolder + kOfferedWallet));
 }
 
 TEST_F(BackgroundRuns, AreRefusedWhileTheyCannotRun) {
@@ -292,7 +294,7 @@ TEST_F(DeviceRuns, APairedDeviceIsSynchronizedWithoutLockFilesAndToldTheRunIsOve
     return 0;
   };
   auto a = Start(DeviceSource("phone.local"));
-  lvtest::WriteWallet(a->Offer(kWallet), {"mine"});
+  lvtest::WriteWallet(a->Offer(kOfferedWallet), {"mine"});
   EXPECT_EQ(a->WizardSync(), StepChooseSource);
   EXPECT_EQ(a->UI().Next(), StepFindDevice);
   EXPECT_EQ(a->UI().Next(), StepMatchFiles);
@@ -300,7 +302,7 @@ TEST_F(DeviceRuns, APairedDeviceIsSynchronizedWithoutLockFilesAndToldTheRunIsOve
   EXPECT_TRUE(a->UI().reportedErrors.empty());
   EXPECT_EQ(remote_.Log("A"), (Names{"GET " + base_ + "StartSync.cgi?mode=2", "PROPFIND " + base_,
                                      "GET " + base_ + "StartSync.cgi?mode=0", "PROPFIND " + base_,
-                                     "PUT " + base_ + kWallet, "GET " + base_ + "EndSync.cgi"}));
+                                     "PUT " + base_ + kOfferedWallet, "GET " + base_ + "EndSync.cgi"}));
   EXPECT_EQ(a->Sources().sources[0]->serverInfo.pairingID.ToStdString(), "device-7");
   auto* network = a->Driver().NetworkDelegate();
   ASSERT_NE(network, nullptr);
@@ -312,7 +314,7 @@ TEST_F(DeviceRuns, ADeviceAfterAnInternetSourceIsAskedAtItsOwnAddress) {
   remote_.MakeFolder(base_);
   auto a = Start();
   a->Sources().sources.AddObject(DeviceSource("phone.local"));
-  lvtest::WriteWallet(a->Offer(kWallet), {"mine"});
+  lvtest::WriteWallet(a->Offer(kOfferedWallet), {"mine"});
   ASSERT_EQ(a->QuickSync(), StepResults);
   EXPECT_EQ(a->UI().Next([](CLV_SyncDriver& driver) {
     driver.runMode = kLVRunWizardStoredSource;

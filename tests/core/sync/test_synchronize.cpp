@@ -24,9 +24,9 @@ using lvtest::WriteMergeWallet;
 using lvtest::WrittenBytes;
 using Ids = std::vector<std::string>;
 
-const std::string kU1 = "0f4e2c1a-7b3d-4e5f-8a9b-0c1d2e3f4a5b";
-const std::string kU2 = "1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d";
-const std::string kU3 = "9d8c7b6a-5f4e-4d3c-2b1a-0f9e8d7c6b5a";
+using lvtest::kU1;
+using lvtest::kU2;
+using lvtest::kU3;
 
 // Two wallets read kept-encrypted, with the bytes they were read from.
 class Merge : public ::testing::Test {

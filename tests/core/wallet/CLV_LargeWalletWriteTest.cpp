@@ -15,12 +15,12 @@
 
 namespace {
 
-constexpr const char* kPassword = "large wallet";
+constexpr const char* kLargeWalletPassword = "large wallet";
 
 // 4,000 entries of different sizes and 30,000 deletions: some 2 MB, many chunks of the writer.
 std::vector<uint8_t> LargeWalletFile() {
   lvtest::WalletFields w;
-  w.reference = lvtest::ReferenceFor(kPassword);
+  w.reference = lvtest::ReferenceFor(kLargeWalletPassword);
   lvtest::PreferenceFields p;
   p.openingTime = 0;
   w.preferences = lvtest::PreferencesBlock(p);
@@ -37,7 +37,7 @@ std::vector<uint8_t> LargeWalletFile() {
     f.notes = std::string(i % 97, 'n');
     f.password = "secret " + std::to_string(i * 7919u);
     f.storedModified = 978307200 + 1000 + i;  // after the stored dates' zero
-    w.records.push_back(lvtest::Record(f, kPassword));
+    w.records.push_back(lvtest::Record(f, kLargeWalletPassword));
   }
   return lvtest::WalletFile(w);
 }
@@ -48,7 +48,7 @@ class LargeWalletWrite : public ::testing::Test {
     file_ = LargeWalletFile();
     // The opening time is the only field a write changes; a wallet that stored 0 gets the time
     // of this read, which the expected bytes take over.
-    document_.SetPassword(CLV_String(kPassword));
+    document_.SetPassword(CLV_String(kLargeWalletPassword));
     ASSERT_EQ(document_.ReadFromBlock(lvtest::ToBlock(file_)), 0);
     ASSERT_EQ(document_.AllEntries().Count(), 4000u);
     ASSERT_EQ(document_.Deletions().Count(), 30000u);

@@ -20,7 +20,7 @@ using lvtest::ByteWriter;
 using lvtest::RecordFields;
 using lvtest::WalletFields;
 
-constexpr const char* kPassword = "abc";
+constexpr const char* kFixturePassword = "abc";
 
 RecordFields Entry(const std::string& title, const std::string& uuid) {
   RecordFields f;
@@ -33,7 +33,7 @@ RecordFields Entry(const std::string& title, const std::string& uuid) {
 
 WalletFields Base() {
   WalletFields w;
-  w.reference = lvtest::ReferenceFor(kPassword);
+  w.reference = lvtest::ReferenceFor(kFixturePassword);
   lvtest::PreferenceFields p;
   p.openingTime = 600000000;
   w.preferences = lvtest::PreferencesBlock(p);
@@ -64,8 +64,8 @@ std::vector<uint8_t> ThreeEntries() {
   carried.carriedSecretInteger = 7;
   carried.colour[0] = 0xFFFF;
   carried.extensionItems = {lvtest::BrowserItem(""), {9, 9}};
-  w.records = {lvtest::Record(bank, kPassword), lvtest::Record(alias, kPassword),
-               lvtest::Record(carried, kPassword)};
+  w.records = {lvtest::Record(bank, kFixturePassword), lvtest::Record(alias, kFixturePassword),
+               lvtest::Record(carried, kFixturePassword)};
   w.deletions = {{"44444444-4444-4444-8444-444444444444", 0x1234}};
   w.partnerUUID = "55555555-5555-4555-8555-555555555555";
   return lvtest::WalletFile(w);
@@ -80,7 +80,7 @@ std::vector<uint8_t> OldHeader() {
   p.sortSetting = 0x80000004;
   w.preferences = lvtest::PreferencesBlock(p);
   w.documentUUID = "";
-  w.records = {lvtest::Record(Entry("Only", "66666666-6666-4666-8666-666666666666"), kPassword)};
+  w.records = {lvtest::Record(Entry("Only", "66666666-6666-4666-8666-666666666666"), kFixturePassword)};
   return lvtest::WalletFile(w);
 }
 
@@ -91,13 +91,14 @@ std::vector<uint8_t> Damaged() {
   std::vector<uint8_t> secret = lvtest::SecretBlock(damaged);
   secret[4 + damaged.title.size()] = 0x55;
   const std::vector<uint8_t> oldRecord =
-      ByteWriter().U32(2).U8(1).U32(5).U8(0).U8(0).Data(lvtest::OpenSslEncrypt(kPassword, {0})).bytes;
-  w.records = {lvtest::Record(Entry("Good", "88888888-8888-4888-8888-888888888888"), kPassword),
-               lvtest::PlainPart(damaged, lvtest::OpenSslEncrypt(kPassword, secret)), oldRecord};
+      ByteWriter().U32(2).U8(1).U32(5).U8(0).U8(0).Data(lvtest::OpenSslEncrypt(kFixturePassword, {0})).bytes;
+  w.records = {lvtest::Record(Entry("Good", "88888888-8888-4888-8888-888888888888"), kFixturePassword),
+               lvtest::PlainPart(damaged, lvtest::OpenSslEncrypt(kFixturePassword, secret)), oldRecord};
   std::vector<uint8_t> bytes = lvtest::WalletFile(w);
   for (uint8_t b : {'x', 'P', 'd', 'a', 'y'}) bytes.push_back(b);
   ByteWriter tail;
-  tail.Tag("Pdat").Data(lvtest::Record(Entry("Cut", "99999999-9999-4999-8999-999999999999"), kPassword));
+  tail.Tag("Pdat").Data(
+      lvtest::Record(Entry("Cut", "99999999-9999-4999-8999-999999999999"), kFixturePassword));
   bytes.insert(bytes.end(), tail.bytes.begin(), tail.bytes.end() - 9);
   return bytes;
 }
@@ -138,7 +139,7 @@ TEST(WalletFixtures, FilesMatchTheirRecipesAndRead) {
     ASSERT_EQ(ReadFileBytes(path), bytes);
 
     CLV_Document document;
-    document.SetPassword(CLV_String(kPassword));
+    document.SetPassword(CLV_String(kFixturePassword));
     EXPECT_EQ(document.ReadFromBlock(lvtest::ToBlock(bytes)), fixture.errors);
     EXPECT_EQ(document.AllEntries().Count(), fixture.entries);
 
@@ -154,7 +155,7 @@ TEST(WalletFixtures, FilesMatchTheirRecipesAndRead) {
 
 TEST(WalletFixtures, ReferencesResolveInTheSampleWallet) {
   CLV_Document document;
-  document.SetPassword(CLV_String(kPassword));
+  document.SetPassword(CLV_String(kFixturePassword));
   ASSERT_EQ(document.ReadFromBlock(lvtest::ToBlock(ThreeEntries())), 0);
   const CLV_PasswordData* alias = document.FindEntryByTitle(CLV_String("Alias"));
   ASSERT_NE(alias, nullptr);
