@@ -17,6 +17,14 @@
 #   links only the Qt modules every Qt test program has (not QtTest, whose QT_TESTCASE_BUILDDIR
 #   is each program's own). Project headers stay out, so that editing one rebuilds only the files
 #   that include it.
+# - Each test program is compiled as one source (a unity build): a test file spends nearly all of
+#   its time parsing the project's headers and instantiating their templates, little generating
+#   code, so the headers a program's files share are read once instead of once per file. All the
+#   files of a program share one translation unit, so two of them cannot both define a helper of
+#   the same name in their anonymous namespaces (the compiler says "redefinition"): give it a
+#   name of its own or move it to the program's support header. GCC warns about test classes
+#   whose fixture lives in an included file's anonymous namespace, which is what a unity source
+#   is; that warning is off for the test programs only.
 
 function(lv_test_build_flags target)
   target_compile_options(${target} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-Og>
@@ -60,6 +68,8 @@ endif()
 function(lv_test_program target)
   cmake_parse_arguments(T "" "PCH" "" ${ARGN})
   lv_test_build_flags(${target})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   if(T_PCH AND TARGET lv_test_pch_${T_PCH})
     target_precompile_headers(${target} REUSE_FROM lv_test_pch_${T_PCH})
     target_compile_options(${target} PRIVATE -Wno-error=invalid-pch)
