@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ dpkg-dev pkg-config clang libclang-rt-14-dev clang-format
+  cmake ninja-build g++ lld dpkg-dev pkg-config clang libclang-rt-14-dev clang-format
   libssl-dev libcurl4-openssl-dev libjansson-dev liboauth-dev
   libcivetweb-dev civetweb libpugixml-dev libicu-dev libcsv-dev
   libxtst-dev libx11-dev libxkbcommon-dev
