@@ -11,4 +11,4 @@ if [ "$(id -u)" -eq 0 ] && command -v dpkg-deb >/dev/null && command -v dpkg-shl
 fi
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
-ctest --test-dir "$build" --output-on-failure -j "${LV_JOBS:-2}"
+ctest --test-dir "$build" --output-on-failure -j "$(bash scripts/test-jobs.sh)"
