@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "export/CLV_ExportEntries.h"
 #include "export/CLV_HTMLText.h"
 #include "export/CLV_TemplateText.h"
 #include "platform/CLV_PosixSystem.h"
@@ -48,21 +49,6 @@ std::string_view FirstCharacters(const CLV_String& text, int count) {
   size_t i = 0;
   for (int k = 0; k < count && i < bytes.size(); ++k) CLV_HTMLText::NextCodePoint(bytes, i);
   return bytes.substr(0, i);
-}
-
-// The user name or password as the user would copy it; a reference loop leaves the text as
-// stored rather than failing the whole export. A text without "[:" refers to nothing and is read
-// where the entry keeps it; a resolved text is kept in held (until the next one).
-const CLV_String& Resolved(const CLV_PasswordData& entry, bool userNameField, const CLV_EntryTitles& titles,
-                           CLV_String& held) {
-  const CLV_String& stored = userNameField ? entry.UserName() : entry.Password();
-  if (stored.AsStringView().find("[:") == std::string_view::npos) return stored;
-  try {
-    held = entry.ResolveField(userNameField, titles);
-  } catch (const CLV_Exception&) {
-    return stored;
-  }
-  return held;
 }
 
 std::unique_ptr<CLV_Array<CLV_PasswordData>> EntriesAt(const CLV_Array<CLV_PasswordData>& entries,
@@ -378,8 +364,8 @@ void CLV_GenerateHTML::FillSecret(RecordPattern& recordPattern, std::span<const 
     CLV_HTMLText::EscapeHTML(View(text), escaped);
   };
   escape(entry.URL(), texts.url);
-  escape(Resolved(entry, true, titles, texts.resolved), texts.user);
-  escape(Resolved(entry, false, titles, texts.resolved), texts.pass);
+  escape(LVResolvedForExport(entry, true, titles, texts.resolved), texts.user);
+  escape(LVResolvedForExport(entry, false, titles, texts.resolved), texts.pass);
   if (options_.colorDigits) CLV_HTMLText::ColorDigits(texts.pass.View(), texts.marked);
   const CLV_TextBuilder& pass = options_.colorDigits ? texts.marked : texts.pass;
   escape(entry.Category(), texts.category);
