@@ -100,8 +100,16 @@ TEST_F(DISABLED_WaylandNativeClipboard, TheCopiedPasswordIsThereForOthersMarkedS
       [] { return QGuiApplication::clipboard()->text() == QStringLiteral("b4nk-pass"); }, 10000))
       << "the wallet copied nothing";
 
-  const Pasted text = WlPaste({QStringLiteral("--no-newline")});
-  EXPECT_EQ(text.exitCode, 0);
+  // Qt answers for its own clipboard at once; the compositor takes the selection over when it
+  // has read Qt's request, a moment later on a busy machine.
+  Pasted text;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        text = WlPaste({QStringLiteral("--no-newline")});
+        return text.exitCode == 0 && !text.output.isEmpty();
+      },
+      10000))
+      << "no other program finds the copied text";
   EXPECT_EQ(text.output, QByteArray("b4nk-pass"));
   const Pasted types = WlPaste({QStringLiteral("--list-types")});
   EXPECT_TRUE(types.output.split('\n').contains("x-kde-passwordManagerHint")) << types.output.toStdString();
