@@ -70,6 +70,12 @@ function(lv_test_program target)
   lv_test_build_flags(${target})
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  # GCC 12 reports false -Warray-bounds and -Wstringop-overflow inside std::string's operator+
+  # once it is inlined into a larger source (seen in the ThreadSanitizer build, at -O1); the
+  # library is right, GCC 13 agrees.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-array-bounds -Wno-stringop-overflow>)
+  endif()
   if(T_PCH AND TARGET lv_test_pch_${T_PCH})
     target_precompile_headers(${target} REUSE_FROM lv_test_pch_${T_PCH})
     target_compile_options(${target} PRIVATE -Wno-error=invalid-pch)
