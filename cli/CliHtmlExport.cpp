@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,6 @@
 #include "CliWallet.h"
 #include "export/CLV_ExportFiles.h"
 #include "export/CLV_GenerateHTML.h"
-#include "export/CLV_TextExport.h"
 #include "platform/CLV_PosixSystem.h"
 #include "wallet/CLV_Document.h"
 
@@ -122,39 +122,31 @@ void CheckExportTarget(const std::filesystem::path& out, const std::filesystem::
   }
 }
 
-// Every page as the desktop program writes it: UTF-16 little-endian with a byte-order mark and
-// CR LF line ends (the page's meta tag names UTF-8, but a byte-order mark takes precedence).
-CLV_MemoryBlock PageBytes(const CLV_GeneratedResult& page) {
-  CLV_MemoryBlock bytes;
-  LVTextFileBytes(page.content, bytes);
-  return bytes;
-}
-
-// The one page goes into its file while it is made: a wallet of any size is never held whole as
-// a page. A page that fails half-way (the disk, the generator) leaves no part of it behind.
-void WritePageAsMade(const std::filesystem::path& out, CLV_GenerateHTML& generator, bool overwrite) {
+// A page goes into its file while it is made: a wallet of any size is never held whole as a page
+// (nor as a data address). A page that fails half-way (the disk, the generator) leaves no part of
+// it behind.
+void WritePageAsMade(const std::filesystem::path& out, const std::function<void(CLV_TextSink&)>& makePage,
+                     bool overwrite) {
   // The target may have changed while the password was asked.
   CliCheckPrivateFileTarget(out, overwrite);
-  const int32_t error = LVWriteExportTextFile(
-      out, [&generator](CLV_TextSink& sink) { generator.StreamPage(sink); },
-      overwrite ? LVExistingFile::kReplace : LVExistingFile::kKeep);
+  const int32_t error =
+      LVWriteExportTextFile(out, makePage, overwrite ? LVExistingFile::kReplace : LVExistingFile::kKeep);
   if (error != 0) throw CliFileError(out, error);
 }
 
-void WritePagesFolder(const std::filesystem::path& folder, const CLV_Array<CLV_GeneratedResult>& pages,
+void WritePagesFolder(const std::filesystem::path& folder, const std::vector<CLV_PageToWrite>& pages,
                       bool overwrite) {
-  std::vector<CLV_ExportFile> files;
-  for (const CLV_GeneratedResult* page : pages)
-    files.push_back({page->name.ToStdString() + ".html", PageBytes(*page)});
+  std::vector<CLV_ExportTextFile> files;
+  for (const CLV_PageToWrite& page : pages) files.push_back({page.name.ToStdString() + ".html", page.write});
   // No page is written while another would be refused for being there already.
   std::error_code error;
   if (std::filesystem::exists(folder, error)) {
-    for (const CLV_ExportFile& file : files) CliCheckPrivateFileTarget(folder / file.name, overwrite);
+    for (const CLV_ExportTextFile& file : files) CliCheckPrivateFileTarget(folder / file.name, overwrite);
   }
   // The file list comes last (the generator's order), and a page that cannot be written takes
   // the whole export back with it: a list never links pages that are missing.
   std::filesystem::path failed;
-  if (const int32_t result = LVWriteExportFolder(
+  if (const int32_t result = LVWriteExportTextFolder(
           folder, files, overwrite ? LVExistingFile::kReplace : LVExistingFile::kKeep, failed);
       result != 0) {
     throw CliError(kCliExitFile,
@@ -190,18 +182,20 @@ int CliExportHtml(const CliArguments& arguments) {
   const uint32_t count = document.AllEntries().Count();
   const std::string entries = std::to_string(count) + (count == 1 ? " entry" : " entries");
   if (kind == kLVHTMLPlainPages) {
-    WritePageAsMade(out, generator, overwrite);
+    WritePageAsMade(
+        out, [&generator](CLV_TextSink& sink) { generator.StreamPage(sink); }, overwrite);
     Say("Exported " + entries + " of " + wallet.Name() + " to " + out.string());
     return wallet.ExitCode();
   }
-  const auto pages = generator.GeneratePages(kind);
+  // Without --files the pages are not limited: there is one.
+  const std::vector<CLV_PageToWrite> pages = generator.PagesToWrite(kind);
   if (kind != kLVHTMLPagesAndList) {
-    CliWritePrivateFile(out, PageBytes(*(*pages)[0]), overwrite);
+    WritePageAsMade(out, pages.front().write, overwrite);
     Say("Exported " + entries + " of " + wallet.Name() + " to " + out.string());
     return wallet.ExitCode();
   }
-  WritePagesFolder(folder, *pages, overwrite);
-  Say("Exported " + entries + " of " + wallet.Name() + " as " + std::to_string(pages->Count()) +
-      " pages to " + folder.string() + " (open " + (folder / "index.html").string() + ")");
+  WritePagesFolder(folder, pages, overwrite);
+  Say("Exported " + entries + " of " + wallet.Name() + " as " + std::to_string(pages.size()) + " pages to " +
+      folder.string() + " (open " + (folder / "index.html").string() + ")");
   return wallet.ExitCode();
 }

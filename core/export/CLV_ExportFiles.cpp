@@ -51,6 +51,36 @@ void RemoveWhatWasWritten(const std::vector<std::filesystem::path>& written,
   for (auto level = made.rbegin(); level != made.rend(); ++level) ::rmdir(level->c_str());
 }
 
+// Makes the folder, then writes the files in their order with writeOne(path, file); the first
+// failure, or exception, takes back everything written and made.
+template <typename File, typename WriteOne>
+int32_t WriteFolder(const std::filesystem::path& folder, const std::vector<File>& files,
+                    std::filesystem::path& failedPath, const WriteOne& writeOne) {
+  std::vector<std::filesystem::path> made;
+  if (const int32_t error = MakeFolders(folder, made, failedPath); error != 0) {
+    RemoveWhatWasWritten({}, made);
+    return error;
+  }
+  std::vector<std::filesystem::path> written;
+  for (const File& file : files) {
+    const std::filesystem::path path = folder / file.name;
+    int32_t error = 0;
+    try {
+      error = writeOne(path, file);
+    } catch (...) {
+      RemoveWhatWasWritten(written, made);
+      throw;
+    }
+    if (error != 0) {
+      failedPath = path;
+      RemoveWhatWasWritten(written, made);
+      return error;
+    }
+    written.push_back(path);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t LVWriteExportFile(const std::filesystem::path& path, const CLV_MemoryBlock& bytes,
@@ -88,20 +118,17 @@ int32_t LVWriteExportTextFile(const std::filesystem::path& path,
 
 int32_t LVWriteExportFolder(const std::filesystem::path& folder, const std::vector<CLV_ExportFile>& files,
                             LVExistingFile existing, std::filesystem::path& failedPath) {
-  std::vector<std::filesystem::path> made;
-  if (const int32_t error = MakeFolders(folder, made, failedPath); error != 0) {
-    RemoveWhatWasWritten({}, made);
-    return error;
-  }
-  std::vector<std::filesystem::path> written;
-  for (const CLV_ExportFile& file : files) {
-    const std::filesystem::path path = folder / file.name;
-    if (const int32_t error = LVWriteExportFile(path, file.bytes, existing); error != 0) {
-      failedPath = path;
-      RemoveWhatWasWritten(written, made);
-      return error;
-    }
-    written.push_back(path);
-  }
-  return 0;
+  return WriteFolder(folder, files, failedPath,
+                     [existing](const std::filesystem::path& path, const CLV_ExportFile& file) {
+                       return LVWriteExportFile(path, file.bytes, existing);
+                     });
+}
+
+int32_t LVWriteExportTextFolder(const std::filesystem::path& folder,
+                                const std::vector<CLV_ExportTextFile>& files, LVExistingFile existing,
+                                std::filesystem::path& failedPath) {
+  return WriteFolder(folder, files, failedPath,
+                     [existing](const std::filesystem::path& path, const CLV_ExportTextFile& file) {
+                       return LVWriteExportTextFile(path, file.makeText, existing);
+                     });
 }

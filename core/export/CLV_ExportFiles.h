@@ -25,6 +25,13 @@ struct CLV_ExportFile {
   CLV_MemoryBlock bytes;
 };
 
+// One file of an export whose text is made while it is written: its name in the export's folder
+// and what hands its text (UTF-8) to the sink.
+struct CLV_ExportTextFile {
+  std::string name;
+  std::function<void(CLV_TextSink& sink)> makeText;
+};
+
 // Writes one export file at the path: 0 or errno / a kLVFileError code (kLVFileErrorLink for a
 // link at the path, EEXIST for a file there when existing is kKeep). Nothing is left behind on a
 // failure.
@@ -46,3 +53,9 @@ int32_t LVWriteExportTextFile(const std::filesystem::path& path,
 // the path it concerns in failedPath; then nothing the call wrote or made is left.
 int32_t LVWriteExportFolder(const std::filesystem::path& folder, const std::vector<CLV_ExportFile>& files,
                             LVExistingFile existing, std::filesystem::path& failedPath);
+// The same for files whose texts are made while they are written, each as LVWriteExportTextFile
+// writes it. An exception of a file's makeText comes out of the call once nothing the call wrote
+// or made is left.
+int32_t LVWriteExportTextFolder(const std::filesystem::path& folder,
+                                const std::vector<CLV_ExportTextFile>& files, LVExistingFile existing,
+                                std::filesystem::path& failedPath);

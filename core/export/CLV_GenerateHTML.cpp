@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "export/CLV_Base64Sink.h"
 #include "export/CLV_ExportEntries.h"
 #include "export/CLV_HTMLText.h"
 #include "export/CLV_TemplateText.h"
@@ -586,11 +587,7 @@ std::unique_ptr<CLV_Array<CLV_GeneratedResult>> CLV_GenerateHTML::GeneratePagesF
   return results;
 }
 
-void CLV_GenerateHTML::BuildIndexPage(CLV_Array<CLV_GeneratedResult>& pages) const {
-  if (pages.Count() == 1) {
-    pages[0]->name = CLV_String("index");
-    return;
-  }
+void CLV_GenerateHTML::WriteFileList(const std::vector<CLV_String>& labels, CLV_TextSink& out) const {
   // The style tags go into the template first, so that a page's name is never read as a tag.
   const StyleValues style = Style();
   const auto styleTags = style.Tags();
@@ -599,39 +596,96 @@ void CLV_GenerateHTML::BuildIndexPage(CLV_Array<CLV_GeneratedResult>& pages) con
   const std::string_view pattern =
       CLV_TemplateText::Between(styled.View(), "[#BEGIN_FILES#]", "[#END_FILES#]");
   CLV_TextBuilder list;
-  for (uint32_t k = 0; k < pages.Count(); ++k) {
-    const std::string number = std::to_string(k);
-    const std::string htmlName = number + ".html";
-    const CLV_TextBuilder label = Escaped(View(pages[k]->name));
+  for (size_t k = 0; k < labels.size(); ++k) {
+    const std::string htmlName = std::to_string(k) + ".html";
+    const CLV_TextBuilder label = Escaped(View(labels[k]));
     CLV_TemplateText::Fill(pattern, {{"[#LV_HTML_NAME#]", htmlName}, {"[#LV_FILE_NAME#]", label.View()}},
                            list);
-    pages[k]->name = CLV_String(number);
   }
   CLV_TextBuilder text(styled.Length() + list.Length());
   CLV_TemplateText::ReplaceBetween(styled.View(), "[#BEGIN_FILES#]", "[#END_FILES#]", list.View(), text);
-  pages.AddObject(std::make_unique<CLV_GeneratedResult>(CLV_String("index"), text.ToString()));
+  out.Write(text.View());
+}
+
+void CLV_GenerateHTML::WriteDataAddress(const CLV_Array<CLV_PasswordData>& entries, const CLV_String& label,
+                                        CLV_TextSink& out) {
+  out.Write("data:text/html;charset=utf-8;base64,");
+  CLV_Base64Sink address(out);
+  StreamOnePage(entries, label, address);
+  address.Finish();
+}
+
+void CLV_GenerateHTML::WriteLinkPage(const CLV_Array<CLV_PasswordData>& entries, const CLV_String& label,
+                                     CLV_TextSink& out) {
+  // The wrapper filled as one pass over it would fill it, the address made in its place each
+  // time it is named instead of held for the next: the template names it twice.
+  constexpr std::string_view kAddressTag = "[#GIANT_URL#]";
+  const CLV_TextBuilder title = Escaped(View(label));
+  const std::string_view wrapper = View(linkWrapper_);
+  const auto writeFilled = [&out, &title](std::string_view part) {
+    CLV_TextBuilder filled(part.size() + 64);
+    CLV_TemplateText::Fill(part, {{"[#TITLE#]", title.View()}}, filled);
+    out.Write(filled.View());
+  };
+  size_t copied = 0;
+  for (size_t at = CLV_TemplateText::Find(wrapper, kAddressTag); at != CLV_TemplateText::kNotFound;
+       at = CLV_TemplateText::Find(wrapper, kAddressTag, copied)) {
+    writeFilled(wrapper.substr(copied, at - copied));
+    WriteDataAddress(entries, label, out);
+    copied = at + kAddressTag.size();
+  }
+  writeFilled(wrapper.substr(copied));
+}
+
+void CLV_GenerateHTML::WriteGroupPage(const CLV_OneIndex& group, int32_t kind, CLV_TextSink& out) {
+  const auto entries = EntriesAt(document_.AllEntries(), group);
+  if (kind == kLVHTMLDataAddress) {
+    WriteDataAddress(*entries, group.Label(), out);
+  } else if (kind == kLVHTMLLinkWrapper) {
+    WriteLinkPage(*entries, group.Label(), out);
+  } else {
+    StreamOnePage(*entries, group.Label(), out);
+  }
+}
+
+std::vector<CLV_PageToWrite> CLV_GenerateHTML::PagesToWrite(int32_t kind) {
+  if (!document_.Cipher().IsReady()) LV_THROW_CODE(kLVErrorExportNoKey, "CLV_GenerateHTML::GeneratePages");
+  if (options_.entriesPerFile == 0)
+    LV_THROW_CODE(kLVErrorExportEntriesPerFileZero, "CLV_GenerateHTML::GeneratePagesForEntries");
+  // The groups of GeneratePagesForEntries: by title, and by category when pages are limited.
+  const CLV_Array<CLV_PasswordData>& all = document_.AllEntries();
+  std::shared_ptr<CLV_Array<CLV_OneIndex>> groups =
+      DataGroupingIndices(kLVGroupByTitle, all, options_.entriesPerFile);
+  if (options_.entriesPerFile > 0)
+    groups->AddObjectsFromArray(*DataGroupingIndices(kLVGroupByCategory, all, options_.entriesPerFile));
+  std::vector<CLV_PageToWrite> pages;
+  for (const CLV_OneIndex* group : *groups) {
+    pages.push_back({group->Label(),
+                     [this, groups, group, kind](CLV_TextSink& out) { WriteGroupPage(*group, kind, out); }});
+  }
+  if (kind != kLVHTMLPagesAndList) return pages;
+  // A single page is the list itself; more pages are named by number and listed last.
+  if (pages.size() == 1) {
+    pages[0].name = CLV_String("index");
+    return pages;
+  }
+  std::vector<CLV_String> labels;
+  for (size_t k = 0; k < pages.size(); ++k) {
+    labels.push_back(pages[k].name);
+    pages[k].name = CLV_String(std::to_string(k));
+  }
+  pages.push_back({CLV_String("index"),
+                   [this, labels = std::move(labels)](CLV_TextSink& out) { WriteFileList(labels, out); }});
+  return pages;
 }
 
 std::unique_ptr<CLV_Array<CLV_GeneratedResult>> CLV_GenerateHTML::GeneratePages(int32_t kind) {
-  if (!document_.Cipher().IsReady()) LV_THROW_CODE(kLVErrorExportNoKey, "CLV_GenerateHTML::GeneratePages");
-  auto pages = GeneratePagesForEntries(document_.AllEntries());
-  if (kind == kLVHTMLDataAddress || kind == kLVHTMLLinkWrapper) {
-    for (CLV_GeneratedResult* page : *pages) {
-      CLV_TextBuilder address(page->content.Length() * 4 / 3 + 64);
-      address.Append("data:text/html;charset=utf-8;base64,");
-      Base64Encode(page->content.View(), address);
-      if (kind == kLVHTMLDataAddress) {
-        page->content = address.ToString();
-        continue;
-      }
-      const CLV_TextBuilder title = Escaped(View(page->name));
-      CLV_TextBuilder wrapper(linkWrapper_.Length() + address.Length());
-      CLV_TemplateText::Fill(View(linkWrapper_),
-                             {{"[#TITLE#]", title.View()}, {"[#GIANT_URL#]", address.View()}}, wrapper);
-      page->content = wrapper.ToString();
-    }
-  } else if (kind == kLVHTMLPagesAndList) {
-    BuildIndexPage(*pages);
+  auto results = std::make_unique<CLV_Array<CLV_GeneratedResult>>();
+  for (const CLV_PageToWrite& page : PagesToWrite(kind)) {
+    CLV_TextBuilder text;
+    CLV_TextBuilderSink whole(text);
+    page.write(whole);
+    results->AddObject(std::make_unique<CLV_GeneratedResult>(page.name, text.ToString()));
   }
-  return pages;
+  return results;
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "export/CLV_TemplateText.h"
 #include "export/CLV_TextBuilder.h"
@@ -60,6 +61,13 @@ class CLV_GeneratedResult : public CLV_Object {
   CLV_String content;
 };
 
+// One page of an export, made only while it is written: its file name without extension, and
+// what hands its text (UTF-8) to a sink piece by piece. The generator that gave it must outlive it.
+struct CLV_PageToWrite {
+  CLV_String name;
+  std::function<void(CLV_TextSink& out)> write;
+};
+
 struct CLV_HTMLExportOptions {
   int32_t entriesPerFile = -1;   // -1: unlimited; 0 is refused (code 24)
   int32_t entriesPerIndex = -1;  // -1: unlimited
@@ -92,8 +100,13 @@ class CLV_GenerateHTML {
   // By default the core's progress hook (CLV_System::ReportProgress, kind 1).
   void SetProgressHook(ProgressHook hook) { progress_ = std::move(hook); }
 
-  // Every entry of the wallet as pages of the given kind. Code 23 when the wallet has no key.
+  // Every entry of the wallet as pages of the given kind, each made whole. Code 23 when the
+  // wallet has no key.
   std::unique_ptr<CLV_Array<CLV_GeneratedResult>> GeneratePages(int32_t kind);
+  // The same pages, in the same order and with the same names, each made as it is written: no
+  // page is ever held whole, nor its data address. A link wrapper page makes its page once for
+  // every place its template puts the address. Codes 23 and 24 before any page is made.
+  std::vector<CLV_PageToWrite> PagesToWrite(int32_t kind);
   // Every entry of the wallet as the one page that GeneratePages(kLVHTMLPlainPages) makes when
   // entriesPerFile is unlimited (it is not read here), handed to out piece by piece as it is
   // made: the page is never held whole. Code 23 when the wallet has no key.
@@ -142,7 +155,13 @@ class CLV_GenerateHTML {
                         std::span<const CLV_TagValue> pageTags, uint32_t& done, uint32_t total,
                         CLV_TextBuilder& out) const;
   void Step(uint32_t done, uint32_t total) const;
-  void BuildIndexPage(CLV_Array<CLV_GeneratedResult>& pages) const;
+  // One page of the entries of the group, as the kind has it.
+  void WriteGroupPage(const CLV_OneIndex& group, int32_t kind, CLV_TextSink& out);
+  void WriteDataAddress(const CLV_Array<CLV_PasswordData>& entries, const CLV_String& label,
+                        CLV_TextSink& out);
+  void WriteLinkPage(const CLV_Array<CLV_PasswordData>& entries, const CLV_String& label, CLV_TextSink& out);
+  // The file list page, linking the pages "0.html", "1.html", ... by their labels.
+  void WriteFileList(const std::vector<CLV_String>& labels, CLV_TextSink& out) const;
 
   const CLV_Document& document_;
   CLV_String pageTemplate_;

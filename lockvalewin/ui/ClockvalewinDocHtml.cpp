@@ -15,7 +15,6 @@
 #include "app/CAppSettings.h"
 #include "export/CLV_ExportFiles.h"
 #include "export/CLV_GenerateHTML.h"
-#include "export/CLV_TextExport.h"
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVFrame.h"
 #include "framework/CLVMessageBox.h"
@@ -56,6 +55,49 @@ void ShowWriteFailure(const QString& path, int32_t error) {
       LVString(IDS_EXPORT_WRITE_FAILED)
           .arg(QDir::toNativeSeparators(path), QString::fromStdString(CLV_PosixSystem::FileErrorText(error))),
       LVString(IDS_HTML_CAPTION), MB_OK | MB_ICONERROR);
+}
+
+// Every page is the owner's alone, a failed write never leaves half of one behind, and a link
+// with a page's name is never followed (LVWriteExportTextFile).
+bool WriteHtmlPage(const QString& path, const CLV_PageToWrite& page) {
+  Log(u"Saving single page ", path);
+  const int32_t error =
+      LVWriteExportTextFile(QFile::encodeName(path).toStdString(), page.write, LVExistingFile::kReplace);
+  if (error != 0) ShowWriteFailure(path, error);
+  return error == 0;
+}
+
+bool WriteHtmlFolder(const QString& path, const std::vector<CLV_PageToWrite>& pages) {
+  Log("Creating folder");
+  Log(u"Full Path=", path);
+  const QString folder = ClockvalewinDoc::HtmlExportFolder(path);
+  Log(u"MakePathExist(", folder + u')');
+  const QString extension = QFileInfo(path).suffix();
+  std::vector<CLV_ExportTextFile> pageFiles;
+  for (const CLV_PageToWrite& page : pages) {
+    const QString name = QString::fromStdString(page.name.ToStdString()) + u'.' + extension;
+    Log(u"Writing page ", folder + u'/' + name);
+    pageFiles.push_back({QFile::encodeName(name).toStdString(), page.write});
+  }
+  // The file list is the generator's last page: it is written last, and a page that cannot be
+  // written takes the whole export back with it, so that no list links pages that are missing.
+  std::filesystem::path failed;
+  const int32_t error = LVWriteExportTextFolder(QFile::encodeName(folder).toStdString(), pageFiles,
+                                                LVExistingFile::kReplace, failed);
+  if (error == 0) {
+    Log(u"Folder ", folder + QStringLiteral(" Created"));
+    return true;
+  }
+  const QString failedPath = QFile::decodeName(failed.c_str());
+  if (failedPath.startsWith(folder + u'/')) {
+    ShowWriteFailure(failedPath, error);
+  } else {
+    LVMessageBox(LVString(IDS_HTML_FOLDER_FAILED)
+                     .arg(QDir::toNativeSeparators(failedPath),
+                          QString::fromStdString(CLV_PosixSystem::FileErrorText(error))),
+                 LVString(IDS_HTML_CAPTION), MB_OK | MB_ICONERROR);
+  }
+  return false;
 }
 
 }  // namespace
@@ -100,11 +142,8 @@ void ClockvalewinDoc::OnExportHtml(bool files) {
 bool ClockvalewinDoc::WriteHtmlExport(const QString& path, bool files, int32_t entriesPerFile,
                                       int32_t entriesPerIndex, bool serifFont, int32_t fontSizeIncrease,
                                       bool dataAddress) {
-  std::unique_ptr<CLV_Array<CLV_GeneratedResult>> pages;
-  // A single page goes into its file while it is made, so that a large wallet is never held
-  // whole as a page; the other kinds are made first and written after.
-  const bool pageAsMade = !files && !dataAddress && entriesPerFile < 0;
-  int32_t pageError = 0;
+  // Every page goes into its file while it is made, so that a large wallet is never held whole
+  // as a page (nor as a data address).
   try {
     Log("Reading templates");
     CLV_String page = Template(388);
@@ -125,69 +164,14 @@ bool ClockvalewinDoc::WriteHtmlExport(const QString& path, bool files, int32_t e
     }
     options.versionText = CLV_String(QCoreApplication::applicationVersion().toStdString());
     Log("Generating pages");
-    if (pageAsMade) {
-      Log(u"Saving single page ", path);
-      pageError = LVWriteExportTextFile(
-          QFile::encodeName(path).toStdString(),
-          [&generator](CLV_TextSink& sink) { generator.StreamPage(sink); }, LVExistingFile::kReplace);
-    } else {
-      pages = generator.GeneratePages(files         ? kLVHTMLPagesAndList
-                                      : dataAddress ? kLVHTMLDataAddress
-                                                    : kLVHTMLPlainPages);
-    }
+    const std::vector<CLV_PageToWrite> pages = generator.PagesToWrite(files         ? kLVHTMLPagesAndList
+                                                                      : dataAddress ? kLVHTMLDataAddress
+                                                                                    : kLVHTMLPlainPages);
+    if (pages.size() == 1 && !files) return WriteHtmlPage(path, pages.front());
+    return WriteHtmlFolder(path, pages);
   } catch (const CLV_Exception& error) {
     LVMessageBox(LVString(IDS_HTML_FAILED).arg(error.Code()), LVString(IDS_HTML_CAPTION),
                  MB_OK | MB_ICONERROR);
     return false;
   }
-
-  if (pageAsMade) {
-    if (pageError != 0) ShowWriteFailure(path, pageError);
-    return pageError == 0;
-  }
-
-  // Every page is the owner's alone, a failed write never leaves half of one behind, and a link
-  // with a page's name is never followed (LVWriteExportFile).
-  const auto bytesOf = [](const CLV_String& content) {
-    CLV_MemoryBlock bytes;
-    LVTextFileBytes(content, bytes);
-    return bytes;
-  };
-  if (pages->Count() == 1 && !files) {
-    Log(u"Saving single page ", path);
-    const int32_t error = LVWriteExportFile(QFile::encodeName(path).toStdString(),
-                                            bytesOf((*pages)[0]->content), LVExistingFile::kReplace);
-    if (error != 0) ShowWriteFailure(path, error);
-    return error == 0;
-  }
-  Log("Creating folder");
-  Log(u"Full Path=", path);
-  const QString folder = HtmlExportFolder(path);
-  Log(u"MakePathExist(", folder + u')');
-  const QString extension = QFileInfo(path).suffix();
-  std::vector<CLV_ExportFile> pageFiles;
-  for (const CLV_GeneratedResult* page : *pages) {
-    const QString name = QString::fromStdString(page->name.ToStdString()) + u'.' + extension;
-    Log(u"Writing page ", folder + u'/' + name);
-    pageFiles.push_back({QFile::encodeName(name).toStdString(), bytesOf(page->content)});
-  }
-  // The file list is the generator's last page: it is written last, and a page that cannot be
-  // written takes the whole export back with it, so that no list links pages that are missing.
-  std::filesystem::path failed;
-  const int32_t error = LVWriteExportFolder(QFile::encodeName(folder).toStdString(), pageFiles,
-                                            LVExistingFile::kReplace, failed);
-  if (error == 0) {
-    Log(u"Folder ", folder + QStringLiteral(" Created"));
-    return true;
-  }
-  const QString failedPath = QFile::decodeName(failed.c_str());
-  if (failedPath.startsWith(folder + u'/')) {
-    ShowWriteFailure(failedPath, error);
-  } else {
-    LVMessageBox(LVString(IDS_HTML_FOLDER_FAILED)
-                     .arg(QDir::toNativeSeparators(failedPath),
-                          QString::fromStdString(CLV_PosixSystem::FileErrorText(error))),
-                 LVString(IDS_HTML_CAPTION), MB_OK | MB_ICONERROR);
-  }
-  return false;
 }

@@ -236,6 +236,36 @@ TEST_F(HtmlExport, AOnePageExportThatDoesNotFitOnTheDiskLeavesTheFileItWouldRepl
   EXPECT_GT(FileBytes("out/w.html").size(), 64u * 1024) << "the test's page fits the limit after all";
 }
 
+TEST_F(HtmlExport, ADataAddressOrLinkPageThatDoesNotFitOnTheDiskLeavesTheFileItWouldReplace) {
+  // These pages too are written while they are made: the disk fills up half-way through them.
+  ASSERT_EQ(
+      RunWith({"add", PathOf("w.lockvale4"), "--title", "Zoo", "--notes", std::string(60000, 'n')}, "pw\n")
+          .exitCode,
+      kSuccess);
+  std::filesystem::create_directory(dir / "out");
+  const Bytes before = {'o', 'l', 'd'};
+  WriteFile("out/w.html", before);
+  for (const char* kind : {"--data-address", "--link-page"}) {
+    SCOPED_TRACE(kind);
+    RunResult run;
+    {
+      const FileSizeLimit full(64 * 1024);
+      run = RunWith({"export-html", PathOf("w.lockvale4"), PathOf("out/w.html"), kind, "--overwrite"},
+                    "pw\npw\n");
+    }
+    EXPECT_EQ(run.exitCode, kFile);
+    EXPECT_NE(run.err.find(PathOf("out/w.html") + ": cannot write: File too large"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(FileBytes("out/w.html"), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 1)
+        << "a part of the page was left";
+  }
+  const RunResult run = RunWith(
+      {"export-html", PathOf("w.lockvale4"), PathOf("out/w.html"), "--link-page", "--overwrite"}, "pw\npw\n");
+  ASSERT_EQ(run.exitCode, kSuccess) << run.err;
+  EXPECT_GT(FileBytes("out/w.html").size(), 64u * 1024) << "the test's page fits the limit after all";
+}
+
 TEST_F(HtmlExport, DataAddressAndLinkPage) {
   RunResult run =
       RunWith({"export-html", PathOf("w.lockvale4"), PathOf("a.txt"), "--data-address"}, "pw\npw\n");

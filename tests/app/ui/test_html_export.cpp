@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <algorithm>
 #include <memory>
 
 #include "ShellWorld.h"
@@ -22,6 +23,8 @@
 #include "export/CLV_GenerateHTML.h"
 #include "export/CLV_TextExport.h"
 #include "framework/CLVStrings.h"
+#include "platform/CLV_PosixSystem.h"
+#include "platform/CLV_SecureHeap.h"
 #include "ui/CHtmlExportDlg.h"
 #include "ui/ClockvalewinApp.h"
 #include "ui/ClockvalewinDoc.h"
@@ -161,6 +164,90 @@ TEST_F(HtmlExportTest, TheOnePageWrittenWhileItIsMadeIsThePageMadeWhole) {
                                     static_cast<qsizetype>(whole.Length())))
       << "the page written differs from the page made whole";
   EXPECT_EQ(Mode(out), 0600u);
+}
+
+// The most the secure heap held mapped while an export file held every byte, not yet renamed:
+// what the export still held then is in it.
+size_t gHtmlLargestMappedWhenWritten = 0;
+void NoteHtmlMappedBytes(LVSaveStage stage) {
+  if (stage == LVSaveStage::kBytesWritten) {
+    gHtmlLargestMappedWhenWritten =
+        std::max(gHtmlLargestMappedWhenWritten, CLV_SecureHeap::CurrentStatistics().mappedBytes);
+  }
+}
+
+TEST_F(HtmlExportTest, DataAddressesAndPagesInAFolderAreWrittenWhileTheyAreMade) {
+  ClockvalewinDoc* document = OpenWallet(QStringLiteral("Large.lockvale4"), 2);
+  ASSERT_NE(document, nullptr);
+  // Megabytes of pages: one copy of a page is far more than the pieces they are written in.
+  CLV_Document& wallet = *document->Wallet();
+  for (int i = 0; i < 1500; ++i) {
+    auto entry = std::make_unique<CLV_PasswordData>(&wallet);
+    entry->SetField(kLVFieldTitle, CLV_String("Large " + std::to_string(i)));
+    entry->SetField(kLVFieldCategory, CLV_String(i % 2 == 0 ? "Home" : "Work"));
+    entry->SetField(kLVFieldNotes, CLV_String(std::string(1000, 'n')));
+    wallet.AddEntry(std::move(entry));
+  }
+  const struct {
+    const char* chosen;
+    bool files;
+    int32_t entriesPerFile;
+    bool dataAddress;
+    int32_t kind;
+    const char* folder;  // where the pages go; none for one page
+  } cases[] = {
+      {"/data.html", false, -1, true, kLVHTMLDataAddress, nullptr},
+      {"/pages.html", true, 600, false, kLVHTMLPagesAndList, "/pages"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    const QString out = Path("wallets") + QString::fromLatin1(c.chosen);
+    gHtmlLargestMappedWhenWritten = 0;
+    CLV_PosixSystem::SetSaveTestSeams({NoteHtmlMappedBytes, false});
+    const size_t mappedBefore = CLV_SecureHeap::CurrentStatistics().mappedBytes;
+    const bool written =
+        document->WriteHtmlExport(out, c.files, c.entriesPerFile, -1, false, 0, c.dataAddress);
+    CLV_PosixSystem::SetSaveTestSeams({});
+    ASSERT_TRUE(written);
+
+    // Every file holds the page the core makes whole with the desktop program's options.
+    const auto templateText = [](uint32_t id) {
+      const QByteArray bytes = CLVStrings::LVSYS(id);
+      return CLV_String(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    };
+    CLV_GenerateHTML generator(*document->Wallet(), templateText(388), templateText(389), templateText(390));
+    generator.SetDefaults();
+    CLV_HTMLExportOptions& options = generator.Options();
+    options.entriesPerFile = c.entriesPerFile;
+    options.timeoutSeconds = ClockvalewinApp::Get()->Settings().secsIdleSaveAndClose;
+    options.colorDigits = ClockvalewinApp::Get()->Settings().pwColorDigits;
+    options.versionText = CLV_String(QCoreApplication::applicationVersion().toStdString());
+    const auto pages = generator.GeneratePages(c.kind);
+    // In the folder: pages of 600, 600 and 302 by title, two of each category (751 entries), the
+    // list.
+    ASSERT_EQ(pages->Count(), c.folder == nullptr ? 1u : 8u);
+    size_t largestFile = 0;
+    for (const CLV_GeneratedResult* page : *pages) {
+      const QString path = c.folder == nullptr ? out
+                                               : Path("wallets") + QString::fromLatin1(c.folder) + u'/' +
+                                                     QString::fromStdString(page->name.ToStdString()) +
+                                                     QStringLiteral(".html");
+      CLV_MemoryBlock whole;
+      LVTextFileBytes(page->content, whole);
+      const QByteArray bytes = ReadFileBytes(path);
+      EXPECT_TRUE(bytes == QByteArray(reinterpret_cast<const char*>(whole.Bytes()),
+                                      static_cast<qsizetype>(whole.Length())))
+          << path.toStdString() << " differs from the page made whole";
+      EXPECT_EQ(Mode(path), 0600u) << path.toStdString();
+      largestFile = std::max(largestFile, static_cast<size_t>(bytes.size()));
+    }
+    ASSERT_GT(largestFile, 4u * 1024 * 1024);
+    ASSERT_GT(gHtmlLargestMappedWhenWritten, 0u);
+    EXPECT_LT(gHtmlLargestMappedWhenWritten - std::min(gHtmlLargestMappedWhenWritten, mappedBefore),
+              largestFile / 4)
+        << "largest file " << largestFile << " bytes";
+  }
+  EXPECT_TRUE(Driver().Unexpected().empty());
 }
 
 TEST_F(HtmlExportTest, FilesGoIntoAFolderNamedAfterTheChosenFileWithAnIndexPage) {

@@ -250,4 +250,65 @@ TEST(ExportTextFile, AFailureHalfWayLeavesTheFileThatWasThere) {
   CLV_PosixSystem::SetSaveTestSeams({});
 }
 
+// Files of 8 KiB pieces: "0.html" of one, "1.html" of 32 (256 KiB of text, twice that in the
+// file), "index.html" of one. When failOnPage1 is set, the text of "1.html" fails half-way.
+std::vector<CLV_ExportTextFile> TextFilesOfPieces(bool failOnPage1) {
+  const auto pieces = [](int count, char fill, bool fail) {
+    return [count, fill, fail](CLV_TextSink& sink) {
+      const std::string piece(8 * 1024, fill);
+      for (int i = 0; i < count; ++i) {
+        if (fail && i == count / 2) throw std::runtime_error("the page cannot be made");
+        sink.Write(piece);
+      }
+    };
+  };
+  return {{"0.html", pieces(1, 'a', false)},
+          {"1.html", pieces(32, 'b', failOnPage1)},
+          {"index.html", pieces(1, 'i', false)}};
+}
+
+// Writes the text files in a child whose files may not grow beyond the limit; returns 1 when
+// the export failed for a file's size, 0 when it succeeded.
+int32_t WriteTextFolderWithFileSizeLimit(const fs::path& folder, rlim_t limit) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    fs::path failed;
+    const int32_t result =
+        LVWriteExportTextFolder(folder, TextFilesOfPieces(false), LVExistingFile::kReplace, failed);
+    ::_exit(result == EFBIG && failed == folder / "1.html" ? 1 : result == 0 ? 0 : 2);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ExportTextFolder, APageThatFailsHalfWayTakesBackTheWholeExport) {
+  TempDir dir;
+  fs::create_directory(dir / "kept");
+  WriteFileBytes(dir / "kept" / "notes.txt", {'n'});
+  // The disk fills up half-way through the second page: the folder made goes again, and an
+  // existing one keeps only what it held.
+  EXPECT_EQ(WriteTextFolderWithFileSizeLimit(dir / "new" / "w", 64 * 1024), 1);
+  EXPECT_EQ(WriteTextFolderWithFileSizeLimit(dir / "kept", 64 * 1024), 1);
+  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"kept"})) << "a folder of the failed export was left";
+  EXPECT_EQ(Names(dir / "kept"), (std::set<std::string>{"notes.txt"}));
+
+  // The text of the second page fails half-way: the failure comes out once nothing is left.
+  fs::path failed;
+  EXPECT_THROW(
+      LVWriteExportTextFolder(dir / "new", TextFilesOfPieces(true), LVExistingFile::kReplace, failed),
+      std::runtime_error);
+  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"kept"})) << "a part of the failed export was left";
+
+  // With room for them, every page is written whole and private, the list among them.
+  EXPECT_EQ(WriteTextFolderWithFileSizeLimit(dir / "kept", RLIM_INFINITY), 0);
+  EXPECT_EQ(Names(dir / "kept"), (std::set<std::string>{"0.html", "1.html", "index.html", "notes.txt"}));
+  EXPECT_EQ(ReadFileBytes(dir / "kept" / "1.html").size(), 2 + 2 * 32 * 8 * 1024u);
+  for (const char* name : {"0.html", "1.html", "index.html"})
+    EXPECT_EQ(ModeOf(dir / "kept" / name) & 07777, 0600u) << name;
+}
+
 }  // namespace

@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <regex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ExportEntries.h"
 #include "export/CLV_GenerateHTML.h"
+#include "export/CLV_HTMLText.h"
 #include "export/CLV_TextSink.h"
 #include "runtime/CLV_Exception.h"
 #include "support/ExceptionMatchers.h"
@@ -502,6 +504,106 @@ TEST_F(GenerateHTMLTest, AStreamedPageIsThePageMadeWholeHandedOnInPiecesOfAboutA
   RecordingSink nothing;
   EXPECT_LV_THROW_CODE(withoutKey.StreamPage(nothing), kLVErrorExportNoKey);
   EXPECT_TRUE(nothing.text.empty());
+}
+
+// The entries of a group, as a page of the group holds them.
+std::unique_ptr<CLV_Array<CLV_PasswordData>> EntriesOfGroup(const CLV_Array<CLV_PasswordData>& all,
+                                                            const CLV_OneIndex& group) {
+  auto entries = std::make_unique<CLV_Array<CLV_PasswordData>>();
+  for (const CLV_Value<int>* position : group.Positions())
+    entries->AddObject(all[static_cast<uint32_t>(position->Value())]);
+  return entries;
+}
+
+TEST_F(GenerateHTMLTest, PagesOfEveryKindAreHandedOnInPiecesAsTheyWouldBeMadeWhole) {
+  // Pages of many pieces each: records of some kilobytes in four categories, out of title order.
+  for (int i = 0; i < 400; ++i) {
+    const std::string n = std::to_string((i * 7) % 400);
+    Add(document, {"Entry " + n + (i % 3 == 0 ? " \xC3\xA9t\xC3\xA9" : ""), "", "user" + n, "pw<" + n + ">",
+                   std::string(1500, 'n'), i % 4 ? "Cat " + std::to_string(i % 4) : "", "", "", ""});
+  }
+  document.SetPath(CLV_String("/somewhere/Big.lockvale4"));
+  // The address twice, once in other letters: a link page makes its page for each.
+  const std::string wrapper =
+      "<a t=\"[#TITLE#]\" href=\"[#GIANT_URL#]\">[#Title#]</a><f src=\"[#giant_url#]\"/>";
+  CLV_GenerateHTML generator(document, CLV_String(kPageTemplate), CLV_String(wrapper), CLV_String(kFileList));
+  generator.SetDefaults();
+  const CLV_Array<CLV_PasswordData>& all = document.AllEntries();
+  const auto wholePage = [&](const CLV_OneIndex& group) {
+    CLV_TextBuilder page;
+    generator.StreamOnePage(*EntriesOfGroup(all, group), group.Label(), page);
+    return std::string(page.View());
+  };
+  const auto dataAddress = [](const std::string& page) {
+    CLV_TextBuilder address;
+    address.Append("data:text/html;charset=utf-8;base64,");
+    CLV_GenerateHTML::Base64Encode(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(page.data()), page.size()), address);
+    return std::string(address.View());
+  };
+  // A piece ends at the first end of a record or section past the piece's size; base64 makes
+  // four characters of three bytes.
+  constexpr size_t kLargestPagePiece = CLV_GenerateHTML::kPieceBytes + 16 * 1024;
+  constexpr size_t kLargestAddressPiece = kLargestPagePiece / 3 * 4 + 8;
+
+  const auto allGroups = generator.DataGroupingIndices(kLVGroupByTitle, all, -1);
+  const std::string page = wholePage(*(*allGroups)[0]);
+  ASSERT_GT(page.size(), 4 * CLV_GenerateHTML::kPieceBytes) << "the page fits a few pieces";
+  CLV_TextBuilder title;
+  CLV_HTMLText::EscapeHTML((*allGroups)[0]->Label().AsStringView(), title);
+  const std::string address = dataAddress(page);
+  const std::string linkPage = "<a t=\"" + std::string(title.View()) + "\" href=\"" + address + "\">" +
+                               std::string(title.View()) + "</a><f src=\"" + address + "\"/>";
+  const struct {
+    int32_t kind;
+    const std::string& whole;
+    size_t largestPiece;
+  } kinds[] = {{kLVHTMLPlainPages, page, kLargestPagePiece},
+               {kLVHTMLDataAddress, address, kLargestAddressPiece},
+               {kLVHTMLLinkWrapper, linkPage, kLargestAddressPiece}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.kind);
+    const std::vector<CLV_PageToWrite> pages = generator.PagesToWrite(kind.kind);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].name.ToStdString(), " By Title (All)");
+    RecordingSink sink;
+    pages[0].write(sink);
+    EXPECT_TRUE(sink.text == kind.whole) << "the page handed on differs from the page made whole";
+    EXPECT_GT(sink.pieces, 4u);
+    EXPECT_LT(sink.largest, kind.largestPiece);
+  }
+
+  // Pages of 150 entries by title, then by category, then the list of them.
+  generator.Options().entriesPerFile = 150;
+  auto groups = generator.DataGroupingIndices(kLVGroupByTitle, all, 150);
+  groups->AddObjectsFromArray(*generator.DataGroupingIndices(kLVGroupByCategory, all, 150));
+  const std::vector<CLV_PageToWrite> files = generator.PagesToWrite(kLVHTMLPagesAndList);
+  ASSERT_EQ(files.size(), groups->Count() + 1);
+  for (uint32_t k = 0; k < groups->Count(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(files[k].name.ToStdString(), std::to_string(k));
+    RecordingSink sink;
+    files[k].write(sink);
+    EXPECT_TRUE(sink.text == wholePage(*(*groups)[k]))
+        << "the page handed on differs from the page made whole";
+    EXPECT_GT(sink.pieces, 1u);
+    EXPECT_LT(sink.largest, kLargestPagePiece);
+  }
+  EXPECT_EQ(files.back().name.ToStdString(), "index");
+  RecordingSink list;
+  files.back().write(list);
+  for (uint32_t k = 0; k < groups->Count(); ++k) {
+    const std::string link = "href=\"" + std::to_string(k) + ".html\">" + (*groups)[k]->Label().ToStdString();
+    EXPECT_NE(list.text.find(link), std::string::npos) << link;
+  }
+
+  // Nothing is made, and no page given, for a wallet without its key or pages of no entries.
+  generator.Options().entriesPerFile = 0;
+  EXPECT_LV_THROW_CODE(generator.PagesToWrite(kLVHTMLPagesAndList), kLVErrorExportEntriesPerFileZero);
+  CLV_Document locked;
+  CLV_GenerateHTML withoutKey(locked, CLV_String(kPageTemplate), CLV_String(kLinkWrapper),
+                              CLV_String(kFileList));
+  EXPECT_LV_THROW_CODE(withoutKey.PagesToWrite(kLVHTMLDataAddress), kLVErrorExportNoKey);
 }
 
 }  // namespace
