@@ -107,9 +107,11 @@ void ClockvalewinDoc::OnExportCsv() {
 
 bool ClockvalewinDoc::WriteCsvExport(const QString& path, const CLV_CsvExportOptions& options) {
   if (!wallet_) return false;
-  CLV_String text;
+  // The file's bytes as the command-line tool makes them: from pieces of the text, never from one
+  // text of the whole export.
+  CLV_MemoryBlock bytes;
   try {
-    LVExportCsv(*wallet_, options, text);
+    LVExportCsvBytes(*wallet_, options, bytes);
   } catch (const CLV_Exception& error) {
     LVMessageBox(LVString(IDS_CSV_EXPORT_FAILED).arg(error.Code()), LVString(IDS_CSV_EXPORT_CAPTION),
                  MB_OK | MB_ICONERROR);
@@ -117,7 +119,7 @@ bool ClockvalewinDoc::WriteCsvExport(const QString& path, const CLV_CsvExportOpt
   }
   // As the text export: private to its owner, whole or not at all, never through a link.
   const int32_t error =
-      LVWriteExportFile(QFile::encodeName(path).toStdString(), text, LVExistingFile::kReplace);
+      LVWriteExportFile(QFile::encodeName(path).toStdString(), bytes, LVExistingFile::kReplace);
   if (error != 0) {
     LVMessageBox(
         LVString(IDS_EXPORT_WRITE_FAILED)

@@ -60,11 +60,11 @@ void ClockvalewinDoc::OnExportText() {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().first();
 
+  // The file's bytes as the command-line tool makes them: from pieces of the text, never from one
+  // text of the whole export.
   CLV_MemoryBlock bytes;
   try {
-    CLV_String text;
-    ExportAsText(*wallet_, text);
-    LVTextFileBytes(text, bytes);
+    LVExportTextFileBytes(*wallet_, bytes);
   } catch (const CLV_Exception&) {
     return;
   }

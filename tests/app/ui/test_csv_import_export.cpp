@@ -24,6 +24,7 @@
 #include "ShellWorld.h"
 #include "WalletFiles.h"
 #include "WalletWindowDriver.h"
+#include "export/CLV_CsvExport.h"
 #include "export/CLV_CsvReader.h"
 #include "framework/CLVStrings.h"
 #include "ui/CCsvExportDlg.h"
@@ -387,6 +388,55 @@ TEST_F(CsvImportExportTest, TheExportWritesEveryFieldPrivatelyInTheChosenLayout)
   }
   // Nothing of the wallet changed.
   EXPECT_FALSE(document->IsModified());
+}
+
+TEST_F(CsvImportExportTest, TheFileHoldsTheBytesTheCommandLineToolWritesInEveryLayout) {
+  // Rows enough for several of the export's pieces, with quotes, line breaks, non-ASCII text,
+  // the fields other managers lack, and user names that refer to another entry.
+  std::vector<std::array<std::string, kFields>> texts;
+  for (int i = 0; i < 6000; ++i) {
+    const std::string n = std::to_string(i);
+    texts.push_back({"Entry \"" + n + "\" \xC3\xA9t\xC3\xA9", i % 2 ? "Caf\xC3\xA9" : "",
+                     i % 3 ? "" : "Firefox", "https://x.example/?a=" + n,
+                     i % 5 ? "user," + n : "[:Entry \"1\" \xC3\xA9t\xC3\xA9:]", i % 7 ? "" : "Login",
+                     "pw\xF0\x9F\x98\x80" + n, "", std::string(400, 'n') + "\r\nline " + n});
+  }
+  std::vector<Texts> entries;
+  for (const auto& fields : texts) {
+    Texts pointers{};
+    for (int field = 0; field < kFields; ++field)
+      pointers[static_cast<size_t>(field)] = fields[static_cast<size_t>(field)].c_str();
+    entries.push_back(pointers);
+  }
+  ClockvalewinDoc* document = OpenWallet(QStringLiteral("Large.lockvale4"), entries);
+  ASSERT_NE(document, nullptr);
+  const CLV_Document& wallet = *document->Wallet();
+  int round = 0;
+  for (const CLV_CsvExportLayout layout :
+       {CLV_CsvExportLayout::kKeePassXC, CLV_CsvExportLayout::kBitwarden}) {
+    for (const bool keepReferences : {false, true}) {
+      SCOPED_TRACE(round);
+      CLV_CsvExportOptions options;
+      options.layout = layout;
+      options.keepReferences = keepReferences;
+      const QString out = Path("wallets") + QStringLiteral("/export%1.csv").arg(++round);
+      ASSERT_TRUE(document->WriteCsvExport(out, options));
+
+      // The command-line tool's bytes (made in pieces), and those of the whole text.
+      CLV_MemoryBlock tool;
+      LVExportCsvBytes(wallet, options, tool);
+      CLV_String whole;
+      LVExportCsv(wallet, options, whole);
+      const QByteArray written = ReadFileBytes(out);
+      EXPECT_GT(written.size(), 2 * 1024 * 1024) << "the export fits a piece";
+      EXPECT_TRUE(written == QByteArray(reinterpret_cast<const char*>(tool.Bytes()),
+                                        static_cast<qsizetype>(tool.Length())))
+          << "the file differs from the command-line tool's";
+      EXPECT_TRUE(written == QByteArray(whole.AsStringView().data(), static_cast<qsizetype>(whole.Length())))
+          << "the file differs from the whole text";
+    }
+  }
+  EXPECT_TRUE(Driver().Unexpected().empty());
 }
 
 TEST_F(CsvImportExportTest, AWrongPasswordExportsNothing) {

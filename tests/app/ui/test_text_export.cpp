@@ -13,6 +13,7 @@
 #include "ShellWorld.h"
 #include "WalletFiles.h"
 #include "WalletWindowDriver.h"
+#include "export/CLV_TextExport.h"
 #include "framework/CLVCommandIds.h"
 #include "framework/CLVStrings.h"
 #include "ui/CGridDlg.h"
@@ -73,6 +74,32 @@ class TextExportTest : public ShellWorld, protected WalletWindowDriver {
     };
   }
 
+  // A wallet of count entries whose text fills several of the export's pieces: non-ASCII
+  // titles, tabs and line breaks to mark, and user names that refer to another entry.
+  ClockvalewinDoc* OpenLargeWallet(const QString& name, int count) {
+    const QString path = WalletPath(name);
+    CLV_Document wallet;
+    wallet.SetPassword(CLV_String("pw"));
+    for (int i = 0; i < count; ++i) {
+      const std::string n = std::to_string(i);
+      auto entry = std::make_unique<CLV_PasswordData>(&wallet);
+      entry->SetField(kLVFieldTitle,
+                      CLV_String("Entry " + n + (i % 3 == 0 ? " \xC3\xA9t\xC3\xA9 \xE4\xB8\xAD" : "")));
+      entry->SetField(kLVFieldCategory, CLV_String(i % 2 == 0 ? "Home" : "Caf\xC3\xA9"));
+      entry->SetField(kLVFieldUserName, CLV_String(i % 5 == 0 ? "[:Entry 1:]" : "user\t" + n));
+      entry->SetField(kLVFieldPassword, CLV_String("pw\xF0\x9F\x98\x80" + n));
+      entry->SetField(kLVFieldNotes, CLV_String(std::string(500, 'n') + "\r\n\xE2\x82\xAC\n" + n));
+      wallet.AddEntry(std::move(entry));
+    }
+    CLV_MemoryBlock block;
+    wallet.WriteToBlock(block);
+    EXPECT_TRUE(WriteFileBytes(path, QByteArray(reinterpret_cast<const char*>(block.Bytes()),
+                                                static_cast<qsizetype>(block.Length()))));
+    if (App() == nullptr) StartApp();
+    Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
+    return qobject_cast<ClockvalewinDoc*>(App()->OpenDocumentFile(path));
+  }
+
   static QString ExportedText(const QString& path) {
     const QByteArray bytes = ReadFileBytes(path);
     if (bytes.size() < 2 || static_cast<uint8_t>(bytes[0]) != 0xFF || static_cast<uint8_t>(bytes[1]) != 0xFE)
@@ -123,6 +150,36 @@ TEST_F(TextExportTest, TheExportAsksThePasswordAgainAndWritesEveryShownEntryPriv
   EXPECT_EQ(
       QFile::permissions(out) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
       QFile::Permissions());
+}
+
+TEST_F(TextExportTest, TheFileHoldsTheBytesTheCommandLineToolWritesForTheShownEntries) {
+  ClockvalewinDoc* document = OpenLargeWallet(QStringLiteral("Large.lockvale4"), 4000);
+  ASSERT_NE(document, nullptr);
+  const QString out = Path("wallets") + QStringLiteral("/export.txt");
+  Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
+  Driver().Expect(ChooseFile(out));
+  Command(document, ID_EXPORT_TEXT);
+  EXPECT_TRUE(Driver().AllDone());
+  EXPECT_TRUE(Driver().Unexpected().empty());
+
+  // The command-line tool's bytes (made from pieces of the text), and those of the whole text.
+  const CLV_Document& wallet = *document->Wallet();
+  CLV_MemoryBlock tool;
+  LVExportTextFileBytes(wallet, tool);
+  CLV_String text;
+  ExportAsText(wallet, text);
+  CLV_MemoryBlock whole;
+  LVTextFileBytes(text, whole);
+  const QByteArray written = ReadFileBytes(out);
+  EXPECT_GT(written.size(), 3 * 1024 * 1024) << "the export's text fits a piece";
+  EXPECT_EQ(text.AsStringView().find("[:Entry 1:]"), std::string_view::npos)
+      << "a reference was not resolved";
+  EXPECT_TRUE(written ==
+              QByteArray(reinterpret_cast<const char*>(tool.Bytes()), static_cast<qsizetype>(tool.Length())))
+      << "the file differs from the command-line tool's";
+  EXPECT_TRUE(written == QByteArray(reinterpret_cast<const char*>(whole.Bytes()),
+                                    static_cast<qsizetype>(whole.Length())))
+      << "the file differs from the whole text's";
 }
 
 // Another user's link where the export goes (a shared folder), aimed at a file of the user's own:
