@@ -119,31 +119,32 @@ class RowWriter {
   CLV_TextBuilder group_;
 };
 
-}  // namespace
-
-void LVExportCsv(const CLV_Document& document, const CLV_CsvExportOptions& options, CLV_String& text) {
+// The header's row and every shown entry's, each into the builder rowText gives for it (the
+// whole text, or the piece the row goes into). A template, so that the call for each row is made
+// inline.
+template <typename RowText>
+void WriteRows(const CLV_Document& document, const CLV_CsvExportOptions& options, RowText rowText) {
   if (document.KeepsEncrypted()) LV_THROW_CODE(kLVErrorStillEncrypted, "LVExportCsv");
-  CLV_TextBuilder built;
   RowWriter rows(document, options);
-  rows.AppendHeader(built);
+  rows.AppendHeader(rowText());
   const CLV_Array<CLV_PasswordData>& entries = document.ShownEntries();
   for (uint32_t i = 0; i < entries.Count(); ++i) {
     LVPrefetchExportRows(entries, i);
-    rows.Append(built, *entries.ObjectAtIndex(i));
+    rows.Append(rowText(), *entries.ObjectAtIndex(i));
   }
+}
+
+}  // namespace
+
+void LVExportCsv(const CLV_Document& document, const CLV_CsvExportOptions& options, CLV_String& text) {
+  CLV_TextBuilder built;
+  WriteRows(document, options, [&built]() -> CLV_TextBuilder& { return built; });
   text = built.ToString();
 }
 
 void LVExportCsvBytes(const CLV_Document& document, const CLV_CsvExportOptions& options,
                       CLV_MemoryBlock& bytes) {
-  if (document.KeepsEncrypted()) LV_THROW_CODE(kLVErrorStillEncrypted, "LVExportCsv");
   CLV_TextPieces pieces;
-  RowWriter rows(document, options);
-  rows.AppendHeader(pieces.ForNextLine());
-  const CLV_Array<CLV_PasswordData>& entries = document.ShownEntries();
-  for (uint32_t i = 0; i < entries.Count(); ++i) {
-    LVPrefetchExportRows(entries, i);
-    rows.Append(pieces.ForNextLine(), *entries.ObjectAtIndex(i));
-  }
+  WriteRows(document, options, [&pieces]() -> CLV_TextBuilder& { return pieces.ForNextLine(); });
   pieces.CopyTo(bytes);
 }

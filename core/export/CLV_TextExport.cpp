@@ -205,32 +205,33 @@ void TextFileBytesOfPieces(std::span<const std::string_view> pieces, CLV_MemoryB
   LVSecureZero(units.data(), units.size() * sizeof(UChar));
 }
 
-}  // namespace
-
-void ExportAsText(const CLV_Document& document, CLV_String& text) {
+// Every shown entry's line, each into the builder lineText gives for it (the whole text, or the
+// piece the line goes into). A template, so that the call for each line is made inline.
+template <typename LineText>
+void WriteLines(const CLV_Document& document, LineText lineText) {
   if (document.KeepsEncrypted()) LV_THROW_CODE(kLVErrorStillEncrypted, "ExportAsText");
-  CLV_TextBuilder built;
   LineWriter lines(document);
   const CLV_Array<CLV_PasswordData>& entries = document.ShownEntries();
   for (uint32_t i = 0; i < entries.Count(); ++i) {
     LVPrefetchExportRows(entries, i);
-    lines.Append(built, *entries.ObjectAtIndex(i), i == 0);
+    lines.Append(lineText(), *entries.ObjectAtIndex(i), i == 0);
   }
+}
+
+}  // namespace
+
+void ExportAsText(const CLV_Document& document, CLV_String& text) {
+  CLV_TextBuilder built;
+  WriteLines(document, [&built]() -> CLV_TextBuilder& { return built; });
   text = built.ToString();
 }
 
 void LVExportTextFileBytes(const CLV_Document& document, CLV_MemoryBlock& bytes) {
-  if (document.KeepsEncrypted()) LV_THROW_CODE(kLVErrorStillEncrypted, "ExportAsText");
   // The text is made in pieces: one text of the whole export is copied each time its room
-  // doubles, and once more into a string of its own.
+  // doubles, and once more into a string of its own. Every line ends in a tab: a piece that ends
+  // with a line ends in an ASCII byte, as the conversion of pieces asks.
   CLV_TextPieces pieces;
-  LineWriter lines(document);
-  const CLV_Array<CLV_PasswordData>& entries = document.ShownEntries();
-  for (uint32_t i = 0; i < entries.Count(); ++i) {
-    LVPrefetchExportRows(entries, i);
-    // Every line ends in a tab: a piece that ends with a line ends in an ASCII byte.
-    lines.Append(pieces.ForNextLine(), *entries.ObjectAtIndex(i), i == 0);
-  }
+  WriteLines(document, [&pieces]() -> CLV_TextBuilder& { return pieces.ForNextLine(); });
   const std::vector<std::string_view> views = pieces.Views();
   TextFileBytesOfPieces(views, bytes);
 }
