@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "CliCommon.h"
+#include "CliProcessEnd.h"
 #include "CliWalletLayout.h"
 #include "platform/CLV_PosixSystem.h"
 #include "runtime/CLV_Exception.h"
@@ -18,6 +19,10 @@
 
 CliWallet::CliWallet(const std::filesystem::path& path, Access access, bool force)
     : path_(path), name_(path.string()), access_(access), force_(force), lock_(path) {}
+
+CliWallet::~CliWallet() {
+  CliKeepUntilProcessEnd(std::move(document_));
+}
 
 void CliWallet::Load() {
   if (access_ == Access::kChange) {

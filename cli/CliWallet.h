@@ -24,6 +24,8 @@ class CliWallet {
   enum class Access { kRead, kChange };
 
   CliWallet(const std::filesystem::path& path, Access access, bool force);
+  // The document is kept to the end of the process (CliProcessEnd.h), which wipes it whole.
+  ~CliWallet();
 
   const std::filesystem::path& Path() const { return path_; }
   const std::string& Name() const { return name_; }

@@ -11,6 +11,7 @@
 #include "CliArguments.h"
 #include "CliCommands.h"
 #include "CliHelp.h"
+#include "CliProcessEnd.h"
 #include "CliTerminal.h"
 #include "platform/CLV_PosixSystem.h"
 #include "runtime/CLV_Exception.h"
@@ -76,15 +77,11 @@ void WriteOut(int fd, const char* text) {
   (void)ignored;
 }
 
-}  // namespace
-
 #ifndef LV_VERSION
 #define LV_VERSION "unknown"
 #endif
 
-int main(int argc, char** argv) {
-  // Before anything can hold a secret: no core file of this process, ever.
-  CLV_PosixSystem::ForbidCoreDumps();
+int RunCommand(int argc, char** argv) {
   if (argc < 2) {
     WriteOut(STDERR_FILENO,
              "Usage: lockvale-cli COMMAND [OPTIONS]; lockvale-cli --help lists the commands\n");
@@ -131,4 +128,12 @@ int main(int argc, char** argv) {
     CliWarn(std::string("error: ") + error.what());
     return kCliExitFile;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything can hold a secret: no core file of this process, ever.
+  CLV_PosixSystem::ForbidCoreDumps();
+  CliEndProcess(RunCommand(argc, argv));
 }

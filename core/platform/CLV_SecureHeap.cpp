@@ -50,7 +50,7 @@ void UnregisterRoot(void*, size_t) {}
 #endif
 
 constexpr size_t kSlabBytes = CLV_SecureHeap::kSlabBytes;
-constexpr size_t kHeaderBytes = 64;
+constexpr size_t kHeaderBytes = 80;
 constexpr uint32_t kSlabMagic = 0x4C56534Cu;   // "LVSL"
 constexpr uint32_t kLargeMagic = 0x4C564C47u;  // "LVLG"
 
@@ -86,7 +86,9 @@ struct Mapping {
   size_t requested;  // a large block's size as asked for: the bytes that may have been written
   void* freeList;    // released slots, linked through their first word
   Mapping* previous;
-  Mapping* next;  // slabs of the class with a free slot
+  Mapping* next;          // slabs of the class with a free slot
+  Mapping* olderMapping;  // every mapping of the heap, for WipeEverything
+  Mapping* newerMapping;
   uint16_t slotBytes;
   uint16_t slots;
   uint32_t used;
@@ -122,6 +124,7 @@ class Heap {
 
   void* Allocate(size_t n);
   bool Release(void* p);
+  void WipeEverything();
   void SetLocking(bool enabled) { locking_.store(enabled); }
   CLV_SecureHeap::Statistics Statistics() const {
     CLV_SecureHeap::Statistics s;
@@ -137,10 +140,14 @@ class Heap {
   void Unmap(Mapping* m);
   void PushPartial(Mapping* m);
   void RemovePartial(Mapping* m);
+  // The list of every mapping; both under lock_.
+  void Register(Mapping* m);
+  void Forget(Mapping* m);
 
   std::mutex lock_;
   Mapping* partial_[kClassCount] = {};
   Mapping* cached_[kCachedMappings] = {};
+  Mapping* newest_ = nullptr;
   std::atomic<bool> locking_{true};
   std::atomic<size_t> mapped_{0};
   std::atomic<size_t> locked_{0};
@@ -197,6 +204,34 @@ void Heap::Unmap(Mapping* m) {
   ::munmap(m, length);
 }
 
+void Heap::Register(Mapping* m) {
+  m->olderMapping = newest_;
+  m->newerMapping = nullptr;
+  if (newest_ != nullptr) newest_->newerMapping = m;
+  newest_ = m;
+}
+
+void Heap::Forget(Mapping* m) {
+  if (m->newerMapping != nullptr) {
+    m->newerMapping->olderMapping = m->olderMapping;
+  } else {
+    newest_ = m->olderMapping;
+  }
+  if (m->olderMapping != nullptr) m->olderMapping->newerMapping = m->newerMapping;
+}
+
+void Heap::WipeEverything() {
+  std::lock_guard guard(lock_);
+  for (Mapping* m = newest_; m != nullptr; m = m->olderMapping) {
+    // A slab's slots beyond the carved ones were never handed out. A large block is wiped whole:
+    // its requested length may be changing in another thread, which reuses a cached mapping
+    // without the lock.
+    const size_t used = m->magic == kSlabMagic ? size_t{m->carved} * m->slotBytes : m->length - kHeaderBytes;
+    Unpoison(Body(m), used);
+    ::explicit_bzero(Body(m), used);
+  }
+}
+
 void Heap::PushPartial(Mapping* m) {
   Mapping*& head = partial_[m->sizeClass];
   m->previous = nullptr;
@@ -234,6 +269,8 @@ void* Heap::Allocate(size_t n) {
       if (m == nullptr) return nullptr;
       m->magic = kLargeMagic;
       Poison(Body(m), length - kHeaderBytes);
+      std::lock_guard guard(lock_);
+      Register(m);
     }
     m->requested = n;
     Unpoison(Body(m), n);
@@ -255,6 +292,7 @@ void* Heap::Allocate(size_t n) {
       m->freeList = nullptr;
       Poison(Body(m), kSlabBytes - kHeaderBytes);
       PushPartial(m);
+      Register(m);
     }
     if (m->freeList != nullptr) {
       slot = static_cast<uint8_t*>(m->freeList);
@@ -280,11 +318,14 @@ bool Heap::Release(void* p) {
     ::explicit_bzero(p, m->requested);
     Poison(p, m->length - kHeaderBytes);
     Mapping* evicted = m;
-    if (m->length <= kLargestCachedMapping) {
+    {
       std::lock_guard guard(lock_);
-      evicted = cached_[0];
-      std::move(cached_ + 1, cached_ + kCachedMappings, cached_);
-      cached_[kCachedMappings - 1] = m;
+      if (m->length <= kLargestCachedMapping) {
+        evicted = cached_[0];
+        std::move(cached_ + 1, cached_ + kCachedMappings, cached_);
+        cached_[kCachedMappings - 1] = m;
+      }
+      if (evicted != nullptr) Forget(evicted);
     }
     if (evicted != nullptr) Unmap(evicted);
     return true;
@@ -308,6 +349,7 @@ bool Heap::Release(void* p) {
     // closing a large wallet gives its memory back, and a class at rest keeps one slab.
     if (--m->used == 0 && (partial_[m->sizeClass] != m || m->next != nullptr)) {
       RemovePartial(m);
+      Forget(m);
       empty = m;
     }
   }
@@ -323,6 +365,10 @@ void* CLV_SecureHeap::Allocate(size_t n) {
 
 bool CLV_SecureHeap::Release(void* p) {
   return gHeap.Release(p);
+}
+
+void CLV_SecureHeap::WipeEverything() {
+  gHeap.WipeEverything();
 }
 
 void CLV_SecureHeap::SetLocking(bool enabled) {

@@ -28,6 +28,12 @@ class CLV_SecureHeap {
   // not recognise the pointer as one of its blocks, the memory is left alone and false returned.
   static bool Release(void* p);
 
+  // For a process that ends now: wipes the bytes of every block, handed out or released, in one
+  // pass over the heap's memory, instead of block by block as each is released. Blocks still
+  // handed out hold zeros afterwards, their guards too: nothing may use or release them, and the
+  // process must end without running destructors (_exit).
+  static void WipeEverything();
+
   // Whether new mappings are locked (they are by default). Benchmarks compare both; already
   // mapped memory keeps what it has.
   static void SetLocking(bool enabled);

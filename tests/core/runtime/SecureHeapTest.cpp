@@ -68,6 +68,47 @@ TEST(SecureHeap, ReleasedSecretsLeaveNoCopyInMemory) {
   }
 }
 
+// A process that ends by wiping the whole heap at once, as the command-line tool ends, leaves no
+// secret in memory: neither in blocks still held (a wallet kept open to the end) nor in released
+// ones, of any size. Run in a child, which cannot go on after the wipe.
+TEST(SecureHeap, WipingEverythingAtTheEndLeavesNoSecretInMemory) {
+  lvtest::OwnMapping original(32);
+  CLV_System::RandomBytes(original.Data(), 32);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Mappings come and go first: slabs emptied and given back, large blocks cached and evicted,
+    // one too large to be cached.
+    std::mt19937 random(11);
+    {
+      std::vector<CLV_MemoryBlock> churn;
+      for (int i = 0; i < 3000; ++i) churn.emplace_back(1 + random() % (i % 100 == 0 ? 300000 : 2000));
+      churn.emplace_back(5u << 20);
+      std::shuffle(churn.begin(), churn.end(), random);
+      churn.resize(churn.size() / 3);
+    }
+    std::vector<CLV_MemoryBlock> held;
+    for (uint32_t size : kSizes) {
+      held.emplace_back(size + 32);
+      std::memcpy(held.back().Bytes() + size, original.Data(), 32);
+    }
+    {
+      CLV_MemoryBlock released(100);
+      std::memcpy(released.Bytes(), original.Data(), 32);
+    }
+    lvtest::ScrubStackBelowCaller();
+    if (lvtest::FindInMemory(original.Data(), 32, {&original}).size() != held.size()) ::_exit(2);
+    CLV_SecureHeap::WipeEverything();
+    lvtest::ScrubStackBelowCaller();
+    ::_exit(lvtest::FindInMemory(original.Data(), 32, {&original}).empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 2) << "the held copies were not all found before the wipe";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(SecureHeap, ReusedAndFreshBlocksAreZeroAndMemoryGoesBackWhenReleased) {
   const size_t before = CLV_SecureHeap::CurrentStatistics().mappedBytes;
   std::mt19937 random(7);
