@@ -6,6 +6,13 @@
 #include "runtime/CLV_Exception.h"
 #include "runtime/CLV_Stream.h"
 
+namespace {
+
+// How many elements ahead a pass that touches every element asks for one.
+constexpr uint32_t kElementsAhead = 16;
+
+}  // namespace
+
 CLV_ObjectArray::CLV_ObjectArray(const CLV_ObjectArray& source) : CLV_Object(source) {
   CopyFrom(source, 0, source.Count());
 }
@@ -27,9 +34,8 @@ CLV_ObjectArray::~CLV_ObjectArray() {
   }
 }
 
-CLV_Object* CLV_ObjectArray::ObjectAtIndex(uint32_t index) const {
-  if (index >= count_) LV_THROW("Out of range", "CLV_ObjectArray::ObjectAtIndex");
-  return Slots()[index];
+void CLV_ObjectArray::ThrowOutOfRange(const char* function) {
+  LV_THROW("Out of range", function);
 }
 
 CLV_Object* CLV_ObjectArray::AddObject(CLV_Object* object) {
@@ -81,7 +87,12 @@ void CLV_ObjectArray::RemoveAllObjects() {
   std::vector<CLV_Object*> objects;
   objects.swap(slots_);
   count_ = 0;
-  for (CLV_Object* object : objects) LVReleaseAndDestroy(object);
+  // The elements of a large list lie all over memory: each one's count is asked for some
+  // elements ahead, so that the pass does not wait on memory for every element in turn.
+  for (size_t i = 0; i < objects.size(); ++i) {
+    if (i + kElementsAhead < objects.size()) __builtin_prefetch(objects[i + kElementsAhead], 1);
+    LVReleaseAndDestroy(objects[i]);
+  }
 }
 
 void CLV_ObjectArray::RemoveObjectsAtIndexes(const std::vector<uint32_t>& indexes) {
@@ -160,6 +171,11 @@ void CLV_ObjectArray::PermuteByPositions(const std::vector<uint32_t>& positions)
   slots_.swap(reordered);
 }
 
+void CLV_ObjectArray::ReverseRange(uint32_t begin, uint32_t end) {
+  if (begin > end || end > count_) LV_THROW("Out of range", "CLV_ObjectArray::ReverseRange");
+  std::reverse(slots_.begin() + begin, slots_.begin() + end);
+}
+
 CLV_String CLV_ObjectArray::ComponentsJoinedByString(const CLV_String& separator) const {
   CLV_MemoryBlock joined;
   CLV_MemoryStream stream(joined);
@@ -181,5 +197,9 @@ void CLV_ObjectArray::CopyFrom(const CLV_ObjectArray& source, uint32_t index, ui
     return;
   }
   RemoveAllObjects();
-  for (uint32_t i = 0; i < count; ++i) AddObject(source.Slots()[index + i]);
+  slots_.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i + kElementsAhead < count) __builtin_prefetch(source.Slots()[index + i + kElementsAhead], 1);
+    AddObject(source.Slots()[index + i]);
+  }
 }

@@ -56,7 +56,13 @@ class CLV_ObjectArray : public CLV_Object {
   ~CLV_ObjectArray() override;
 
   uint32_t Count() const { return count_; }
-  CLV_Object* ObjectAtIndex(uint32_t index) const;
+  // Inline, with its bounds check: the passes over a whole wallet's lists call it for every
+  // element.
+  CLV_Object* ObjectAtIndex(uint32_t index) const {
+    if (index >= count_) [[unlikely]]
+      ThrowOutOfRange("CLV_ObjectArray::ObjectAtIndex");
+    return slots_[index];
+  }
   CLV_Object* AddObject(CLV_Object* object);
   void AddObjectsFromArray(const CLV_ObjectArray& other);
   void RemoveObjectAtIndex(uint32_t index);
@@ -79,6 +85,9 @@ class CLV_ObjectArray : public CLV_Object {
   // the new element i is the one that was at positions[i]. Only pointers move. Raises "Out of
   // range" before changing anything when the positions are not such a permutation.
   void PermuteByPositions(const std::vector<uint32_t>& positions);
+  // Turns the elements from begin up to (not including) end around, in place. Only pointers
+  // move. Raises "Out of range" when the range does not lie within the array.
+  void ReverseRange(uint32_t begin, uint32_t end);
   CLV_String ComponentsJoinedByString(const CLV_String& separator) const;
   void CopyFrom(const CLV_ObjectArray& source, uint32_t index, uint32_t count);
 
@@ -92,6 +101,8 @@ class CLV_ObjectArray : public CLV_Object {
   CLV_Object* const* Slots() const { return slots_.data(); }
 
  private:
+  [[noreturn]] static void ThrowOutOfRange(const char* function);
+
   // Element pointers. They hold no secrets, so the storage grows geometrically (amortised
   // constant appends even for lists of 100,000 entries) instead of by a memory block's steps.
   std::vector<CLV_Object*> slots_;

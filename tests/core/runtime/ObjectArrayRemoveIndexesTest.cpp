@@ -1,7 +1,10 @@
-// Removing many elements of an array in one sweep, and reordering it by positions.
+// Removing many elements of an array in one sweep, and reordering it by positions and by
+// turning a range around.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "runtime/CLV_Array.h"
@@ -73,6 +76,34 @@ TEST(ObjectArrayPermute, PositionsThatAreNoPermutationChangeNothing) {
   for (const std::vector<uint32_t>& bad : {std::vector<uint32_t>{0, 1}, std::vector<uint32_t>{0, 1, 2, 0},
                                            std::vector<uint32_t>{0, 1, 3}, std::vector<uint32_t>{2, 2, 0}}) {
     EXPECT_LV_THROW(array.PermuteByPositions(bad), "Out of range", "CLV_ObjectArray::PermuteByPositions");
+    EXPECT_EQ(Keys(array), (std::vector<int>{0, 1, 2}));
+  }
+  EXPECT_EQ(destroyed, 0);
+}
+
+TEST(ObjectArrayReverse, TurnsTheRangeAroundAndLeavesTheRestAndTheCounts) {
+  struct Case {
+    uint32_t begin, end;
+    std::vector<int> expected;
+  };
+  for (const Case& c : {Case{0, 5, {4, 3, 2, 1, 0}}, Case{1, 4, {0, 3, 2, 1, 4}}, Case{3, 5, {0, 1, 2, 4, 3}},
+                        Case{2, 3, {0, 1, 2, 3, 4}}, Case{5, 5, {0, 1, 2, 3, 4}}}) {
+    int destroyed = 0;
+    CLV_Array<Counted> array;
+    for (int i = 0; i < 5; ++i) array.AddObject(std::make_unique<Counted>(i, &destroyed));
+    array.ReverseRange(c.begin, c.end);
+    EXPECT_EQ(Keys(array), c.expected) << c.begin << " to " << c.end;
+    for (const Counted* object : array) EXPECT_EQ(object->RetainCount(), 1);
+    EXPECT_EQ(destroyed, 0);
+  }
+}
+
+TEST(ObjectArrayReverse, RangesOutsideTheArrayChangeNothing) {
+  int destroyed = 0;
+  CLV_Array<Counted> array;
+  for (int i = 0; i < 3; ++i) array.AddObject(std::make_unique<Counted>(i, &destroyed));
+  for (const auto& [begin, end] : {std::pair<uint32_t, uint32_t>{0, 4}, {2, 1}, {4, 4}, {1, UINT32_MAX}}) {
+    EXPECT_LV_THROW(array.ReverseRange(begin, end), "Out of range", "CLV_ObjectArray::ReverseRange");
     EXPECT_EQ(Keys(array), (std::vector<int>{0, 1, 2}));
   }
   EXPECT_EQ(destroyed, 0);
