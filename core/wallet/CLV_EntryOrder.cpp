@@ -209,6 +209,12 @@ class SortKeys {
   uint32_t headUnits_ = 4;  // in each of head and head2
 };
 
+// A run of records of equal keys: [begin, end).
+struct KeyRun {
+  uint32_t begin = 0;
+  uint32_t end = 0;
+};
+
 }  // namespace
 
 bool LVEntriesInSortOrder(const CLV_Array<CLV_PasswordData>& list, int32_t field, bool descending) {
@@ -275,9 +281,9 @@ std::optional<std::vector<uint32_t>> LVSortedTextPositions(const CLV_Array<CLV_S
 }
 
 // The title keys, and the keys of the last other field sorted by, of the list as the last sort
-// left it: record i is the entry at position i. They hold entry texts (folded titles, and the
-// passwords when sorted by them) in the core's wiped memory blocks, as the folded search texts
-// do.
+// left it: record i is the entry at position i (at ListPlaces()[i] after a change of direction).
+// They hold entry texts (folded titles, and the passwords when sorted by them) in the core's
+// wiped memory blocks, as the folded search texts do.
 struct CLV_EntrySortMemo::Keys {
   CLV_EntryListStamp list;
   SortKeys titles;
@@ -286,6 +292,26 @@ struct CLV_EntrySortMemo::Keys {
   // The order the sort left the list in.
   int32_t listField = 0;
   bool listDescending = false;
+  // A change of direction leaves the records where they are (moving them cost more than the
+  // rest of it at a million entries): the list then holds the records' runs of equal keys from
+  // the last to the first, each run in its order.
+  bool reversed = false;
+  // The runs of more than one record of equal keys, in the records' order, found at the first
+  // change of direction after the sort that put the records in order; with them every later
+  // change of direction compares no key.
+  std::vector<KeyRun> runs;
+  bool runsKnown = false;
+
+  // The records in the order the sort left them, with nothing reversed.
+  void RecordsOrdered() {
+    reversed = false;
+    runs.clear();
+    runsKnown = false;
+  }
+  // Element i: the place in the list of record i's entry.
+  std::vector<uint32_t> ListPlaces(uint32_t n) const;
+  // Element i: the record whose entry is at place i of the list.
+  std::vector<uint32_t> RecordsInListOrder(uint32_t n) const;
 };
 
 CLV_EntrySortMemo::CLV_EntrySortMemo() : keys_(std::make_unique<Keys>()) {}
@@ -302,6 +328,27 @@ void CLV_EntrySortMemo::Forget() {
   keys_ = std::make_unique<Keys>();
 }
 
+std::vector<uint32_t> CLV_EntrySortMemo::Keys::ListPlaces(uint32_t n) const {
+  std::vector<uint32_t> places(n);
+  if (!reversed) {
+    for (uint32_t i = 0; i < n; ++i) places[i] = i;
+    return places;
+  }
+  // The whole list turned around, and each run of more than one turned back.
+  for (uint32_t i = 0; i < n; ++i) places[i] = n - 1 - i;
+  for (const KeyRun& run : runs) {
+    for (uint32_t i = run.begin; i < run.end; ++i) places[i] = n - run.end + (i - run.begin);
+  }
+  return places;
+}
+
+std::vector<uint32_t> CLV_EntrySortMemo::Keys::RecordsInListOrder(uint32_t n) const {
+  const std::vector<uint32_t> places = ListPlaces(n);
+  std::vector<uint32_t> records(n);
+  for (uint32_t record = 0; record < n; ++record) records[places[record]] = record;
+  return records;
+}
+
 bool CLV_EntrySortMemo::Sort(CLV_Array<CLV_PasswordData>& list, int32_t field, bool descending,
                              CLV_Array<CLV_PasswordData>* sameOrder) {
   if (field < kLVSortTitle || field > kLVSortAccessed) return false;
@@ -316,7 +363,14 @@ bool CLV_EntrySortMemo::Sort(CLV_Array<CLV_PasswordData>& list, int32_t field, b
     ReverseDirection(list, sameOrder);
     return true;
   }
+  const uint32_t n = list.Count();
   if (field != kLVSortTitle && keys.fieldSorted != field) {
+    // The new keys are made in the list's order: the title keys are put in it first.
+    if (keys.reversed) {
+      const std::vector<uint32_t> records = keys.RecordsInListOrder(n);
+      keys.titles.Reorder([&](uint32_t place) { return records[place]; });
+      keys.RecordsOrdered();
+    }
     keys.fieldSorted = 0;
     if (!keys.field.Build(list, field, position)) {
       Forget();
@@ -325,7 +379,10 @@ bool CLV_EntrySortMemo::Sort(CLV_Array<CLV_PasswordData>& list, int32_t field, b
     keys.fieldSorted = field;
   }
   // Ties keep the order the entries have now, as the comparators' stable sorts keep it.
-  keys.titles.SetTies(position);
+  std::vector<uint32_t> listPlaces;
+  if (keys.reversed) listPlaces = keys.ListPlaces(n);
+  const auto listPlace = [&](uint32_t record) { return listPlaces.empty() ? record : listPlaces[record]; };
+  keys.titles.SetTies(listPlace);
   keys.titles.Sort(true, descending);
   if (field == kLVSortTitle) {
     // Keys of another field stay in the former order; they are made again when needed.
@@ -335,17 +392,18 @@ bool CLV_EntrySortMemo::Sort(CLV_Array<CLV_PasswordData>& list, int32_t field, b
     const std::span<const SortRecord> byTitle = keys.titles.Records();
     std::vector<uint32_t> titlePlace(byTitle.size());
     for (uint32_t place = 0; place < byTitle.size(); ++place) titlePlace[byTitle[place].tie] = place;
-    keys.field.SetTies([&](uint32_t i) { return titlePlace[i]; });
+    keys.field.SetTies([&](uint32_t i) { return titlePlace[listPlace(i)]; });
     keys.field.Sort(IsTextField(field), descending);
     const std::span<const SortRecord> byField = keys.field.Records();
     keys.titles.Reorder([&](uint32_t place) { return byField[place].tie; });
   }
   // The title records are in the new order now, each with the position its entry had.
   std::vector<uint32_t> positions;
-  positions.reserve(list.Count());
+  positions.reserve(n);
   for (const SortRecord& record : keys.titles.Records()) positions.push_back(record.tie);
   list.PermuteByPositions(positions);
   if (sameOrder != nullptr) sameOrder->PermuteByPositions(positions);
+  keys.RecordsOrdered();
   keys.list.Take(list);
   keys.listField = field;
   keys.listDescending = descending;
@@ -356,27 +414,40 @@ void CLV_EntrySortMemo::ReverseDirection(CLV_Array<CLV_PasswordData>& list,
                                          CLV_Array<CLV_PasswordData>* sameOrder) {
   // The list is ordered by (field key, title key) one way, entries of equal keys in the order
   // the two stable sorts leave them, which is the order they had. The other way is the same
-  // runs of equal keys from the last to the first, each run keeping its order: one pass
-  // instead of a sort.
+  // runs of equal keys from the last to the first, each run keeping its order; and the way
+  // back turns the runs around again. The runs are found once, on the records as the sort
+  // left them; the records themselves stay there.
   Keys& keys = *keys_;
-  const bool byTitle = keys.listField == kLVSortTitle;
-  const bool text = IsTextField(keys.listField);
-  const auto sameAsBefore = [&](uint32_t i) {
-    return keys.titles.SameKeys(i - 1, i, true) && (byTitle || keys.field.SameKeys(i - 1, i, text));
-  };
   const uint32_t n = list.Count();
-  std::vector<uint32_t> positions;
-  positions.reserve(n);
-  for (uint32_t end = n; end > 0;) {
-    uint32_t start = end - 1;
-    while (start > 0 && sameAsBefore(start)) --start;
-    for (uint32_t i = start; i < end; ++i) positions.push_back(i);
-    end = start;
+  if (!keys.runsKnown) {
+    const bool byTitle = keys.listField == kLVSortTitle;
+    const bool text = IsTextField(keys.listField);
+    const auto sameAsBefore = [&](uint32_t i) {
+      return keys.titles.SameKeys(i - 1, i, true) && (byTitle || keys.field.SameKeys(i - 1, i, text));
+    };
+    for (uint32_t begin = 0; begin < n;) {
+      uint32_t end = begin + 1;
+      while (end < n && sameAsBefore(end)) ++end;
+      if (end - begin > 1) keys.runs.push_back({begin, end});
+      begin = end;
+    }
+    keys.runsKnown = true;
   }
-  keys.titles.Reorder([&](uint32_t place) { return positions[place]; });
-  if (!byTitle) keys.field.Reorder([&](uint32_t place) { return positions[place]; });
-  list.PermuteByPositions(positions);
-  if (sameOrder != nullptr) sameOrder->PermuteByPositions(positions);
+  // In place: the whole list turned around, then each run of more than one turned back where
+  // it lands (the runs lie as the records do when the list is turned around already).
+  const auto turnAround = [&](CLV_Array<CLV_PasswordData>& entries) {
+    entries.ReverseRange(0, n);
+    for (const KeyRun& run : keys.runs) {
+      if (keys.reversed) {
+        entries.ReverseRange(run.begin, run.end);
+      } else {
+        entries.ReverseRange(n - run.end, n - run.begin);
+      }
+    }
+  };
+  turnAround(list);
+  if (sameOrder != nullptr) turnAround(*sameOrder);
   keys.list.Take(list);
+  keys.reversed = !keys.reversed;
   keys.listDescending = !keys.listDescending;
 }

@@ -233,6 +233,67 @@ TEST_F(EntryOrder, ChangesOfDirectionAloneGiveTheComparatorsOrder) {
   }
 }
 
+// A change of direction leaves the kept keys where they are and turns the list's runs around:
+// every sort after it (back again, another field whose keys are kept or have to be made, the
+// titles, a list changed or searched in between) has to find its way from that order.
+TEST_F(EntryOrder, ChangesOfDirectionMixedWithOtherSortsAndChangesGiveTheComparatorsOrder) {
+  std::mt19937 random(20261215);
+  for (int round = 0; round < 12; ++round) {
+    std::vector<EntryRecipe> recipes(20 + random() % 200);
+    for (EntryRecipe& recipe : recipes) recipe = RandomRecipe(random);
+    CLV_Document fast;
+    CLV_Document reference;
+    for (CLV_Document* document : {&fast, &reference}) Fill(*document, recipes);
+    auto field = static_cast<int32_t>(kLVSortTitle + random() % (kLVSortAccessed - kLVSortTitle + 1));
+    bool descending = false;
+    size_t made = recipes.size();
+    for (int step = 0; step < 60; ++step) {
+      const uint32_t action = random() % 10;
+      const uint32_t at = static_cast<uint32_t>(random() % fast.AllEntries().Count());
+      const std::string text = RandomText(random);
+      const EntryRecipe added = RandomRecipe(random);
+      const auto otherField =
+          static_cast<int32_t>(kLVSortTitle + random() % (kLVSortAccessed - kLVSortTitle + 1));
+      const bool otherDirection = random() % 2 == 0;
+      if (action < 5) {
+        descending = !descending;
+      } else if (action == 5) {
+        field = otherField;
+        descending = otherDirection;
+      }
+      for (CLV_Document* document : {&fast, &reference}) {
+        switch (action) {
+          case 6:
+            document->AllEntries()[at]->SetField(kLVFieldTitle, CLV_String(text));
+            document->ShowAll();
+            break;
+          case 7:
+            AddRecipe(*document, added, made);
+            document->ShowAll();
+            break;
+          case 8:
+            document->SearchText(CLV_String("a"), false);
+            break;
+          case 9:
+            document->ShowAll();
+            break;
+          default:  // only the sort setting changed, or nothing at all
+            break;
+        }
+        document->SetSortSetting(field, descending);
+      }
+      if (action == 7) ++made;
+      fast.SortEntries();
+      reference.SortEntriesWithComparators();
+      ASSERT_EQ(Numbers(fast.AllEntries()), Numbers(reference.AllEntries()))
+          << "round " << round << ", step " << step << ", action " << action << ", field " << field
+          << (descending ? " descending" : "");
+      ASSERT_EQ(Numbers(fast.ShownEntries()), Numbers(reference.ShownEntries()))
+          << "round " << round << ", step " << step << ", action " << action << ", field " << field;
+    }
+  }
+}
+
 // Titles of no unit above U+00FF are keyed sixteen units to a record, others eight: titles alike
 // in their first fourteen to seventeen units, the highest narrow unit (U+00FF) beside the lowest
 // wide one (U+0100), with and without a wide title in the same list.
