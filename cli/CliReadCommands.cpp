@@ -1,8 +1,11 @@
 // The commands that only read a wallet: info, ls, search and show.
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "CliCommands.h"
 #include "CliOutput.h"
@@ -14,20 +17,59 @@ namespace {
 constexpr std::array<const char*, 7> kSortNames = {"title",    "url",      "user",    "category",
                                                    "password", "modified", "accessed"};
 
-// The number of every entry among the entries that share its title, counted in the wallet's order,
-// in one pass: a listing of every entry stays linear in the wallet's size. The titles are looked up
-// where the entries keep them, never copied.
-std::unordered_map<const CLV_PasswordData*, int> TitleIndices(const CLV_Document& document) {
+constexpr uint32_t kPrefetchRows = 8;
+
+// The number of each of the listed entries among the entries that share its title, counted in the
+// wallet's order (0 for an entry the wallet does not hold). Each title is read once, where its
+// entry keeps it, to hash it: the wallet's order after a sort visits the entries' memory at random,
+// so their titles are asked for some rows ahead. The titles' hashes are then sorted with their
+// places, so that entries of one title lie together, in the wallet's order; bytes are compared
+// only between titles of equal hash.
+std::vector<int> TitleIndices(const CLV_Document& document, const CLV_Array<CLV_PasswordData>& listed) {
   const CLV_Array<CLV_PasswordData>& all = document.AllEntries();
-  std::unordered_map<std::string_view, int> seen;
-  std::unordered_map<const CLV_PasswordData*, int> indices;
-  seen.reserve(all.Count());
-  indices.reserve(all.Count());
-  for (const CLV_PasswordData* entry : all) indices.emplace(entry, ++seen[entry->Title().AsStringView()]);
+  const uint32_t count = all.Count();
+  struct Place {
+    size_t hash;
+    uint32_t position;
+  };
+  std::vector<Place> places(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i + 2 * kPrefetchRows < count) __builtin_prefetch(&all.ObjectAtIndex(i + 2 * kPrefetchRows)->Title());
+    if (i + kPrefetchRows < count) __builtin_prefetch(all.ObjectAtIndex(i + kPrefetchRows)->Title().Bytes());
+    places[i] = {std::hash<std::string_view>()(all.ObjectAtIndex(i)->Title().AsStringView()), i};
+  }
+  const auto title = [&all](const Place& place) {
+    return all.ObjectAtIndex(place.position)->Title().AsStringView();
+  };
+  std::sort(places.begin(), places.end(), [&title](const Place& a, const Place& b) {
+    if (a.hash != b.hash) return a.hash < b.hash;
+    if (const int order = title(a).compare(title(b)); order != 0) return order < 0;
+    return a.position < b.position;
+  });
+  std::vector<int> indexAt(count);
+  for (uint32_t k = 0; k < count; ++k) {
+    const bool sameTitle =
+        k > 0 && places[k].hash == places[k - 1].hash && title(places[k]) == title(places[k - 1]);
+    indexAt[places[k].position] = sameTitle ? indexAt[places[k - 1].position] + 1 : 1;
+  }
+  // The listed entries are most often all of them in the wallet's order; otherwise each is found
+  // by its address.
+  bool inWalletOrder = listed.Count() == count;
+  for (uint32_t i = 0; inWalletOrder && i < count; ++i)
+    inWalletOrder = listed.ObjectAtIndex(i) == all.ObjectAtIndex(i);
+  if (inWalletOrder) return indexAt;
+  std::vector<std::pair<uintptr_t, uint32_t>> byAddress(count);
+  for (uint32_t i = 0; i < count; ++i) byAddress[i] = {reinterpret_cast<uintptr_t>(all.ObjectAtIndex(i)), i};
+  std::sort(byAddress.begin(), byAddress.end());
+  std::vector<int> indices(listed.Count(), 0);
+  for (uint32_t i = 0; i < listed.Count(); ++i) {
+    const auto entry = reinterpret_cast<uintptr_t>(listed.ObjectAtIndex(i));
+    const auto found =
+        std::lower_bound(byAddress.begin(), byAddress.end(), std::make_pair(entry, uint32_t{0}));
+    if (found != byAddress.end() && found->first == entry) indices[i] = indexAt[found->second];
+  }
   return indices;
 }
-
-constexpr uint32_t kPrefetchRows = 8;
 
 // Text output of a list of entries: title, tab, category; one line each.
 void PrintEntries(const CLV_Document& document, const CLV_Array<CLV_PasswordData>& entries, bool json) {
@@ -55,17 +97,27 @@ void PrintEntries(const CLV_Document& document, const CLV_Array<CLV_PasswordData
     }
     return;
   }
-  const std::unordered_map<const CLV_PasswordData*, int> indices = TitleIndices(document);
+  const std::vector<int> indices = TitleIndices(document, entries);
   out.Raw("{\"entries\":[");
-  bool first = true;
-  for (const CLV_PasswordData* entry : entries) {
-    out.Raw(first ? "{" : ",{");
-    first = false;
+  const uint32_t count = entries.Count();
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i + 2 * kPrefetchRows < count) {
+      const CLV_PasswordData* further = entries.ObjectAtIndex(i + 2 * kPrefetchRows);
+      __builtin_prefetch(&further->Title());
+      __builtin_prefetch(&further->UUID());
+    }
+    if (i + kPrefetchRows < count) {
+      const CLV_PasswordData* ahead = entries.ObjectAtIndex(i + kPrefetchRows);
+      __builtin_prefetch(ahead->Title().Bytes());
+      __builtin_prefetch(ahead->Category().Bytes());
+      __builtin_prefetch(ahead->UUID().Bytes());
+    }
+    const CLV_PasswordData* entry = entries.ObjectAtIndex(i);
+    out.Raw(i == 0 ? "{" : ",{");
     out.Raw("\"title\":").JsonString(entry->Title().AsStringView());
     out.Raw(",\"category\":").JsonString(entry->Category().AsStringView());
     out.Raw(",\"uuid\":").JsonString(entry->UUID().AsStringView());
-    const auto found = indices.find(entry);
-    out.Raw(",\"index\":").JsonNumber(found == indices.end() ? 0 : found->second).Raw("}");
+    out.Raw(",\"index\":").JsonNumber(indices[i]).Raw("}");
   }
   out.Raw("]}\n");
 }
