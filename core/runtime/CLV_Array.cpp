@@ -116,7 +116,10 @@ void CLV_ObjectArray::RemoveObjectsAtIndexes(const std::vector<uint32_t>& indexe
   slots_.resize(kept);
   count_ = kept;
   // Detached first, so that destructors that touch this array see it without them.
-  for (CLV_Object* object : removed) LVReleaseAndDestroy(object);
+  for (size_t i = 0; i < removed.size(); ++i) {
+    if (i + kElementsAhead < removed.size()) __builtin_prefetch(removed[i + kElementsAhead], 1);
+    LVReleaseAndDestroy(removed[i]);
+  }
 }
 
 int32_t CLV_ObjectArray::IndexOfObject(const CLV_Object& key, const CLV_Comparator& comparator) const {

@@ -104,6 +104,41 @@ void CLV_Document::ShowMatching(bool inResults, const std::function<bool(const C
   }
 }
 
+namespace {
+
+// Makes the shown list the entries found, in their order. Every entry shown is counted as held,
+// and a large wallet's entries lie all over memory: when the entries found are a part of those
+// shown, in the same order (typing on, a search after Show All), only those no longer shown are
+// let go and the others are not touched at all; otherwise each new one is asked for some
+// entries ahead.
+void ShowFound(CLV_Array<CLV_PasswordData>& shown, const std::vector<CLV_PasswordData*>& found) {
+  if (!found.empty() && found.size() <= shown.Count()) {
+    std::vector<uint32_t> dropped;
+    size_t next = 0;
+    for (uint32_t i = 0; i < shown.Count(); ++i) {
+      if (next < found.size() && shown.ObjectAtIndex(i) == found[next]) {
+        ++next;
+      } else if (shown.Count() - i - 1 < found.size() - next) {
+        break;  // too few left for the rest of the entries found
+      } else {
+        dropped.push_back(i);
+      }
+    }
+    if (next == found.size()) {
+      shown.RemoveObjectsAtIndexes(dropped);
+      return;
+    }
+  }
+  shown.RemoveAllObjects();
+  constexpr size_t kAhead = 16;
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (i + kAhead < found.size()) __builtin_prefetch(found[i + kAhead], 1);
+    shown.AddObject(found[i]);
+  }
+}
+
+}  // namespace
+
 void CLV_Document::SearchText(const CLV_String& text, bool inResults) {
   search_.SetKind(kLVSearchText);
   searchText_ = text;
@@ -113,9 +148,7 @@ void CLV_Document::SearchText(const CLV_String& text, bool inResults) {
     ShowMatching(true, [&](const CLV_PasswordData& entry) { return needle.Matches(entry); });
     return;
   }
-  const std::vector<CLV_PasswordData*> found = lastTextSearch_.Search(allEntries_, needle);
-  shownEntries_.RemoveAllObjects();
-  for (CLV_PasswordData* entry : found) shownEntries_.AddObject(entry);
+  ShowFound(shownEntries_, lastTextSearch_.Search(allEntries_, needle));
 }
 
 void CLV_Document::ShowCategory(const CLV_String& name, bool inResults) {

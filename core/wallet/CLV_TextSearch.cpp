@@ -139,7 +139,8 @@ std::vector<CLV_PasswordData*> CLV_TextSearchMemo::Search(const CLV_Array<CLV_Pa
   // the list that was searched.
   text_ = needle.Text();
   found_ = std::move(found);
-  list_.Take(all);
+  // A list that matched its stamp is the stamped one still.
+  if (!sameList) list_.Take(all);
   if (!foldedKnown) folded_ = std::move(folded);
   return result;
 }

@@ -2,6 +2,7 @@
 // is always exactly what the plain MatchesText scan gives, in order, whatever changed between two
 // searches.
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -326,6 +327,50 @@ TEST(TextSearch, RandomSearchesAndChangesShowWhatThePlainScanShows) {
   }
   // The search within the last result took part.
   EXPECT_GT(narrowed, 100);
+}
+
+// A search keeps the entries of the shown list that it shows again and lets go of the others,
+// whatever the list held before: the last result, every entry, a category, a list sorted or
+// changed directly (an entry twice, one taken out). Each entry is then held once by the
+// all-entries list and once more while it is shown.
+TEST(TextSearch, TheShownListHoldsEachEntryFoundOnceWhateverItHeldBefore) {
+  for (uint32_t seed = 11; seed <= 14; ++seed) {
+    RandomTexts texts(seed);
+    CLV_Document document;
+    for (int i = 0; i < 80; ++i) AddRandomEntry(document, texts);
+    std::string text;
+    for (int step = 0; step < 200; ++step) {
+      CLV_Array<CLV_PasswordData>& shown = document.ShownEntries();
+      const size_t action = texts.Below(12);
+      if (action < 4) {
+        text += texts.Piece();  // typing on
+      } else if (action < 6) {
+        if (!text.empty()) text.pop_back();  // backspace, at times inside a character
+      } else if (action < 7) {
+        text = texts.Piece();
+      } else if (action < 8) {
+        document.ShowAll();
+      } else if (action < 9) {
+        document.ShowCategory(document.AllEntries()[0]->Category(), false);
+      } else if (action < 10) {
+        document.SetSortSetting(static_cast<int32_t>(1 + texts.Below(5)), texts.Below(2) == 0);
+        document.SortEntries();
+      } else if (action < 11 && shown.Count() > 0) {
+        shown.AddObject(shown[static_cast<uint32_t>(texts.Below(shown.Count()))]);
+      } else if (shown.Count() > 0) {
+        shown.RemoveObjectAtIndex(static_cast<uint32_t>(texts.Below(shown.Count())));
+      }
+      const CLV_String searched{std::string_view(text)};
+      document.SearchText(searched, false);
+      ASSERT_EQ(Shown(document), PlainScan(document, searched))
+          << "seed " << seed << " step " << step << " action " << action;
+      const std::vector<const CLV_PasswordData*> nowShown = Shown(document);
+      for (const CLV_PasswordData* entry : document.AllEntries()) {
+        const auto timesShown = std::count(nowShown.begin(), nowShown.end(), entry);
+        ASSERT_EQ(entry->RetainCount(), 1 + timesShown) << "seed " << seed << " step " << step;
+      }
+    }
+  }
 }
 
 }  // namespace
