@@ -21,12 +21,12 @@
 //   4. growth from 10,000 to 100,000 and from 100,000 to 1,000,000 entries (linear: about 10);
 //   5. the other whole-list commands with their paint: Expand All, Collapse All, Select All with
 //      the count of selected entries the status bar shows (target at 1,000,000: < 100 ms each);
-//      Expand All and Collapse All beside the former ways of making them.
+//      Expand All and Collapse All beside Qt's layout of their rows alone (what is left of them
+//      once the model has made its rows: four rows per entry after Expand All).
 // Processor time of this process, best of several runs. Build in a Release build folder.
 // Usage: bench_tree [largest]   (default 100000; 1000000 adds the million)
 
 #include <QApplication>
-#include <QSignalBlocker>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -130,8 +130,8 @@ struct Figures {
   double resortListUpdate = 0;
   double expandAll = 0;
   double collapseAll = 0;
-  double expandAllPerRowSignal = 0;
-  double collapseAllByQt = 0;
+  double expandAllLayout = 0;
+  double collapseAllLayout = 0;
   double selectAll = 0;
 };
 
@@ -250,25 +250,23 @@ Figures Measure(int count) {
         view.CollapseAll();
         view.viewport()->repaint();
       });
-  // The former ways beside them: Expand All with the tree's signal for every row it expands, and
-  // Collapse All by the tree's own collapseAll (signals blocked), which lets go of the persistent
-  // index of every expanded row one by one; the former one then also removed the detail rows.
-  figures.expandAllPerRowSignal = BestOf(
-      3, [&] { view.CollapseAll(); },
+  // Qt's layout of the rows alone, as the command leaves them.
+  figures.expandAllLayout = BestOf(
+      3,
       [&] {
-        view.EntryModel()->CreateAllDetailRows();
-        view.expandAll();
+        view.CollapseAll();
+        view.ExpandAll();
         view.viewport()->repaint();
-      });
-  figures.collapseAllByQt = BestOf(
-      3, [&] { view.ExpandAll(); },
+      },
+      [&] { view.doItemsLayout(); });
+  figures.collapseAllLayout = BestOf(
+      3,
       [&] {
-        {
-          const QSignalBlocker quiet(&view);
-          view.collapseAll();
-        }
+        view.ExpandAll();
+        view.CollapseAll();
         view.viewport()->repaint();
-      });
+      },
+      [&] { view.doItemsLayout(); });
   view.CollapseAll();
   int selected = 0;
   figures.selectAll = BestOf(
@@ -348,13 +346,13 @@ int main(int argc, char** argv) {
   row("   the list update: model reset + paint", [](const Figures& f) { return f.resortListUpdate; });
   std::printf("4. whole-list commands (target < 100 at 1,000,000)\n");
   row("Expand All", [](const Figures& f) { return f.expandAll; });
-  row("   the former way: a signal per expanded row",
-      [](const Figures& f) { return f.expandAllPerRowSignal; });
-  ratio("   ratio former / now", [](const Figures& f) { return f.expandAllPerRowSignal / f.expandAll; });
+  row("   Qt's layout of its rows alone (doItemsLayout)", [](const Figures& f) { return f.expandAllLayout; });
+  ratio("   share of the layout, %", [](const Figures& f) { return 100 * f.expandAllLayout / f.expandAll; });
   row("Collapse All", [](const Figures& f) { return f.collapseAll; });
-  row("   the former way's collapse alone (Qt's collapseAll)",
-      [](const Figures& f) { return f.collapseAllByQt; });
-  ratio("   ratio former / now", [](const Figures& f) { return f.collapseAllByQt / f.collapseAll; });
+  row("   Qt's layout of its rows alone (doItemsLayout)",
+      [](const Figures& f) { return f.collapseAllLayout; });
+  ratio("   share of the layout, %",
+        [](const Figures& f) { return 100 * f.collapseAllLayout / f.collapseAll; });
   row("Select All and count", [](const Figures& f) { return f.selectAll; });
   std::printf("   rows shown: 10%% result");
   for (const Figures& f : all) std::printf(" %d", f.newText.rows);

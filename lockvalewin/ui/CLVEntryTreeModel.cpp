@@ -1,5 +1,7 @@
 #include "ui/CLVEntryTreeModel.h"
 
+#include <algorithm>
+
 #include "framework/CLVStrings.h"
 #include "runtime/CLV_Exception.h"
 #include "ui/LVStringIds.h"
@@ -9,10 +11,8 @@
 
 namespace {
 
-// Detail rows carry a pointer to their parent's record; entry rows carry none.
-bool IsDetailIndex(const QModelIndex& index) {
-  return index.internalPointer() != nullptr;
-}
+// An expanded entry's rows: its own and its detail rows.
+constexpr int kExpandedRows = 1 + CLVEntryTreeModel::kDetailRows;
 
 }  // namespace
 
@@ -35,11 +35,7 @@ void CLVEntryTreeModel::SetDetailLabels(const QString& webAddress, const QString
                                         const QString& password) {
   labels_ = {webAddress, userName, password};
   // The labels are the detail rows' texts: the rows that exist now show the new ones.
-  for (int row = 0; row < EntryCount(); ++row) {
-    if (!HasDetailRows(row)) continue;
-    const QModelIndex entry = index(row, 0);
-    emit dataChanged(index(0, 0, entry), index(kDetailRows - 1, 0, entry), {Qt::DisplayRole});
-  }
+  if (expandedCount_ > 0) emit dataChanged(index(0, 0), index(RowCount() - 1, 0), {Qt::DisplayRole});
 }
 
 const QString& CLVEntryTreeModel::DetailLabel(int detailKind) const {
@@ -49,107 +45,201 @@ const QString& CLVEntryTreeModel::DetailLabel(int detailKind) const {
 
 void CLVEntryTreeModel::Rebuild() {
   beginResetModel();
-  rows_.clear();
+  entries_.clear();
   if (document_ != nullptr) {
     const auto& shown = document_->ShownEntries();
-    rows_.resize(shown.Count());
-    for (uint32_t i = 0; i < shown.Count(); ++i) rows_[i].entry = shown.ObjectAtIndex(i);
+    entries_.resize(shown.Count());
+    for (uint32_t i = 0; i < shown.Count(); ++i) entries_[i] = shown.ObjectAtIndex(i);
   }
+  shown_ = Shown::kNone;
+  expandedCount_ = 0;
+  firstRows_ = {};
   endResetModel();
-  // The reset made every index the views held invalid: none points into the pool any more.
-  detailPool_.clear();
 }
 
-bool CLVEntryTreeModel::RemoveEntryRow(const CLV_PasswordData* entry) {
-  const QModelIndex found = IndexOfEntry(entry);
-  if (!found.isValid()) return false;
-  const int row = found.row();
-  beginRemoveRows(QModelIndex(), row, row);
-  // The record stays in the pool until the next reset; an index left pointing at it finds no row.
-  if (DetailRows* removed = rows_[static_cast<size_t>(row)].details) removed->row = -1;
-  rows_.erase(rows_.begin() + row);
-  for (size_t i = static_cast<size_t>(row); i < rows_.size(); ++i) {
-    if (rows_[i].details) rows_[i].details->row = static_cast<int>(i);
+// --- Where the rows are --------------------------------------------------------------------------
+
+int CLVEntryTreeModel::RowCount() const {
+  switch (shown_) {
+    case Shown::kNone:
+      return EntryCount();
+    case Shown::kAll:
+      return EntryCount() * kExpandedRows;
+    case Shown::kSome:
+      return firstRows_.back();
   }
-  endRemoveRows();
-  return true;
+  return 0;
 }
 
-CLV_PasswordData* CLVEntryTreeModel::EntryAt(int row) const {
-  return row >= 0 && row < EntryCount() ? rows_[static_cast<size_t>(row)].entry : nullptr;
+int CLVEntryTreeModel::FirstRowOf(int entryNumber) const {
+  switch (shown_) {
+    case Shown::kNone:
+      return entryNumber;
+    case Shown::kAll:
+      return entryNumber * kExpandedRows;
+    case Shown::kSome:
+      return firstRows_[static_cast<size_t>(entryNumber)];
+  }
+  return entryNumber;
 }
 
-QModelIndex CLVEntryTreeModel::IndexOfEntry(const CLV_PasswordData* entry) const {
-  if (entry == nullptr) return {};
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].entry == entry) return index(static_cast<int>(i), 0);
+CLVEntryTreeModel::Place CLVEntryTreeModel::PlaceOf(int row) const {
+  if (row < 0 || row >= RowCount()) return {};
+  switch (shown_) {
+    case Shown::kNone:
+      return {row, kLVDetailNone};
+    case Shown::kAll:
+      return {row / kExpandedRows, row % kExpandedRows};
+    case Shown::kSome: {
+      // The last entry that starts at or before the row.
+      const auto after = std::upper_bound(firstRows_.begin(), firstRows_.end() - 1, row);
+      const int entryNumber = static_cast<int>(after - firstRows_.begin()) - 1;
+      return {entryNumber, row - firstRows_[static_cast<size_t>(entryNumber)]};
+    }
   }
   return {};
 }
 
-const CLVEntryTreeModel::Row* CLVEntryTreeModel::RowOf(const QModelIndex& index) const {
-  if (!index.isValid() || index.model() != this) return nullptr;
-  const int row =
-      IsDetailIndex(index) ? static_cast<const DetailRows*>(index.internalPointer())->row : index.row();
-  return row >= 0 && row < EntryCount() ? &rows_[static_cast<size_t>(row)] : nullptr;
+void CLVEntryTreeModel::KeepFirstRows() {
+  if (shown_ == Shown::kSome) return;
+  const int perEntry = shown_ == Shown::kAll ? kExpandedRows : 1;
+  firstRows_.resize(entries_.size() + 1);
+  for (size_t i = 0; i < firstRows_.size(); ++i) firstRows_[i] = static_cast<int>(i) * perEntry;
+  shown_ = Shown::kSome;
+}
+
+void CLVEntryTreeModel::SettleShown() {
+  if (shown_ != Shown::kSome) return;
+  if (expandedCount_ == 0) {
+    shown_ = Shown::kNone;
+  } else if (expandedCount_ == EntryCount()) {
+    shown_ = Shown::kAll;
+  } else {
+    return;
+  }
+  firstRows_ = {};
+}
+
+// --- Entries and their rows ----------------------------------------------------------------------
+
+bool CLVEntryTreeModel::RemoveEntryRow(const CLV_PasswordData* entry) {
+  const int entryNumber = EntryNumberOf(IndexOfEntry(entry));
+  if (entryNumber < 0) return false;
+  const bool expanded = HasDetailRows(entryNumber);
+  const int first = FirstRowOf(entryNumber);
+  const int removed = expanded ? kExpandedRows : 1;
+  beginRemoveRows(QModelIndex(), first, first + removed - 1);
+  if (shown_ == Shown::kSome) {
+    const auto at = firstRows_.begin() + entryNumber;
+    for (auto it = firstRows_.erase(at); it != firstRows_.end(); ++it) *it -= removed;
+  }
+  entries_.erase(entries_.begin() + entryNumber);
+  if (expanded) --expandedCount_;
+  SettleShown();
+  endRemoveRows();
+  return true;
+}
+
+CLV_PasswordData* CLVEntryTreeModel::EntryAt(int entryNumber) const {
+  return entryNumber >= 0 && entryNumber < EntryCount() ? entries_[static_cast<size_t>(entryNumber)]
+                                                        : nullptr;
+}
+
+QModelIndex CLVEntryTreeModel::EntryIndex(int entryNumber) const {
+  if (entryNumber < 0 || entryNumber >= EntryCount()) return {};
+  return createIndex(FirstRowOf(entryNumber), 0);
+}
+
+int CLVEntryTreeModel::EntryNumberOf(const QModelIndex& index) const {
+  if (!index.isValid() || index.model() != this) return -1;
+  return PlaceOf(index.row()).entryNumber;
+}
+
+QModelIndex CLVEntryTreeModel::IndexOfEntry(const CLV_PasswordData* entry) const {
+  if (entry == nullptr) return {};
+  const auto found = std::find(entries_.begin(), entries_.end(), entry);
+  return found == entries_.end() ? QModelIndex() : EntryIndex(static_cast<int>(found - entries_.begin()));
 }
 
 CLVRowData CLVEntryTreeModel::RowData(const QModelIndex& index) const {
-  const Row* row = RowOf(index);
-  if (row == nullptr) return {};
-  if (IsDetailIndex(index)) return {kLVRowDetail, row->entry, index.row() + 1};
-  return {kLVRowEntry, row->entry, kLVDetailNone};
+  if (!index.isValid() || index.model() != this) return {};
+  const Place place = PlaceOf(index.row());
+  if (place.entryNumber < 0) return {};
+  CLV_PasswordData* entry = entries_[static_cast<size_t>(place.entryNumber)];
+  if (place.detailKind != kLVDetailNone) return {kLVRowDetail, entry, place.detailKind};
+  return {kLVRowEntry, entry, kLVDetailNone};
 }
 
 QModelIndex CLVEntryTreeModel::EntryRowOf(const QModelIndex& index) const {
-  if (!index.isValid()) return {};
-  return IsDetailIndex(index) ? parent(index) : index;
+  return EntryIndex(EntryNumberOf(index));
 }
 
-CLVEntryTreeModel::DetailRows& CLVEntryTreeModel::DetailsOf(int row) {
-  DetailRows*& details = rows_[static_cast<size_t>(row)].details;
-  if (details == nullptr) details = &detailPool_.emplace_back(DetailRows{row, false});
-  return *details;
+int CLVEntryTreeModel::DetailRowCount(const QModelIndex& entryRow) const {
+  if (!entryRow.isValid() || entryRow.model() != this) return 0;
+  const Place place = PlaceOf(entryRow.row());
+  return place.detailKind == kLVDetailNone && HasDetailRows(place.entryNumber) ? kDetailRows : 0;
 }
 
-bool CLVEntryTreeModel::HasDetailRows(int row) const {
-  if (row < 0 || row >= EntryCount()) return false;
-  const DetailRows* details = rows_[static_cast<size_t>(row)].details;
-  return details != nullptr && details->shown;
+QModelIndex CLVEntryTreeModel::DetailIndex(const QModelIndex& entryRow, int detail) const {
+  if (detail < 0 || detail >= DetailRowCount(entryRow)) return {};
+  return createIndex(entryRow.row() + 1 + detail, 0);
 }
 
-void CLVEntryTreeModel::CreateDetailRows(int row) {
-  if (row < 0 || row >= EntryCount() || HasDetailRows(row)) return;
-  beginInsertRows(index(row, 0), 0, kDetailRows - 1);
-  DetailsOf(row).shown = true;
+bool CLVEntryTreeModel::HasDetailRows(int entryNumber) const {
+  if (entryNumber < 0 || entryNumber >= EntryCount()) return false;
+  switch (shown_) {
+    case Shown::kNone:
+      return false;
+    case Shown::kAll:
+      return true;
+    case Shown::kSome: {
+      const auto at = static_cast<size_t>(entryNumber);
+      return firstRows_[at + 1] - firstRows_[at] == kExpandedRows;
+    }
+  }
+  return false;
+}
+
+void CLVEntryTreeModel::CreateDetailRows(int entryNumber) {
+  if (entryNumber < 0 || entryNumber >= EntryCount() || HasDetailRows(entryNumber)) return;
+  const int first = FirstRowOf(entryNumber);
+  beginInsertRows(QModelIndex(), first + 1, first + kDetailRows);
+  KeepFirstRows();
+  for (auto it = firstRows_.begin() + entryNumber + 1; it != firstRows_.end(); ++it) *it += kDetailRows;
+  ++expandedCount_;
+  SettleShown();
   endInsertRows();
 }
 
-void CLVEntryTreeModel::DiscardDetailRows(int row) {
-  if (!HasDetailRows(row)) return;
-  beginRemoveRows(index(row, 0), 0, kDetailRows - 1);
-  DetailsOf(row).shown = false;
+void CLVEntryTreeModel::DiscardDetailRows(int entryNumber) {
+  if (!HasDetailRows(entryNumber)) return;
+  const int first = FirstRowOf(entryNumber);
+  beginRemoveRows(QModelIndex(), first + 1, first + kDetailRows);
+  KeepFirstRows();
+  for (auto it = firstRows_.begin() + entryNumber + 1; it != firstRows_.end(); ++it) *it -= kDetailRows;
+  --expandedCount_;
+  SettleShown();
   endRemoveRows();
 }
 
 void CLVEntryTreeModel::CreateAllDetailRows() {
-  // Entry rows and the detail rows that exist keep their indexes, so one layout change tells the
-  // views about every new row at once (one insertion per row would re-lay the view each time).
-  emit layoutAboutToBeChanged();
-  for (int i = 0; i < EntryCount(); ++i) DetailsOf(i).shown = true;
-  emit layoutChanged();
+  // One reset, where an insertion per entry would move the rows below it each time.
+  beginResetModel();
+  shown_ = Shown::kAll;
+  expandedCount_ = EntryCount();
+  firstRows_ = {};
+  endResetModel();
 }
 
 void CLVEntryTreeModel::DiscardAllDetailRows() {
-  // A reset: the views let go of every index at once (a tree view holds a persistent index per
-  // expanded row), where a layout change would move each persistent index on its own. The entry
-  // rows stay as they are.
   beginResetModel();
-  for (Row& row : rows_) row.details = nullptr;
+  shown_ = Shown::kNone;
+  expandedCount_ = 0;
+  firstRows_ = {};
   endResetModel();
-  detailPool_.clear();
 }
 
+// --- Texts -----------------------------------------------------------------------------------------
 bool CLVEntryTreeModel::SecretsHidden() const {
   return document_ != nullptr && document_->MaskPasswords();
 }
@@ -203,23 +293,19 @@ QString CLVEntryTreeModel::RowText(const QModelIndex& index) const {
   return text;
 }
 
+// --- The list as Qt reads it -----------------------------------------------------------------------
+
 QModelIndex CLVEntryTreeModel::index(int row, int column, const QModelIndex& parent) const {
-  if (column != 0 || row < 0) return {};
-  if (!parent.isValid()) return row < EntryCount() ? createIndex(row, 0) : QModelIndex();
-  if (IsDetailIndex(parent) || parent.row() >= EntryCount() || row >= kDetailRows) return {};
-  DetailRows* details = rows_[static_cast<size_t>(parent.row())].details;
-  return details != nullptr && details->shown ? createIndex(row, 0, details) : QModelIndex();
+  if (parent.isValid() || column != 0 || row < 0 || row >= RowCount()) return {};
+  return createIndex(row, 0);
 }
 
-QModelIndex CLVEntryTreeModel::parent(const QModelIndex& child) const {
-  if (!child.isValid() || !IsDetailIndex(child)) return {};
-  return createIndex(static_cast<const DetailRows*>(child.internalPointer())->row, 0);
+QModelIndex CLVEntryTreeModel::parent(const QModelIndex&) const {
+  return {};
 }
 
 int CLVEntryTreeModel::rowCount(const QModelIndex& parent) const {
-  if (!parent.isValid()) return EntryCount();
-  if (IsDetailIndex(parent)) return 0;
-  return HasDetailRows(parent.row()) ? kDetailRows : 0;
+  return parent.isValid() ? 0 : RowCount();
 }
 
 int CLVEntryTreeModel::columnCount(const QModelIndex&) const {
@@ -227,9 +313,8 @@ int CLVEntryTreeModel::columnCount(const QModelIndex&) const {
 }
 
 bool CLVEntryTreeModel::hasChildren(const QModelIndex& parent) const {
-  // Every entry row shows an expand button, expanded or not; detail rows have none.
-  if (!parent.isValid()) return !rows_.empty();
-  return !IsDetailIndex(parent);
+  // The rows of an entry are rows of the list, not children: the view draws the expand buttons.
+  return !parent.isValid() && RowCount() > 0;
 }
 
 QVariant CLVEntryTreeModel::data(const QModelIndex& index, int role) const {
@@ -252,7 +337,5 @@ QVariant CLVEntryTreeModel::data(const QModelIndex& index, int role) const {
 
 Qt::ItemFlags CLVEntryTreeModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
-  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-  if (IsDetailIndex(index)) flags |= Qt::ItemNeverHasChildren;
-  return flags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }

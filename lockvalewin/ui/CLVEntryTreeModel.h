@@ -1,11 +1,17 @@
 #pragma once
-// The rows of a wallet window's entry list, over the wallet's shown entries. Each top-level row
-// is one shown entry; its three detail rows (web address, user name, password) exist only while
-// the row is expanded: the view makes them once it has expanded the row (CreateDetailRows) and
-// discards them when it collapses it. The model never makes them of its own accord (it offers
-// nothing to fetch), so no other reader of the model opens an entry's rows. Nothing of
-// an entry is copied into the model: row texts are produced when the view asks for them, so a
-// rebuild over 100,000 entries costs one pointer per row.
+// The rows of a wallet window's entry list, over the wallet's shown entries, as one flat list:
+// each shown entry's row, followed by its three detail rows (web address, user name, password)
+// while the entry is expanded. The list view draws the tree (indentation, expand buttons, lines)
+// itself; to Qt every row is a plain row of one list, so that expanding or collapsing every
+// entry is one reset of the model, with nothing remembered per row by the view. The view makes
+// an entry's detail rows once it has expanded the row (CreateDetailRows) and discards them when
+// it collapses it; the model never makes them of its own accord (it has nothing to fetch), so
+// no other reader of the model opens an entry's rows. Nothing of an entry is copied into the
+// model: row texts are produced when the view asks for them, so a rebuild over 100,000 entries
+// costs one pointer per entry.
+//
+// Where the rows of an entry start is arithmetic while no entry or every entry is expanded; only
+// while some are, the model keeps the first row of each entry (one number per entry).
 //
 // The model keeps the list of entry pointers taken at the last rebuild (it does not own them);
 // the wallet's shown list may change under it only between a change and the rebuild or row
@@ -14,8 +20,6 @@
 #include <QAbstractItemModel>
 #include <QString>
 #include <array>
-#include <deque>
-#include <memory>
 #include <vector>
 
 class CLV_Document;
@@ -67,28 +71,39 @@ class CLVEntryTreeModel : public QAbstractItemModel {
   void SetDetailLabels(const QString& webAddress, const QString& userName, const QString& password);
   const QString& DetailLabel(int detailKind) const;
 
-  // One top-level row per entry of the wallet's shown list, in its order; every row collapsed.
+  // One entry row per entry of the wallet's shown list, in its order; every entry collapsed.
   void Rebuild();
-  // Removes the row of the entry (after the entry left the wallet); false when it has none.
+  // Removes the rows of the entry (after the entry left the wallet); false when it has none.
   bool RemoveEntryRow(const CLV_PasswordData* entry);
 
-  int EntryCount() const { return static_cast<int>(rows_.size()); }
-  CLV_PasswordData* EntryAt(int row) const;
-  QModelIndex EntryIndex(int row) const { return index(row, 0); }
-  // The row of the entry, or an invalid index (a search through the rows).
+  // Entries are counted by their place in the shown list ("entry number"), which is not the
+  // row of the list once entries above are expanded.
+  int EntryCount() const { return static_cast<int>(entries_.size()); }
+  CLV_PasswordData* EntryAt(int entryNumber) const;
+  // The entry's row, or an invalid index.
+  QModelIndex EntryIndex(int entryNumber) const;
+  // The entry number of any row of the entry (its entry row or a detail row), or -1.
+  int EntryNumberOf(const QModelIndex& index) const;
+  // The row of the entry, or an invalid index (a search through the entries).
   QModelIndex IndexOfEntry(const CLV_PasswordData* entry) const;
   CLVRowData RowData(const QModelIndex& index) const;
-  // The entry row of any row: itself or its parent.
+  // The entry row of any row: itself or the entry row above its detail rows.
   QModelIndex EntryRowOf(const QModelIndex& index) const;
+  // The detail rows under an entry row: their number (3 while expanded, else 0) and each one
+  // (0 to 2); an invalid index for a detail row or a collapsed entry.
+  int DetailRowCount(const QModelIndex& entryRow) const;
+  QModelIndex DetailIndex(const QModelIndex& entryRow, int detail) const;
 
-  // Detail rows of one entry row or of all of them. Making them inserts three rows under the
-  // entry; discarding removes them. The "all" forms change the structure in one step; discarding
-  // all of them resets the model (the selection and the caret go with it).
-  bool HasDetailRows(int row) const;
-  void CreateDetailRows(int row);
-  void DiscardDetailRows(int row);
+  // Detail rows of one entry or of all of them. Making them inserts three rows after the entry
+  // row; discarding removes them. The "all" forms reset the model (the selection and the caret
+  // go with it; the view restores them).
+  bool HasDetailRows(int entryNumber) const;
+  void CreateDetailRows(int entryNumber);
+  void DiscardDetailRows(int entryNumber);
   void CreateAllDetailRows();
   void DiscardAllDetailRows();
+  bool AllDetailRowsShown() const { return shown_ == Shown::kAll; }
+  bool NoDetailRowsShown() const { return shown_ == Shown::kNone; }
 
   bool SecretsHidden() const;
   QString PrimaryText(const QModelIndex& index) const;
@@ -106,29 +121,27 @@ class CLVEntryTreeModel : public QAbstractItemModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
-  // Where a detail row's parent is; the detail rows' indexes point at it, so that they follow
-  // their entry row when rows above it are removed. Made on the row's first expansion in the
-  // model's pool and kept there until the next reset (an index the view still holds never points
-  // at freed memory, also after its row was removed); `shown` says whether the detail rows exist
-  // now.
-  struct DetailRows {
-    int row = 0;
-    bool shown = false;
-  };
-  struct Row {
-    CLV_PasswordData* entry = nullptr;
-    DetailRows* details = nullptr;  // in detailPool_
+  // Which entries show their detail rows.
+  enum class Shown { kNone, kAll, kSome };
+  struct Place {
+    int entryNumber = -1;
+    int detailKind = kLVDetailNone;
   };
 
-  DetailRows& DetailsOf(int row);
-
-  const Row* RowOf(const QModelIndex& index) const;
+  int RowCount() const;
+  int FirstRowOf(int entryNumber) const;
+  Place PlaceOf(int row) const;
+  // The first rows of every entry written out (kSome), before one entry changes.
+  void KeepFirstRows();
+  // Back to arithmetic when no entry or every entry is expanded.
+  void SettleShown();
   QString DetailValue(const CLV_PasswordData& entry, int detailKind) const;
 
   CLV_Document* document_ = nullptr;
-  std::vector<Row> rows_;
-  // Every row's record, made in place (Expand All makes one per row: no allocation of its own
-  // for each); a deque never moves what it holds when it grows.
-  std::deque<DetailRows> detailPool_;
+  std::vector<CLV_PasswordData*> entries_;
+  Shown shown_ = Shown::kNone;
+  int expandedCount_ = 0;
+  // While kSome: the first row of each entry, and after them the number of rows.
+  std::vector<int> firstRows_;
   std::array<QString, kDetailRows> labels_;
 };

@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QToolTip>
 #include <algorithm>
 #include <utility>
@@ -66,8 +65,9 @@ CLVTreeView::CLVTreeView(QWidget* parent)
   header()->setStretchLastSection(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setUniformRowHeights(true);
-  setRootIsDecorated(true);
-  setItemsExpandable(true);
+  // Every row is a plain row to Qt; the tree of entries and detail rows is drawn and driven here.
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -82,16 +82,13 @@ CLVTreeView::CLVTreeView(QWidget* parent)
   // The entry travels with the signals, also through queued connections.
   qRegisterMetaType<CLV_PasswordData*>();
 
-  // However a row is expanded (its box, the keyboard, a command), the view says so here; the
-  // detail rows come in under the open row and the view lays them out.
-  connect(this, &QTreeView::expanded, this, &CLVTreeView::OnExpanded);
-  connect(this, &QTreeView::collapsed, this, &CLVTreeView::OnCollapsed);
   connect(model_, &QAbstractItemModel::modelReset, this, [this] {
-    // Collapse All keeps the entry rows as they were, and with them their text order.
-    if (!collapsingAll_) InvalidateTextOrder();
+    // Expand All and Collapse All keep the entries as they were, and with them their text order.
+    if (!resettingDetails_) InvalidateTextOrder();
   });
-  connect(model_, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& removedFrom) {
-    if (!removedFrom.isValid()) InvalidateTextOrder();
+  connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first) {
+    // An entry's rows start with its entry row; a collapse removes detail rows only.
+    if (model_->RowData(model_->index(first, 0)).kind == kLVRowEntry) InvalidateTextOrder();
   });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &CLVTreeView::EntrySelectionChanged);
@@ -187,11 +184,10 @@ std::vector<int> CLVTreeView::SelectedEntryRows() const {
   const QItemSelection selection = selectionModel()->selection();
   for (const QItemSelectionRange& range : selection) {
     if (!range.isValid()) continue;
-    if (range.parent().isValid()) {
-      rows.push_back(range.parent().row());
-    } else {
-      for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
-    }
+    // An entry's rows lie together, so a range of rows is a range of entries.
+    const int first = model_->EntryNumberOf(range.topLeft());
+    const int last = model_->EntryNumberOf(range.bottomRight());
+    for (int entry = first; entry >= 0 && entry <= last; ++entry) rows.push_back(entry);
   }
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -210,10 +206,10 @@ QModelIndex CLVTreeView::FirstSelected() const {
 }
 
 QModelIndex CLVTreeView::NextSelected(const QModelIndex& after) const {
-  const QModelIndex entryRow = model_->EntryRowOf(after);
-  if (!entryRow.isValid()) return FirstSelected();
+  const int entry = model_->EntryNumberOf(after);
+  if (entry < 0) return FirstSelected();
   const std::vector<int> rows = SelectedEntryRows();
-  const auto next = std::upper_bound(rows.begin(), rows.end(), entryRow.row());
+  const auto next = std::upper_bound(rows.begin(), rows.end(), entry);
   return next == rows.end() ? QModelIndex() : model_->EntryIndex(*next);
 }
 
@@ -237,69 +233,161 @@ void CLVTreeView::ClearSelection() {
   selectionModel()->clearSelection();
 }
 
-void CLVTreeView::OnExpanded(const QModelIndex& index) {
-  if (!index.isValid() || index.parent().isValid() || index.model() != model_) return;
-  model_->CreateDetailRows(index.row());
+// --- Expanding ---------------------------------------------------------------------------------
+
+bool CLVTreeView::IsExpanded(const QModelIndex& index) const {
+  return model_->RowData(index).kind == kLVRowEntry && model_->HasDetailRows(model_->EntryNumberOf(index));
 }
 
-void CLVTreeView::OnCollapsed(const QModelIndex& index) {
-  if (collapsingAll_ || !index.isValid() || index.parent().isValid() || !model_->HasDetailRows(index.row()))
-    return;
+void CLVTreeView::Expand(const QModelIndex& index) {
+  if (model_->RowData(index).kind != kLVRowEntry) return;
+  const int entry = model_->EntryNumberOf(index);
+  if (model_->HasDetailRows(entry)) return;
+  // The new rows come in unselected, also inside a selected range (the selection model splits
+  // the range around them), as a tree's new child rows do.
+  model_->CreateDetailRows(entry);
+}
+
+void CLVTreeView::Collapse(const QModelIndex& index) {
+  if (!IsExpanded(index)) return;
+  const int entry = model_->EntryNumberOf(index);
+  const QModelIndex entryRow = model_->EntryIndex(entry);
   QItemSelectionModel* selection = selectionModel();
   const QModelIndex current = currentIndex();
-  const bool caretInside = current.isValid() && current.parent() == index;
+  const bool caretInside =
+      model_->RowData(current).kind == kLVRowDetail && model_->EntryNumberOf(current) == entry;
   const bool caretSelected = caretInside && selection->isSelected(current);
-  const int last = model_->rowCount(index) - 1;
-  selection->select(QItemSelection(model_->index(0, 0, index), model_->index(last, 0, index)),
+  selection->select(QItemSelection(model_->DetailIndex(entryRow, 0),
+                                   model_->DetailIndex(entryRow, CLVEntryTreeModel::kDetailRows - 1)),
                     QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
   // The caret leaves the discarded rows for their entry row, which stays selected when the
   // caret's row was: the selection still means the same entry.
   if (caretInside) {
-    selection->setCurrentIndex(index, caretSelected ? QItemSelectionModel::Select | QItemSelectionModel::Rows
-                                                    : QItemSelectionModel::NoUpdate);
+    selection->setCurrentIndex(entryRow, caretSelected
+                                             ? QItemSelectionModel::Select | QItemSelectionModel::Rows
+                                             : QItemSelectionModel::NoUpdate);
   }
-  model_->DiscardDetailRows(index.row());
+  model_->DiscardDetailRows(entry);
+}
+
+void CLVTreeView::ToggleExpanded(const QModelIndex& entryRow) {
+  if (IsExpanded(entryRow)) {
+    Collapse(entryRow);
+  } else {
+    Expand(entryRow);
+  }
+}
+
+int CLVTreeView::RowIndent(const QModelIndex& index) const {
+  return indentation() * (model_->RowData(index).kind == kLVRowDetail ? 2 : 1);
+}
+
+QRect CLVTreeView::visualRect(const QModelIndex& index) const {
+  QRect rect = QTreeView::visualRect(index);
+  if (rect.isValid()) rect.setLeft(rect.left() + RowIndent(index));
+  return rect;
+}
+
+QModelIndex CLVTreeView::ExpandButtonAt(const QPoint& point) const {
+  const QModelIndex index = indexAt(point);
+  if (model_->RowData(index).kind != kLVRowEntry) return {};
+  const int textLeft = visualRect(index).left();
+  return point.x() < textLeft && point.x() >= textLeft - indentation() ? index : QModelIndex();
 }
 
 void CLVTreeView::CollapseAll() {
   // What stays of the selection: the entry rows selected, and the caret's entry row when the caret
   // was on a selected detail row (the selection still means the same entry). The caret moves to
-  // its entry row; other selected detail rows are let go with their rows.
+  // its entry row; other selected detail rows are let go with their rows. Each range is kept as
+  // the entries it spans, however long, and found again by them after the reset.
   QItemSelectionModel* selection = selectionModel();
   const QModelIndex current = currentIndex();
-  const int caretRow = current.isValid() ? model_->EntryRowOf(current).row() : -1;
-  const bool caretSelected = current.isValid() && selection->isSelected(current);
-  std::vector<std::pair<int, int>> selectedRows;
+  const int caretEntry = model_->EntryNumberOf(current);
+  const bool caretOnSelectedDetail =
+      model_->RowData(current).kind == kLVRowDetail && selection->isSelected(current);
+  std::vector<std::pair<int, int>> selectedEntries;
   for (const QItemSelectionRange& range : selection->selection()) {
-    if (range.isValid() && !range.parent().isValid()) selectedRows.emplace_back(range.top(), range.bottom());
+    if (!range.isValid()) continue;
+    // The entries whose entry rows lie in the range.
+    const QModelIndex top = range.topLeft();
+    const int first = model_->EntryNumberOf(top) + (model_->RowData(top).kind == kLVRowEntry ? 0 : 1);
+    const int last = model_->EntryNumberOf(range.bottomRight());
+    if (first <= last) selectedEntries.emplace_back(first, last);
   }
-  if (caretSelected && current.parent().isValid()) selectedRows.emplace_back(caretRow, caretRow);
-  const int scrolled = verticalScrollBar()->value();
-  // The model starts over with every row collapsed, in one step: the tree view remembers each
-  // expanded row by a persistent index, and a reset lets go of all of them at once, where
-  // collapsing lets go of them one by one (each looked up in the model's table of them).
-  collapsingAll_ = true;
+  if (caretOnSelectedDetail) selectedEntries.emplace_back(caretEntry, caretEntry);
+  const ShownPlace shown = ShownPlaceNow();
+  resettingDetails_ = true;
   model_->DiscardAllDetailRows();
-  collapsingAll_ = false;
-  executeDelayedItemsLayout();
-  verticalScrollBar()->setValue(scrolled);
-  if (!selectedRows.empty()) {
-    QItemSelection kept;
-    for (const auto& [top, bottom] : selectedRows)
-      kept.select(model_->EntryIndex(top), model_->EntryIndex(bottom));
-    selection->select(kept, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  }
-  if (caretRow >= 0) selection->setCurrentIndex(model_->EntryIndex(caretRow), QItemSelectionModel::NoUpdate);
-  // The reset let go of the selected detail rows without a word; the window counts again.
-  emit EntrySelectionChanged();
+  resettingDetails_ = false;
+  QItemSelection kept;
+  for (const auto& [first, last] : selectedEntries)
+    kept.select(model_->EntryIndex(first), model_->EntryIndex(last));
+  RestoreAfterReset(kept, model_->EntryIndex(caretEntry), shown);
 }
 
 void CLVTreeView::ExpandAll() {
+  // Every selected row stays selected, found again after the reset by its entry and detail kind,
+  // and each range stays one range: a range of several rows takes in the detail rows that come
+  // in inside it, and those of its last entry when it ends on an entry row (a range of entries
+  // stays a range of whole entries); a single selected row stays alone.
+  struct Place {
+    int entry = -1;
+    int detailKind = kLVDetailNone;
+  };
+  const auto placeOf = [this](const QModelIndex& index) {
+    return Place{model_->EntryNumberOf(index), model_->RowData(index).detailKind};
+  };
+  struct Range {
+    Place first;
+    Place last;
+    bool wholeLastEntry = false;
+  };
+  QItemSelectionModel* selection = selectionModel();
+  const Place caret = placeOf(currentIndex());
+  std::vector<Range> selectedRanges;
+  for (const QItemSelectionRange& range : selection->selection()) {
+    if (!range.isValid()) continue;
+    const QModelIndex bottom = range.bottomRight();
+    selectedRanges.push_back({placeOf(range.topLeft()), placeOf(bottom),
+                              range.height() > 1 && model_->RowData(bottom).kind == kLVRowEntry});
+  }
+  const ShownPlace shown = ShownPlaceNow();
+  resettingDetails_ = true;
   model_->CreateAllDetailRows();
-  // The tree would report every row it expands, one signal per row, to OnExpanded, which has
-  // nothing left to do: the detail rows were all made in one step. expandAll emits nothing else.
-  const QSignalBlocker quiet(this);
-  expandAll();
+  resettingDetails_ = false;
+  const auto rowOf = [this](const Place& place) {
+    if (place.entry < 0) return QModelIndex();
+    return model_->index(model_->EntryIndex(place.entry).row() + place.detailKind, 0);
+  };
+  QItemSelection kept;
+  for (const Range& range : selectedRanges) {
+    Place last = range.last;
+    if (range.wholeLastEntry) last.detailKind = CLVEntryTreeModel::kDetailRows;
+    kept.select(rowOf(range.first), rowOf(last));
+  }
+  RestoreAfterReset(kept, rowOf(caret), shown);
+}
+
+CLVTreeView::ShownPlace CLVTreeView::ShownPlaceNow() const {
+  const QModelIndex current = currentIndex();
+  return {model_->EntryNumberOf(indexAt(QPoint(0, 0))),
+          current.isValid() && viewport()->rect().intersects(visualRect(current))};
+}
+
+void CLVTreeView::RestoreAfterReset(const QItemSelection& selected, const QModelIndex& caret,
+                                    const ShownPlace& shown) {
+  QItemSelectionModel* selection = selectionModel();
+  if (!selected.isEmpty())
+    selection->select(selected, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  // The caret is set before the list scrolls back: setting it scrolls to it wherever it is.
+  if (caret.isValid()) selection->setCurrentIndex(caret, QItemSelectionModel::NoUpdate);
+  // The entry that was at the top is at the top again, unless that would hide a caret that was
+  // in sight: then the list scrolls only as far as it takes to show it.
+  const QModelIndex top = model_->EntryIndex(shown.topEntry);
+  if (top.isValid()) scrollTo(top, QAbstractItemView::PositionAtTop);
+  if (shown.caretInSight && caret.isValid()) scrollTo(caret, QAbstractItemView::EnsureVisible);
+  // The reset let go of the selection without a word; the window counts again.
+  emit EntrySelectionChanged();
 }
 
 // --- Shortcut buttons --------------------------------------------------------------------------
@@ -382,9 +470,10 @@ void CLVTreeView::MoveCaretInTextOrder(bool backwards) {
   const QModelIndex current = currentIndex();
   int target = order.front();
   if (current.isValid()) {
-    if (current.parent().isValid()) return;  // a detail row is not in the order
+    if (model_->RowData(current).kind != kLVRowEntry) return;  // a detail row is not in the order
     const size_t count = order.size();
-    const size_t position = static_cast<size_t>(textOrderPosition_[static_cast<size_t>(current.row())]);
+    const auto entry = static_cast<size_t>(model_->EntryNumberOf(current));
+    const size_t position = static_cast<size_t>(textOrderPosition_[entry]);
     target = order[(position + (backwards ? count - 1 : 1)) % count];
   }
   const QModelIndex row = model_->EntryIndex(target);
@@ -413,6 +502,45 @@ bool CLVTreeView::event(QEvent* event) {
     }
   }
   return QTreeView::event(event);
+}
+
+void CLVTreeView::keyPressEvent(QKeyEvent* event) {
+  // The tree's keys for one entry; the key then goes on as any other (a typed character also
+  // searches the rows' texts, as in any item view).
+  switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Asterisk:
+      Expand(currentIndex());
+      break;
+    case Qt::Key_Minus:
+      Collapse(currentIndex());
+      break;
+    default:
+      break;
+  }
+  QTreeView::keyPressEvent(event);
+}
+
+QModelIndex CLVTreeView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  // Right opens a collapsed entry and then steps into its detail rows; Left steps from a detail
+  // row to its entry and then closes it. The caret's row that comes back is selected as any
+  // arrow key selects it (Shift extends the range).
+  const QModelIndex current = currentIndex();
+  const CLVRowData row = model_->RowData(current);
+  if (action == MoveRight && row.entry != nullptr) {
+    if (row.kind != kLVRowEntry) return current;
+    if (!IsExpanded(current)) {
+      Expand(current);
+      return current;
+    }
+    return model_->DetailIndex(current, 0);
+  }
+  if (action == MoveLeft && row.entry != nullptr) {
+    if (row.kind != kLVRowEntry) return model_->EntryRowOf(current);
+    Collapse(current);
+    return current;
+  }
+  return QTreeView::moveCursor(action, modifiers);
 }
 
 bool CLVTreeView::viewportEvent(QEvent* event) {
@@ -454,6 +582,12 @@ void CLVTreeView::mousePressEvent(QMouseEvent* event) {
     // A right click moves the caret only while it cannot disturb a multiple selection.
     setFocus(Qt::MouseFocusReason);
     if (index.isValid() && SelectedCount() < 2) selectionModel()->setCurrentIndex(index, kSelectOnly);
+    event->accept();
+    return;
+  }
+  if (const QModelIndex entryRow = ExpandButtonAt(point); entryRow.isValid()) {
+    // The expand button opens or closes its entry and selects nothing.
+    ToggleExpanded(entryRow);
     event->accept();
     return;
   }
@@ -515,9 +649,13 @@ void CLVTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
+  // On the expand button the double click only toggles the row: each of its presses did.
+  if (ExpandButtonAt(point).isValid()) {
+    event->accept();
+    return;
+  }
   QTreeView::mouseDoubleClickEvent(event);
   const QModelIndex index = indexAt(point);
-  // On the expand button the double click only toggles the row.
   if (event->button() != Qt::LeftButton || !index.isValid() || point.x() < visualRect(index).left()) return;
   const CLVRowData row = model_->RowData(index);
   if (row.entry != nullptr) emit OpenEntryRequested(row.entry, row.detailKind);
@@ -527,43 +665,55 @@ void CLVTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CLVTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const {
-  // The row's background spans the whole width, the tree lines' area included.
+  // Qt sees one column of plain rows; the row is drawn here as a tree's row: the background over
+  // the whole width, the tree lines and expand button in the indentation, the delegate past it.
   QStyleOptionViewItem row = option;
   if (selectionModel()->isSelected(index)) {
     row.state |= QStyle::State_Selected;
   } else {
     row.state &= ~QStyle::State_Selected;
   }
+  if (hasFocus() && index == currentIndex()) row.state |= QStyle::State_HasFocus;
+  if (row.state & QStyle::State_Enabled) {
+    row.palette.setCurrentColorGroup((row.state & QStyle::State_Active) ? QPalette::Active
+                                                                        : QPalette::Inactive);
+  }
   painter->fillRect(option.rect, delegate_->RowBackground(row, index));
-  QTreeView::drawRow(painter, option, index);
+  const int indent = RowIndent(index);
+  const int left = columnViewportPosition(0);
+  const QRect branches(left, option.rect.top(), indent, option.rect.height());
+  drawBranches(painter, branches, index);
+  row.rect =
+      QRect(left + indent, option.rect.top(), std::max(0, columnWidth(0) - indent), option.rect.height());
+  delegate_->paint(painter, row, index);
 }
 
 void CLVTreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
   const int indent = indentation();
   const int middle = rect.top() + rect.height() / 2;
   const int entries = model_->EntryCount();
+  const CLVRowData row = model_->RowData(index);
+  const int entry = model_->EntryNumberOf(index);
   painter->save();
   painter->setPen(kLineColour);
-  if (!index.parent().isValid()) {
+  if (row.kind == kLVRowEntry) {
     // Entry row: its line joins the entry rows above and below, and the box opens or closes it.
     const int x = rect.left() + indent / 2;
-    DottedVertical(*painter, x, index.row() > 0 ? rect.top() : middle,
-                   index.row() < entries - 1 ? rect.bottom() : middle);
+    DottedVertical(*painter, x, entry > 0 ? rect.top() : middle,
+                   entry < entries - 1 ? rect.bottom() : middle);
     DottedHorizontal(*painter, x, rect.left() + indent - 2, middle);
     const QRect box(x - kExpandBoxSize / 2, middle - kExpandBoxSize / 2, kExpandBoxSize, kExpandBoxSize);
     painter->fillRect(box, palette().color(QPalette::Base));
     painter->drawRect(box.adjusted(0, 0, -1, -1));
     painter->setPen(palette().color(QPalette::Text));
     painter->drawLine(box.left() + 2, middle, box.right() - 2, middle);
-    if (!isExpanded(index)) painter->drawLine(x, box.top() + 2, x, box.bottom() - 2);
-  } else {
+    if (!IsExpanded(index)) painter->drawLine(x, box.top() + 2, x, box.bottom() - 2);
+  } else if (row.kind == kLVRowDetail) {
     // Detail row: the entry line continues past it to the next entry; its own line joins its
     // siblings.
-    const QModelIndex parent = index.parent();
-    if (parent.row() < entries - 1)
-      DottedVertical(*painter, rect.left() + indent / 2, rect.top(), rect.bottom());
+    if (entry < entries - 1) DottedVertical(*painter, rect.left() + indent / 2, rect.top(), rect.bottom());
     const int x = rect.left() + indent + indent / 2;
-    const bool last = index.row() == model_->rowCount(parent) - 1;
+    const bool last = row.detailKind == CLVEntryTreeModel::kDetailRows;
     DottedVertical(*painter, x, rect.top(), last ? middle : rect.bottom());
     DottedHorizontal(*painter, x, rect.left() + 2 * indent - 2, middle);
   }

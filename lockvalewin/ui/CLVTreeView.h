@@ -1,9 +1,12 @@
 #pragma once
-// The entry list's tree: one top-level row per shown entry of a wallet, three detail rows (web
-// address, user name, password) under an expanded one. Qt's tree view supplies the scrolling,
-// the expand buttons, the keyboard and the multiple selection (Ctrl toggles a row, Shift selects
-// a range from the last plain or Ctrl click); this class adds what the wallet window needs
-// beyond that:
+// The entry list's tree: one row per shown entry of a wallet, three detail rows (web address,
+// user name, password) under an expanded one. The model's rows are one flat list (an entry's
+// detail rows follow its row), and this view makes the tree of it: the indentation, the expand
+// buttons and the keys that open and close an entry (Right, Left, +, -, *), so that Qt keeps
+// nothing per expanded row and Expand All / Collapse All are one model reset each. Qt's tree view
+// supplies the scrolling, the keyboard and the multiple selection (Ctrl toggles a row, Shift
+// selects a range from the last plain or Ctrl click); this class adds what the wallet window
+// needs beyond that:
 // - rows drawn by CLVEntryRowDelegate, with dotted tree lines and square expand buttons;
 // - up to four shortcut buttons at the right end of each entry row that run their command with
 //   one click (ShortcutCommand), with tooltips;
@@ -80,9 +83,23 @@ class CLVTreeView : public QTreeView {
   // Every visible row selected.
   void SelectAll() { selectAll(); }
 
-  // Collapses every entry row and discards all detail rows / expands every entry row.
+  // --- Expanding ----------------------------------------------------------------------------
+  // Whether an entry row shows its detail rows; false for detail rows.
+  bool IsExpanded(const QModelIndex& index) const;
+  // Opens or closes an entry row, as its expand button does; detail rows are left alone. What
+  // the selection means stays: the new detail rows come in unselected, and a caret on a closed
+  // entry's detail row moves to the entry row (selected when the caret's row was).
+  void Expand(const QModelIndex& index);
+  void Collapse(const QModelIndex& index);
+  // Collapses every entry row and discards all detail rows / expands every entry row. The
+  // selected rows, the caret and the entry at the top of the list stay (see the definitions).
   void CollapseAll();
   void ExpandAll();
+  // Where an entry row's text starts (past its expand button) and a detail row's (one step
+  // further in), from the left of the list's column.
+  int RowIndent(const QModelIndex& index) const;
+
+  QRect visualRect(const QModelIndex& index) const override;
 
   // --- Shortcut buttons ---------------------------------------------------------------------
   // The command of the shortcut button under the point (viewport coordinates) and its
@@ -114,6 +131,8 @@ class CLVTreeView : public QTreeView {
  protected:
   bool event(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -128,8 +147,17 @@ class CLVTreeView : public QTreeView {
   // The selected entry rows, ascending.
   std::vector<int> SelectedEntryRows() const;
   QStyleOptionViewItem RowOption(const QModelIndex& index) const;
-  void OnExpanded(const QModelIndex& index);
-  void OnCollapsed(const QModelIndex& index);
+  // The entry row under a point when the point is on its expand button's column, else invalid.
+  QModelIndex ExpandButtonAt(const QPoint& point) const;
+  void ToggleExpanded(const QModelIndex& entryRow);
+  // What the user sees of the list before Expand All or Collapse All, and the selection, the
+  // caret and that view again after their reset.
+  struct ShownPlace {
+    int topEntry = -1;
+    bool caretInSight = false;
+  };
+  ShownPlace ShownPlaceNow() const;
+  void RestoreAfterReset(const QItemSelection& selected, const QModelIndex& caret, const ShownPlace& shown);
   void InvalidateTextOrder() { textOrderSorted_ = false; }
   void ReleasePressedButton();
 
@@ -159,7 +187,8 @@ class CLVTreeView : public QTreeView {
   uint32_t pressedCommand_ = 0;
   // The release that ends a double click on a shortcut button does nothing.
   bool swallowRelease_ = false;
-  bool collapsingAll_ = false;
+  // Expand All and Collapse All reset the model over the same entries: the Tab order stays.
+  bool resettingDetails_ = false;
   mutable std::vector<int> textOrder_;
   mutable std::vector<int> textOrderPosition_;
   mutable bool textOrderSorted_ = false;

@@ -633,8 +633,8 @@ TEST_F(EntryEditorTest, ADoubleClickOrEnterOpensTheRowsEntryWithItsFieldInFront)
   ASSERT_TRUE(View::Editors(*document).empty());
 
   // Enter on a detail row (the password's) opens its entry with the password field in front.
-  tree->expand(mail);
-  const QModelIndex passwordRow = tree->EntryModel()->index(2, 0, mail);
+  tree->Expand(mail);
+  const QModelIndex passwordRow = tree->EntryModel()->DetailIndex(mail, 2);
   ASSERT_TRUE(passwordRow.isValid());
   tree->selectionModel()->setCurrentIndex(passwordRow, QItemSelectionModel::ClearAndSelect);
   tree->setFocus();

@@ -330,7 +330,7 @@ TEST_F(MainWindowTest, DeletingManyEntriesAtOnceRebuildsTheList) {
   const QModelIndex first = view->Tree()->EntryModel()->EntryIndex(0);
   view->Tree()->selectionModel()->select(first, QItemSelectionModel::Deselect);
   for (int detail = 0; detail < 3; ++detail) {
-    view->Tree()->selectionModel()->select(view->Tree()->EntryModel()->index(detail, 0, first),
+    view->Tree()->selectionModel()->select(view->Tree()->EntryModel()->DetailIndex(first, detail),
                                            QItemSelectionModel::Deselect);
   }
   ASSERT_EQ(view->Tree()->SelectedCount(), 99);

@@ -121,7 +121,7 @@ class TreeTest : public BundleTest {
     return option;
   }
   void Expand(const QString& title) {
-    view_->expand(Row(title));
+    view_->Expand(Row(title));
     QCoreApplication::processEvents();
   }
 
@@ -133,10 +133,16 @@ class TreeTest : public BundleTest {
 
 TEST_F(TreeTest, TopLevelRowsAreTheShownEntriesInSortOrder) {
   EXPECT_EQ(Titles(), (QStringList{"_Router", "Alpha Shop", "bank", "Gym", "Mail"}));
+  // The view draws the expand buttons: the left edge of a grey box in the middle of the
+  // indentation.
+  const QImage image = Viewport()->grab().toImage();
   for (int row = 0; row < Model().EntryCount(); ++row) {
     const QModelIndex index = Model().EntryIndex(row);
-    EXPECT_TRUE(Model().hasChildren(index)) << "every entry row shows an expand button";
-    EXPECT_EQ(Model().rowCount(index), 0) << "no detail rows before the row expands";
+    const QRect rect = view_->visualRect(index);
+    EXPECT_EQ(QColor(image.pixel(view_->indentation() / 2 - 4, rect.top() + rect.height() / 2)),
+              QColor(128, 128, 128))
+        << "every entry row shows an expand button";
+    EXPECT_EQ(Model().DetailRowCount(index), 0) << "no detail rows before the row expands";
   }
 }
 
@@ -145,28 +151,28 @@ TEST_F(TreeTest, ExpandingCreatesThreeDetailRowsAndCollapsingDiscardsThem) {
   // A click on the expand box opens the row, as a user does it.
   QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier,
                     QPoint(view_->indentation() / 2, view_->visualRect(bank).center().y()));
-  ASSERT_TRUE(view_->isExpanded(bank));
-  ASSERT_EQ(Model().rowCount(bank), 3);
+  ASSERT_TRUE(view_->IsExpanded(bank));
+  ASSERT_EQ(Model().DetailRowCount(bank), 3);
   const QStringList labels{LVString(IDS_LABEL_WEB_ADDRESS), LVString(IDS_LABEL_USER_NAME),
                            LVString(IDS_LABEL_PASSWORD)};
   for (int i = 0; i < 3; ++i) {
-    const QModelIndex detail = Model().index(i, 0, bank);
+    const QModelIndex detail = Model().DetailIndex(bank, i);
     const CLVRowData data = Model().RowData(detail);
     EXPECT_EQ(data.kind, kLVRowDetail);
     EXPECT_EQ(data.detailKind, i + 1);
     EXPECT_EQ(data.entry, Entry("bank"));
     EXPECT_EQ(Model().PrimaryText(detail), labels[i]);
-    EXPECT_EQ(Model().parent(detail), bank);
+    EXPECT_EQ(Model().EntryRowOf(detail), bank);
     EXPECT_FALSE(Model().hasChildren(detail));
   }
   EXPECT_FALSE(labels[0].isEmpty());
 
-  view_->collapse(bank);
-  EXPECT_EQ(Model().rowCount(bank), 0);
-  EXPECT_FALSE(Model().HasDetailRows(bank.row()));
+  view_->Collapse(bank);
+  EXPECT_EQ(Model().DetailRowCount(bank), 0);
+  EXPECT_FALSE(Model().HasDetailRows(Model().EntryNumberOf(bank)));
   // And they come back on the next expansion.
-  view_->expand(bank);
-  EXPECT_EQ(Model().rowCount(bank), 3);
+  view_->Expand(bank);
+  EXPECT_EQ(Model().DetailRowCount(bank), 3);
 }
 
 TEST_F(TreeTest, OnlyTheViewOpensAnEntrysDetailRows) {
@@ -176,15 +182,15 @@ TEST_F(TreeTest, OnlyTheViewOpensAnEntrysDetailRows) {
     const QModelIndex index = Model().EntryIndex(row);
     EXPECT_FALSE(Model().canFetchMore(index));
     Model().fetchMore(index);
-    EXPECT_EQ(Model().rowCount(index), 0);
+    EXPECT_EQ(Model().DetailRowCount(index), 0);
     EXPECT_FALSE(Model().HasDetailRows(row));
   }
   // The keyboard opens a row as the mouse does.
   view_->setFocus();
   view_->setCurrentIndex(Row("Gym"));
   QTest::keyClick(view_.get(), Qt::Key_Right);
-  EXPECT_TRUE(view_->isExpanded(Row("Gym")));
-  EXPECT_EQ(Model().rowCount(Row("Gym")), 3);
+  EXPECT_TRUE(view_->IsExpanded(Row("Gym")));
+  EXPECT_EQ(Model().DetailRowCount(Row("Gym")), 3);
   QTest::keyClick(view_.get(), Qt::Key_Down);
   EXPECT_EQ(view_->CurrentDetailKind(), kLVDetailWebAddress) << "the new rows are laid out at once";
 }
@@ -193,10 +199,10 @@ TEST_F(TreeTest, NewDetailLabelsShowInTheOpenRows) {
   Expand("bank");
   const QModelIndex bank = Row("bank");
   Model().SetDetailLabels(QStringLiteral("Site"), QStringLiteral("Login"), QStringLiteral("Secret"));
-  EXPECT_EQ(Model().data(Model().index(0, 0, bank)).toString(), QStringLiteral("Site"));
-  EXPECT_EQ(Model().data(Model().index(2, 0, bank)).toString(), QStringLiteral("Secret"));
+  EXPECT_EQ(Model().data(Model().DetailIndex(bank, 0)).toString(), QStringLiteral("Site"));
+  EXPECT_EQ(Model().data(Model().DetailIndex(bank, 2)).toString(), QStringLiteral("Secret"));
   Expand("Mail");
-  EXPECT_EQ(Model().PrimaryText(Model().index(1, 0, Row("Mail"))), QStringLiteral("Login"));
+  EXPECT_EQ(Model().PrimaryText(Model().DetailIndex(Row("Mail"), 1)), QStringLiteral("Login"));
 }
 
 TEST_F(TreeTest, DetailRowsFollowTheirEntryWhenARowAboveIsRemoved) {
@@ -207,28 +213,28 @@ TEST_F(TreeTest, DetailRowsFollowTheirEntryWhenARowAboveIsRemoved) {
   ASSERT_TRUE(view_->RemoveEntryRow(alpha));
   const QModelIndex row = Row("Gym");
   ASSERT_EQ(row.row(), 2);
-  ASSERT_EQ(Model().rowCount(row), 3);
-  const QModelIndex password = Model().index(2, 0, row);
-  EXPECT_EQ(Model().parent(password), row);
+  ASSERT_EQ(Model().DetailRowCount(row), 3);
+  const QModelIndex password = Model().DetailIndex(row, 2);
+  EXPECT_EQ(Model().EntryRowOf(password), row);
   EXPECT_EQ(Model().RowData(password).entry, gym);
-  EXPECT_TRUE(view_->isExpanded(row));
+  EXPECT_TRUE(view_->IsExpanded(row));
   EXPECT_FALSE(view_->RemoveEntryRow(alpha)) << "a row is removed once";
 }
 
 TEST_F(TreeTest, ASelectedDetailRowStandsForItsEntry) {
   Expand("bank");
   const QModelIndex bank = Row("bank");
-  Click(Model().index(2, 0, bank));
+  Click(Model().DetailIndex(bank, 2));
   EXPECT_EQ(SelectedTitles(), QStringList{"bank"});
   EXPECT_EQ(view_->CurrentDetailKind(), kLVDetailPassword);
   // Two detail rows and the entry row of one entry count once.
-  Click(Model().index(1, 0, bank), Qt::ControlModifier);
+  Click(Model().DetailIndex(bank, 1), Qt::ControlModifier);
   Click(bank, Qt::ControlModifier);
   EXPECT_EQ(view_->SelectedCount(), 1);
   Click(Row("Mail"), Qt::ControlModifier);
   EXPECT_EQ(SelectedTitles(), (QStringList{"bank", "Mail"}));
   EXPECT_EQ(view_->FirstSelected(), bank);
-  EXPECT_EQ(view_->NextSelected(Model().index(1, 0, bank)), Row("Mail"))
+  EXPECT_EQ(view_->NextSelected(Model().DetailIndex(bank, 1)), Row("Mail"))
       << "after a detail row comes the next entry";
   EXPECT_FALSE(view_->NextSelected(Row("Mail")).isValid());
 }
@@ -237,11 +243,11 @@ TEST_F(TreeTest, CollapsingDeselectsTheDetailRowsAndTheCaretGoesToTheEntry) {
   Expand("bank");
   const QModelIndex bank = Row("bank");
   Click(Row("Mail"));
-  Click(Model().index(0, 0, bank), Qt::ControlModifier);
-  Click(Model().index(2, 0, bank), Qt::ControlModifier);
+  Click(Model().DetailIndex(bank, 0), Qt::ControlModifier);
+  Click(Model().DetailIndex(bank, 2), Qt::ControlModifier);
   ASSERT_EQ(view_->SelectedCount(), 2);
-  view_->collapse(bank);
-  EXPECT_EQ(Model().rowCount(bank), 0);
+  view_->Collapse(bank);
+  EXPECT_EQ(Model().DetailRowCount(bank), 0);
   EXPECT_EQ(view_->currentIndex(), bank);
   EXPECT_EQ(SelectedTitles(), (QStringList{"bank", "Mail"}))
       << "the caret's entry keeps its place in the selection";
@@ -283,7 +289,7 @@ TEST_F(TreeTest, SelectAllAndRightClick) {
   Expand("Gym");
   view_->SelectAll();
   EXPECT_EQ(view_->SelectedCount(), 5);
-  EXPECT_TRUE(view_->selectionModel()->isSelected(Model().index(1, 0, Row("Gym"))))
+  EXPECT_TRUE(view_->selectionModel()->isSelected(Model().DetailIndex(Row("Gym"), 1)))
       << "visible detail rows too";
 
   // A right click keeps a multiple selection ...
@@ -317,7 +323,7 @@ TEST_F(TreeTest, TabMovesThroughTheEntriesInCaseInsensitiveTextOrder) {
 
   // A caret on a detail row stays where it is.
   Expand("bank");
-  const QModelIndex detail = Model().index(1, 0, Row("bank"));
+  const QModelIndex detail = Model().DetailIndex(Row("bank"), 1);
   Click(detail);
   QTest::keyClick(view_.get(), Qt::Key_Tab);
   EXPECT_EQ(view_->currentIndex(), detail);
@@ -339,21 +345,22 @@ TEST_F(TreeTest, SecretsAreBulletsWhileHiddenAndTheRealTextWhenShown) {
   ASSERT_TRUE(wallet_->MaskPasswords()) << "a wallet opens with its secrets hidden";
   const QString bullets(10, QChar(0x2022));
   for (int i = 0; i < 3; ++i) {
-    QString text = Model().SecondaryText(Model().index(i, 0, alpha));
+    QString text = Model().SecondaryText(Model().DetailIndex(alpha, i));
     EXPECT_EQ(text, bullets);
   }
-  EXPECT_EQ(Model().data(Model().index(2, 0, alpha), CLVEntryTreeModel::kSecondaryRole).toString(), bullets);
+  EXPECT_EQ(Model().data(Model().DetailIndex(alpha, 2), CLVEntryTreeModel::kSecondaryRole).toString(),
+            bullets);
 
   wallet_->SetMaskPasswords(false);
-  QString url = Model().SecondaryText(Model().index(0, 0, alpha));
-  QString user = Model().SecondaryText(Model().index(1, 0, alpha));
-  QString password = Model().SecondaryText(Model().index(2, 0, alpha));
+  QString url = Model().SecondaryText(Model().DetailIndex(alpha, 0));
+  QString user = Model().SecondaryText(Model().DetailIndex(alpha, 1));
+  QString password = Model().SecondaryText(Model().DetailIndex(alpha, 2));
   EXPECT_EQ(url, "https://alpha.example");
   EXPECT_EQ(user, "zed");
   EXPECT_EQ(password, "m41l-pass") << "the reference to Mail's password is resolved";
-  EXPECT_EQ(Model().RowText(Model().index(2, 0, alpha)),
+  EXPECT_EQ(Model().RowText(Model().DetailIndex(alpha, 2)),
             LVString(IDS_LABEL_PASSWORD) + QChar(1) + "m41l-pass");
-  EXPECT_FALSE(Model().data(Model().index(2, 0, alpha), CLVEntryTreeModel::kSecondaryRole).isValid())
+  EXPECT_FALSE(Model().data(Model().DetailIndex(alpha, 2), CLVEntryTreeModel::kSecondaryRole).isValid())
       << "a shown password is not handed out through the model's data";
   LVWipe(password);
   EXPECT_TRUE(password.isEmpty());
@@ -364,7 +371,7 @@ TEST_F(TreeTest, ARowTextIsCutTo511Characters) {
   CLV_PasswordData* mail = Entry("Mail");
   mail->SetField(kLVFieldURL, CLV_String(std::string(600, 'u')));
   Expand("Mail");
-  const QString text = Model().RowText(Model().index(0, 0, Row("Mail")));
+  const QString text = Model().RowText(Model().DetailIndex(Row("Mail"), 0));
   EXPECT_EQ(text.size(), 511);
   EXPECT_EQ(text, (LVString(IDS_LABEL_WEB_ADDRESS) + QChar(1) + QString(600, u'u')).left(511));
 }
@@ -537,10 +544,10 @@ TEST_F(TreeTest, DoubleClickOnARowAsksToOpenItsEntry) {
   ASSERT_EQ(opens.count(), 1);
   EXPECT_EQ(opens[0][0].value<CLV_PasswordData*>(), Entry("Gym"));
   EXPECT_EQ(opens[0][1].toInt(), 0);
-  EXPECT_FALSE(view_->isExpanded(Row("Gym"))) << "a double click does not expand";
+  EXPECT_FALSE(view_->IsExpanded(Row("Gym"))) << "a double click does not expand";
 
   Expand("Gym");
-  QTest::mouseDClick(Viewport(), Qt::LeftButton, Qt::NoModifier, OnText(Model().index(1, 0, Row("Gym"))));
+  QTest::mouseDClick(Viewport(), Qt::LeftButton, Qt::NoModifier, OnText(Model().DetailIndex(Row("Gym"), 1)));
   ASSERT_EQ(opens.count(), 2);
   EXPECT_EQ(opens[1][1].toInt(), kLVDetailUserName);
 }
@@ -552,7 +559,7 @@ TEST_F(TreeTest, RebuildAfterASearchShowsExactlyTheMatchingEntries) {
   view_->RebuildList();
   EXPECT_EQ(Titles(), (QStringList{"Gym", "Mail"}));
   EXPECT_EQ(view_->SelectedCount(), 0);
-  EXPECT_FALSE(view_->isExpanded(Row("Gym")));
+  EXPECT_FALSE(view_->IsExpanded(Row("Gym")));
 
   wallet_->SearchText(CLV_String("example.org"), false);
   view_->RebuildList();
@@ -626,7 +633,7 @@ TEST_F(TreeTest, DetailValuesLineUpPastTheLabels) {
   const QFontMetrics metrics(view_->font());
   int left = -1;
   for (int i = 0; i < 3; ++i) {
-    const QModelIndex detail = Model().index(i, 0, bank);
+    const QModelIndex detail = Model().DetailIndex(bank, i);
     const auto layout = delegate.Layout(OptionFor(detail), detail);
     EXPECT_TRUE(layout.buttons.empty()) << "detail rows have no buttons";
     if (left < 0) left = layout.secondary.left();
@@ -644,7 +651,7 @@ TEST_F(TreeTest, StripesBehindUnselectedEntryRowsOnly) {
   const CLVEntryRowDelegate& delegate = *view_->RowDelegate();
   QStyleOptionViewItem option = OptionFor(bank);
   EXPECT_EQ(delegate.RowBackground(option, bank), QColor(0xEF, 0xF3, 0xFE));
-  const QModelIndex detail = Model().index(0, 0, bank);
+  const QModelIndex detail = Model().DetailIndex(bank, 0);
   EXPECT_EQ(delegate.RowBackground(OptionFor(detail), detail), view_->palette().color(QPalette::Base));
   option.state |= QStyle::State_Selected;
   EXPECT_EQ(delegate.RowBackground(option, bank),
@@ -690,8 +697,8 @@ TEST_F(TreeTest, ThePasswordRowDrawsItsDigitsRed) {
   big.setPointSize(22);
   view_->setFont(big);
   Expand("Gym");  // password 12345
-  const QModelIndex password = Model().index(2, 0, Row("Gym"));
-  const QModelIndex user = Model().index(1, 0, Row("Gym"));
+  const QModelIndex password = Model().DetailIndex(Row("Gym"), 2);
+  const QModelIndex user = Model().DetailIndex(Row("Gym"), 1);
   auto reds = [&](const QModelIndex& index, QColor want) {
     const QRect value = view_->RowDelegate()->Layout(OptionFor(index), index).secondary;
     const QImage image = Viewport()->grab().toImage();
@@ -748,29 +755,29 @@ TEST_F(TreeTest, ListFontSizes) {
 TEST_F(TreeTest, ExpandAllAndCollapseAll) {
   view_->ExpandAll();
   for (int row = 0; row < Model().EntryCount(); ++row) {
-    EXPECT_EQ(Model().rowCount(Model().EntryIndex(row)), 3);
-    EXPECT_TRUE(view_->isExpanded(Model().EntryIndex(row)));
+    EXPECT_EQ(Model().DetailRowCount(Model().EntryIndex(row)), 3);
+    EXPECT_TRUE(view_->IsExpanded(Model().EntryIndex(row)));
   }
-  const QModelIndex detail = Model().index(2, 0, Row("Mail"));
+  const QModelIndex detail = Model().DetailIndex(Row("Mail"), 2);
   Click(detail);
-  Click(Model().index(0, 0, Row("bank")), Qt::ControlModifier);
+  Click(Model().DetailIndex(Row("bank"), 0), Qt::ControlModifier);
   ASSERT_EQ(SelectedTitles(), (QStringList{"bank", "Mail"}));
 
   view_->CollapseAll();
   for (int row = 0; row < Model().EntryCount(); ++row) {
-    EXPECT_EQ(Model().rowCount(Model().EntryIndex(row)), 0);
-    EXPECT_FALSE(view_->isExpanded(Model().EntryIndex(row)));
+    EXPECT_EQ(Model().DetailRowCount(Model().EntryIndex(row)), 0);
+    EXPECT_FALSE(view_->IsExpanded(Model().EntryIndex(row)));
   }
   EXPECT_EQ(CurrentTitle(), "bank") << "the caret left its detail row for the entry";
   EXPECT_EQ(view_->CurrentDetailKind(), kLVDetailNone);
   // The caret's selected detail row is its entry now; Mail's detail row went with its row.
   EXPECT_EQ(SelectedTitles(), QStringList{"bank"});
   for (const QModelIndex& index : view_->selectionModel()->selectedIndexes()) {
-    EXPECT_FALSE(index.parent().isValid()) << "no discarded row stays selected";
+    EXPECT_EQ(Model().RowData(index).kind, kLVRowEntry) << "no discarded row stays selected";
   }
   // The view still works row by row afterwards.
   Expand("Mail");
-  EXPECT_EQ(Model().rowCount(Row("Mail")), 3);
+  EXPECT_EQ(Model().DetailRowCount(Row("Mail")), 3);
 }
 
 // What the selection means survives Collapse All: selected entry rows stay selected, however
@@ -787,7 +794,7 @@ TEST_F(TreeTest, CollapseAllKeepsTheSelectedEntriesAndTheCaretsEntry) {
   view_->ExpandAll();
   Click(Row("bank"));
   Click(Row("Gym"), Qt::ControlModifier);
-  const QModelIndex mailDetail = Model().index(1, 0, Row("Mail"));
+  const QModelIndex mailDetail = Model().DetailIndex(Row("Mail"), 1);
   Click(mailDetail, Qt::ControlModifier);
   Click(mailDetail, Qt::ControlModifier);  // taken out again: no caret, nothing of Mail selected
   view_->selectionModel()->setCurrentIndex(mailDetail, QItemSelectionModel::NoUpdate);
@@ -833,10 +840,10 @@ TEST(TreeExpandAll, EqualsExpandingEveryRowByHand) {
     const CLVEntryTreeModel& model = *view.EntryModel();
     for (int row = 0; row < model.EntryCount(); ++row) {
       const QModelIndex entry = model.EntryIndex(row);
-      seen.push_back((view.isExpanded(entry) ? "+ " : "- ") + model.PrimaryText(entry).toStdString());
-      for (int i = 0; i < model.rowCount(entry); ++i) {
-        const QModelIndex detail = model.index(i, 0, entry);
-        EXPECT_EQ(model.parent(detail), entry);
+      seen.push_back((view.IsExpanded(entry) ? "+ " : "- ") + model.PrimaryText(entry).toStdString());
+      for (int i = 0; i < model.DetailRowCount(entry); ++i) {
+        const QModelIndex detail = model.DetailIndex(entry, i);
+        EXPECT_EQ(model.EntryRowOf(detail), entry);
         seen.push_back("  " + model.PrimaryText(detail).toStdString() + " " +
                        model.data(detail, CLVEntryTreeModel::kSecondaryRole).toString().toStdString());
       }
@@ -845,7 +852,7 @@ TEST(TreeExpandAll, EqualsExpandingEveryRowByHand) {
   };
   const auto expandEachRow = [&] {
     for (int row = 0; row < byHand.EntryModel()->EntryCount(); ++row)
-      byHand.expand(byHand.EntryModel()->EntryIndex(row));
+      byHand.Expand(byHand.EntryModel()->EntryIndex(row));
   };
   expandEachRow();
   all.ExpandAll();
@@ -860,7 +867,7 @@ TEST(TreeExpandAll, EqualsExpandingEveryRowByHand) {
   ASSERT_EQ(rows(all), rows(byHand));
   all.CollapseAll();
   for (int row = 0; row < byHand.EntryModel()->EntryCount(); ++row)
-    byHand.collapse(byHand.EntryModel()->EntryIndex(row));
+    byHand.Collapse(byHand.EntryModel()->EntryIndex(row));
   ASSERT_EQ(rows(all), rows(byHand));
   all.ExpandAll();
   expandEachRow();
@@ -869,7 +876,7 @@ TEST(TreeExpandAll, EqualsExpandingEveryRowByHand) {
 
 TEST_F(TreeTest, RowRemovalsCollapsesAndExpansionsInAnyOrderKeepTheRowsConsistent) {
   view_->ExpandAll();
-  Click(Model().index(1, 0, Row("Gym")));
+  Click(Model().DetailIndex(Row("Gym"), 1));
   CLV_PasswordData* bank = Entry("bank");
   wallet_->DeleteEntry(bank);
   ASSERT_TRUE(view_->RemoveEntryRow(bank));
@@ -881,10 +888,10 @@ TEST_F(TreeTest, RowRemovalsCollapsesAndExpansionsInAnyOrderKeepTheRowsConsisten
   view_->setFocus();
   QTest::keyClick(view_.get(), Qt::Key_Left);
   QTest::keyClick(view_.get(), Qt::Key_Left);
-  EXPECT_FALSE(view_->isExpanded(Row("Gym")));
-  EXPECT_EQ(Model().rowCount(Row("Gym")), 0);
+  EXPECT_FALSE(view_->IsExpanded(Row("Gym")));
+  EXPECT_EQ(Model().DetailRowCount(Row("Gym")), 0);
   QTest::keyClick(view_.get(), Qt::Key_Right);
-  EXPECT_EQ(Model().rowCount(Row("Gym")), 3);
+  EXPECT_EQ(Model().DetailRowCount(Row("Gym")), 3);
 
   view_->CollapseAll();
   view_->ExpandAll();
@@ -892,8 +899,8 @@ TEST_F(TreeTest, RowRemovalsCollapsesAndExpansionsInAnyOrderKeepTheRowsConsisten
   EXPECT_EQ(view_->SelectedCount(), 4);
   for (int row = 0; row < Model().EntryCount(); ++row) {
     const QModelIndex entry = Model().EntryIndex(row);
-    for (int i = 0; i < Model().rowCount(entry); ++i) {
-      EXPECT_EQ(Model().parent(Model().index(i, 0, entry)), entry);
+    for (int i = 0; i < Model().DetailRowCount(entry); ++i) {
+      EXPECT_EQ(Model().EntryRowOf(Model().DetailIndex(entry, i)), entry);
     }
   }
   view_->RebuildList();

@@ -101,7 +101,7 @@ TEST_F(TreeSearchTest, TheRowsAreWhatThePlainSearchFindsAfterEveryKeystroke) {
     } else if (action < 17) {
       wallet_.SetSortSetting(static_cast<int32_t>(1 + Below(5)), Below(2) == 0);
     } else if (action < 18 && view_.EntryModel()->EntryCount() > 0) {
-      view_.expand(view_.EntryModel()->EntryIndex(static_cast<int>(Below(view_.EntryModel()->EntryCount()))));
+      view_.Expand(view_.EntryModel()->EntryIndex(static_cast<int>(Below(view_.EntryModel()->EntryCount()))));
     } else {
       AnyEntry()->SetCategoryText(CLV_String(std::string_view(Text(2))));
     }
