@@ -5,6 +5,9 @@
 //   1. processor time of ls, ls --json, search --json, show --json, export-text, export-csv,
 //      export-html (one page) and add (a save); ratio to the decryption (target <= 3 for the
 //      listings and exports);
+//   1b. the listings and the text and CSV exports of the same entries stored in a shuffled order
+//      (a foreign program's order), which the tool sorts back: their passes over the entries then
+//      visit memory at random; ratio to the same decryption (target <= 3);
 //   2. growth of each from 10,000 to 100,000 entries (and on to 1,000,000) (target <= 11);
 //   3. peak resident memory of each (the kernel's maximum for the child); add's peak divided by
 //      ls's (target <= 1.3: a save streams);
@@ -34,6 +37,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,6 +158,20 @@ CLV_MemoryBlock WalletWithDeletions(uint32_t deletions) {
   CLV_MemoryBlock file;
   document.WriteToBlock(file);
   return file;
+}
+
+// The same wallet with its entries stored in a shuffled order.
+CLV_MemoryBlock Shuffled(const CLV_MemoryBlock& file, uint32_t seed) {
+  CLV_Document document;
+  document.SetPassword(CLV_String(kPassword));
+  if (document.ReadFromBlock(file) != 0) std::exit(1);
+  std::vector<uint32_t> positions(document.AllEntries().Count());
+  std::iota(positions.begin(), positions.end(), 0u);
+  std::shuffle(positions.begin(), positions.end(), std::mt19937(seed));
+  document.AllEntries().PermuteByPositions(positions);
+  CLV_MemoryBlock shuffled;
+  document.WriteToBlock(shuffled);
+  return shuffled;
 }
 
 struct Command {
@@ -284,6 +303,22 @@ int main(int argc, char** argv) {
       std::printf("   %-14s %7.3f s, ratio to decryption %5.2f%s, peak %6.1f MB\n", command->name,
                   usage.seconds, usage.seconds / decryption[n],
                   command->listing ? " (target <= 3)" : "             ", usage.peakKilobytes / 1024.0);
+    }
+    const CLV_MemoryBlock shuffled = Shuffled(file, n);
+    WriteWallet(wallet, shuffled);
+    std::printf("1b. %u entries stored in a shuffled order:\n", n);
+    for (const Command* command : commands) {
+      const std::string_view name = command->name;
+      if (!command->listing || name == "export-html") continue;
+      std::vector<std::string> args = command->args;
+      for (std::string& arg : args) {
+        if (arg == "WALLET") arg = wallet.string();
+        if (arg == "OUT") arg = out.string();
+      }
+      args.push_back("--password-stdin");
+      const Usage usage = BestRun(runs, tool, args, command->confirms ? twice : once, nullptr);
+      std::printf("   %-14s %7.3f s, ratio to decryption %5.2f (target <= 3), peak %6.1f MB\n", command->name,
+                  usage.seconds, usage.seconds / decryption[n], usage.peakKilobytes / 1024.0);
     }
     std::error_code ignored;
     std::filesystem::remove(out, ignored);
