@@ -12,7 +12,7 @@ class CLV_Document;
 // Keeps a document that is done with until the process ends.
 void CliKeepUntilProcessEnd(std::unique_ptr<CLV_Document> document);
 
-// Writes out what standard output and error still buffer, wipes every secret block (the kept
-// documents' too) and ends the process with the exit code, running no more destructors: the
-// memory they would release is wiped already.
+// Writes out what is still buffered, wipes every secret block (the kept documents' too) and ends
+// the process with the exit code, running no more destructors: the memory they would release is
+// wiped already. (Under a sanitizer the process exits the ordinary way.)
 [[noreturn]] void CliEndProcess(int exitCode);
