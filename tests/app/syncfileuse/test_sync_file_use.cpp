@@ -127,6 +127,9 @@ class SyncFileUse : public ShellWorld, protected WalletWindowDriver {
     sources_.Save();
     auto ui = std::make_unique<WindowSyncUI>(*App());
     ui_ = ui.get();
+    // A wallet that only the source has arrives in the test's own folder, not where the test runs.
+    ASSERT_TRUE(QDir().mkpath(Path("downloads")));
+    ui_->newWalletFolder = Path("downloads").toStdString();
     thread_ = std::make_unique<CLV_SyncThread>(std::move(ui), sources_);
     factory_->Register(thread_->Driver(), "A");
     ASSERT_EQ(ui_->PumpUntilPage(), StepRecentSyncs);
