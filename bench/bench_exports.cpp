@@ -10,13 +10,18 @@
 //      list (CLV_PasswordData::ResolveField(bool), the former way of every export) and through
 //      one CLV_EntryTitles index (the exports' way now), for 10,000 and 30,000 entries, with the
 //      growth (linear: about x3);
-//   3. the whole text and HTML exports in the core (the file's bytes included), ratio to the
-//      decryption (target <= 3);
-//   4. the one-page HTML export of the whole wallet into its file (the shipped page template, the
-//      file written atomically and flushed): made whole and written after (the former way) and
-//      written while it is made (LVWriteExportTextFile with CLV_GenerateHTML::StreamPage), each
-//      run in a child process of its own: the child's processor time (the kernel's writing
-//      included) in ratio to the decryption, and the memory its peak adds to what it started with.
+//   3. the text and CSV exports of the whole wallet into their files as both programs make them
+//      now (the file's bytes made from pieces of the text: LVExportTextFileBytes, LVExportCsvBytes;
+//      written atomically and flushed), beside the desktop program's former way (one text of the
+//      whole export, then its bytes), ratio to the decryption (target <= 3);
+//   4. the HTML export of the whole wallet into its files (the shipped templates, written
+//      atomically and flushed), as one page, as a data address, as a link page and as pages of
+//      10,000 entries in a folder: made whole and written after (the former way) and written
+//      while it is made (LVWriteExportTextFile with CLV_GenerateHTML::StreamPage, and
+//      CLV_GenerateHTML::PagesToWrite with LVWriteExportTextFile or LVWriteExportTextFolder).
+// Sections 3 and 4 run each way in a child process of its own: the child's processor time (the
+// kernel's writing included) in ratio to the decryption, and the memory its peak adds to what it
+// started with.
 // Times are this process's processor time, best of several runs. Build in a Release build folder.
 // Usage: bench_exports [entries]   (default 100000)
 
@@ -32,10 +37,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchDecryption.h"
 #include "BenchWallets.h"
+#include "export/CLV_CsvExport.h"
 #include "export/CLV_ExportFiles.h"
 #include "export/CLV_GenerateHTML.h"
 #include "export/CLV_TextExport.h"
@@ -117,7 +124,7 @@ void Open(CLV_Document& document, const CLV_MemoryBlock& file) {
   }
 }
 
-// 1. and 3. for one kind of export: makeText gives the export's text.
+// 1. for one kind of export: makeText gives the export's text.
 void CompareConversions(const char* label, uint32_t entries, double decryption,
                         const std::function<CLV_String()>& makeText) {
   const CLV_String text = makeText();
@@ -130,19 +137,11 @@ void CompareConversions(const char* label, uint32_t entries, double decryption,
     std::fprintf(stderr, "%s: the two conversions disagree\n", label);
     std::exit(1);
   }
-  const double exportTime = lvbench::BestCpu(3, [&] {
-    CLV_MemoryBlock bytes;
-    LVTextFileBytes(makeText(), bytes);
-  });
   std::printf(
       "1. %s of %u entries, %.1f MB of file: the file's bytes the former way %.3f s (%.2f x decryption), "
       "now %.3f s (%.2f x), %.1fx faster\n",
       label, entries, present.Length() / 1e6, formerTime, formerTime / decryption, presentTime,
       presentTime / decryption, formerTime / presentTime);
-  std::printf(
-      "3. %s of %u entries in the core, file's bytes included: %.3f s, ratio to decryption %.2f "
-      "(target <= 3)\n",
-      label, entries, exportTime, exportTime / decryption);
 }
 
 // A wallet in which entry i's user name and password refer to entry (i * 7919 + 1) mod n's.
@@ -246,40 +245,143 @@ ChildCost InChildren(int runs, const std::function<bool()>& action) {
   return cost;
 }
 
-void CompareHtmlFiles(const CLV_Document& document, uint32_t entries, double decryption) {
-  CLV_GenerateHTML generator(document, ReadTemplate("388-page.html"), ReadTemplate("389-link-wrapper.html"),
-                             ReadTemplate("390-file-list.html"));
-  generator.SetDefaults();
-  std::string folder = (std::filesystem::temp_directory_path() / "lockvale-bench-html-XXXXXX").string();
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The files of a folder (or the one file), name and contents, in name order.
+std::vector<std::pair<std::string, std::string>> WrittenFiles(const std::filesystem::path& path) {
+  std::vector<std::pair<std::string, std::string>> files;
+  if (!std::filesystem::is_directory(path)) return {{path.filename().string(), FileText(path)}};
+  for (const auto& file : std::filesystem::directory_iterator(path))
+    files.emplace_back(file.path().filename().string(), FileText(file.path()));
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The former way and the present one of an export into its file (or folder) at path, each in
+// children; they must write the same bytes.
+void CompareInChildren(const char* section, const std::string& label, double decryption,
+                       const std::filesystem::path& path, int runs, const std::function<bool()>& former,
+                       const std::function<bool()>& present) {
+  const ChildCost whole = InChildren(runs, former);
+  const auto formerFiles = WrittenFiles(path);
+  std::filesystem::remove_all(path);
+  const ChildCost streamed = InChildren(runs, present);
+  const auto presentFiles = WrittenFiles(path);
+  std::filesystem::remove_all(path);
+  if (formerFiles != presentFiles) {
+    std::fprintf(stderr, "%s: the two ways wrote different files\n", label.c_str());
+    std::exit(1);
+  }
+  size_t bytes = 0;
+  for (const auto& file : presentFiles) bytes += file.second.size();
+  std::printf(
+      "%s %s (%zu file%s, %.1f MB): now %.3f s (%.2f x decryption), peak +%.0f MB; the former way "
+      "%.3f s (%.2f x), peak +%.0f MB\n",
+      section, label.c_str(), presentFiles.size(), presentFiles.size() == 1 ? "" : "s",
+      static_cast<double>(bytes) / 1e6, streamed.seconds, streamed.seconds / decryption,
+      static_cast<double>(streamed.peakAddedKiB) / 1024.0, whole.seconds, whole.seconds / decryption,
+      static_cast<double>(whole.peakAddedKiB) / 1024.0);
+}
+
+std::filesystem::path TemporaryFolder() {
+  std::string folder = (std::filesystem::temp_directory_path() / "lockvale-bench-exports-XXXXXX").string();
   if (::mkdtemp(folder.data()) == nullptr) {
     std::fprintf(stderr, "no temporary folder\n");
     std::exit(1);
   }
-  const std::filesystem::path page = std::filesystem::path(folder) / "page.html";
-  const ChildCost whole = InChildren(3, [&] {
-    const auto pages = generator.GeneratePages(kLVHTMLPlainPages);
-    CLV_MemoryBlock bytes;
-    LVTextFileBytes((*pages)[0]->content, bytes);
-    return LVWriteExportFile(page, bytes, LVExistingFile::kReplace) == 0;
-  });
-  const auto fileBytes = std::filesystem::file_size(page);
-  const ChildCost streamed = InChildren(3, [&] {
-    return LVWriteExportTextFile(
-               page, [&generator](CLV_TextSink& sink) { generator.StreamPage(sink); },
-               LVExistingFile::kReplace) == 0;
-  });
-  if (std::filesystem::file_size(page) != fileBytes) {
-    std::fprintf(stderr, "the two pages differ in size\n");
-    std::exit(1);
-  }
+  return folder;
+}
+
+// 3. The text and CSV exports as both programs write them now, and the desktop's former way.
+void CompareTextFiles(const CLV_Document& document, uint32_t entries, double decryption) {
+  const std::filesystem::path folder = TemporaryFolder();
+  const std::filesystem::path file = folder / "export";
+  const std::string count = " of " + std::to_string(entries) + " entries";
+  CompareInChildren(
+      "3.", "text export" + count, decryption, file, 3,
+      [&] {
+        CLV_String text;
+        ExportAsText(document, text);
+        CLV_MemoryBlock bytes;
+        LVTextFileBytes(text, bytes);
+        return LVWriteExportFile(file, bytes, LVExistingFile::kReplace) == 0;
+      },
+      [&] {
+        CLV_MemoryBlock bytes;
+        LVExportTextFileBytes(document, bytes);
+        return LVWriteExportFile(file, bytes, LVExistingFile::kReplace) == 0;
+      });
+  CompareInChildren(
+      "3.", "CSV export" + count, decryption, file, 3,
+      [&] {
+        CLV_String text;
+        LVExportCsv(document, {}, text);
+        return LVWriteExportFile(file, text, LVExistingFile::kReplace) == 0;
+      },
+      [&] {
+        CLV_MemoryBlock bytes;
+        LVExportCsvBytes(document, {}, bytes);
+        return LVWriteExportFile(file, bytes, LVExistingFile::kReplace) == 0;
+      });
   std::filesystem::remove_all(folder);
-  std::printf(
-      "4. HTML page of %u entries into its file (%.1f MB): made whole, then written %.3f s (%.2f x "
-      "decryption), "
-      "peak +%.0f MB; written while made %.3f s (%.2f x), peak +%.0f MB\n",
-      entries, static_cast<double>(fileBytes) / 1e6, whole.seconds, whole.seconds / decryption,
-      static_cast<double>(whole.peakAddedKiB) / 1024.0, streamed.seconds, streamed.seconds / decryption,
-      static_cast<double>(streamed.peakAddedKiB) / 1024.0);
+}
+
+// 4. Every kind of HTML export into its files, made whole and written after, and written while made.
+void CompareHtmlFiles(const CLV_Document& document, uint32_t entries, double decryption) {
+  CLV_GenerateHTML generator(document, ReadTemplate("388-page.html"), ReadTemplate("389-link-wrapper.html"),
+                             ReadTemplate("390-file-list.html"));
+  generator.SetDefaults();
+  const std::filesystem::path folder = TemporaryFolder();
+  const std::filesystem::path page = folder / "page.html";
+  const std::filesystem::path pages = folder / "pages";
+  const std::string count = " of " + std::to_string(entries) + " entries";
+  const auto writeWhole = [&generator, &page, &pages](int32_t kind) {
+    const auto made = generator.GeneratePages(kind);
+    std::vector<CLV_ExportFile> files;
+    for (const CLV_GeneratedResult* result : *made) {
+      CLV_MemoryBlock bytes;
+      LVTextFileBytes(result->content, bytes);
+      files.push_back({result->name.ToStdString() + ".html", std::move(bytes)});
+    }
+    if (kind != kLVHTMLPagesAndList)
+      return LVWriteExportFile(page, files[0].bytes, LVExistingFile::kReplace) == 0;
+    std::filesystem::path failed;
+    return LVWriteExportFolder(pages, files, LVExistingFile::kReplace, failed) == 0;
+  };
+  const auto writeAsMade = [&generator, &page, &pages](int32_t kind) {
+    const std::vector<CLV_PageToWrite> made = generator.PagesToWrite(kind);
+    if (kind != kLVHTMLPagesAndList)
+      return LVWriteExportTextFile(page, made[0].write, LVExistingFile::kReplace) == 0;
+    std::vector<CLV_ExportTextFile> files;
+    for (const CLV_PageToWrite& result : made)
+      files.push_back({result.name.ToStdString() + ".html", result.write});
+    std::filesystem::path failed;
+    return LVWriteExportTextFolder(pages, files, LVExistingFile::kReplace, failed) == 0;
+  };
+
+  CompareInChildren(
+      "4.", "HTML page" + count, decryption, page, 3, [&] { return writeWhole(kLVHTMLPlainPages); },
+      [&] {
+        return LVWriteExportTextFile(
+                   page, [&generator](CLV_TextSink& sink) { generator.StreamPage(sink); },
+                   LVExistingFile::kReplace) == 0;
+      });
+  CompareInChildren(
+      "4.", "HTML data address" + count, decryption, page, 2, [&] { return writeWhole(kLVHTMLDataAddress); },
+      [&] { return writeAsMade(kLVHTMLDataAddress); });
+  CompareInChildren(
+      "4.", "HTML link page" + count, decryption, page, 2, [&] { return writeWhole(kLVHTMLLinkWrapper); },
+      [&] { return writeAsMade(kLVHTMLLinkWrapper); });
+  generator.Options().entriesPerFile = 10000;
+  CompareInChildren(
+      "4.", "HTML pages in a folder (10,000 entries a page)" + count, decryption, pages, 2,
+      [&] { return writeWhole(kLVHTMLPagesAndList); }, [&] { return writeAsMade(kLVHTMLPagesAndList); });
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
@@ -314,6 +416,7 @@ int main(int argc, char** argv) {
   });
 
   CompareReferences();
+  CompareTextFiles(document, entries, decryption);
   CompareHtmlFiles(document, entries, decryption);
   return 0;
 }
