@@ -515,7 +515,7 @@ void CLV_GenerateHTML::StreamOnePage(const CLV_Array<CLV_PasswordData>& entries,
   fileName += label.ToStdString();
   const CLV_TextBuilder escapedName = Escaped(fileName);
   const CLV_TextBuilder version = Escaped(View(options_.versionText));
-  const CLV_TextBuilder exportDate = Escaped(View(CLV_System::FormatDate(CLV_System::Now(), 1)));
+  const CLV_TextBuilder exportDate = Escaped(View(CLV_System::FormatDate(exportTime_, 1)));
   const std::string recordCount = std::to_string(entries.Count());
   const StyleValues style = Style();
   const std::string timeout = std::to_string(options_.timeoutSeconds >= 1 ? options_.timeoutSeconds : 120);

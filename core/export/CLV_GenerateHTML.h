@@ -169,4 +169,7 @@ class CLV_GenerateHTML {
   CLV_String fileList_;
   CLV_HTMLExportOptions options_;
   ProgressHook progress_;
+  // Every page of one export carries the same date: a link page makes its page once for each
+  // place the wrapper names it, and the copies must not differ when the day changes between them.
+  uint32_t exportTime_ = CLV_System::Now();
 };
