@@ -59,9 +59,30 @@ struct AllPositions {
   uint32_t operator[](uint32_t i) const { return i; }
 };
 
-// How far ahead the scan asks for an entry, and then for its folded bytes.
+// How far ahead the scan asks for an entry, then (texts not folded yet) for the texts' places
+// in it, and then for its folded bytes or its texts' bytes.
 constexpr uint32_t kEntryAhead = 16;
+constexpr uint32_t kTextsAhead = 12;
 constexpr uint32_t kBytesAhead = 8;
+
+// The first search after an open folds every entry's nine texts, each in a block of its own
+// somewhere in memory: their places in the entry are asked for first, their bytes later.
+void PrefetchTextsToFold(const CLV_PasswordData& entry) {
+  if (entry.FoldedSearchTextAddress()->IsBuilt()) return;
+  for (int32_t field = kLVFieldTitle; field <= kLVFieldNotes; ++field)
+    __builtin_prefetch(&entry.Field(field));
+}
+
+void PrefetchBytesToSearch(const CLV_PasswordData& entry) {
+  const CLV_EntrySearchText& texts = *entry.FoldedSearchTextAddress();
+  if (texts.IsBuilt()) {
+    texts.PrefetchBytes();
+    return;
+  }
+  for (int32_t field = kLVFieldTitle; field <= kLVFieldNotes; ++field) {
+    if (const uint8_t* bytes = entry.Field(field).Bytes()) __builtin_prefetch(bytes);
+  }
+}
 
 }  // namespace
 
@@ -73,8 +94,8 @@ void CLV_TextSearchMemo::Scan(const CLV_Array<CLV_PasswordData>& all, const CLV_
   for (uint32_t i = 0; i < n; ++i) {
     if (i + kEntryAhead < n)
       __builtin_prefetch(all.ObjectAtIndex(positions[i + kEntryAhead])->FoldedSearchTextAddress());
-    if (i + kBytesAhead < n)
-      all.ObjectAtIndex(positions[i + kBytesAhead])->FoldedSearchTextAddress()->PrefetchBytes();
+    if (i + kTextsAhead < n) PrefetchTextsToFold(*all.ObjectAtIndex(positions[i + kTextsAhead]));
+    if (i + kBytesAhead < n) PrefetchBytesToSearch(*all.ObjectAtIndex(positions[i + kBytesAhead]));
     const uint32_t position = positions[i];
     const CLV_PasswordData& entry = *all.ObjectAtIndex(position);
     if (needle.Matches(entry)) found.push_back(position);
