@@ -14,6 +14,8 @@ packages=(
   # the desktop portal's front end: the portal auto-type tests run against it (adds about a minute)
   xdg-desktop-portal
   xvfb xauth xdotool xclip x11-utils openbox netpbm fonts-dejavu-core poppler-utils
+  # the accessibility bus: the entry list's accessibility events are tested on it
+  at-spi2-core
   chromium python3 keepassxc
   apache2 apache2-utils rclone nginx-light libnginx-mod-http-dav-ext openssl ca-certificates lintian
 )

@@ -12,6 +12,7 @@
 
 #include "app/CAppSettings.h"
 #include "runtime/CLV_Exception.h"
+#include "ui/CLVTreeViewAccessible.h"
 #include "wallet/CLV_Document.h"
 #include "wallet/CLV_PasswordData.h"
 
@@ -59,6 +60,8 @@ CLVTreeView::CLVTreeView(QWidget* parent)
       settings_(defaultSettings_.get()),
       model_(new CLVEntryTreeModel(this)),
       delegate_(new CLVEntryRowDelegate(settings_, this)) {
+  // Before anything asks for the list's accessible interface: Qt's own would see plain rows.
+  LVInstallEntryListAccessibility();
   setModel(model_);
   setItemDelegate(delegate_);
   setHeaderHidden(true);
@@ -246,6 +249,7 @@ void CLVTreeView::Expand(const QModelIndex& index) {
   // The new rows come in unselected, also inside a selected range (the selection model splits
   // the range around them), as a tree's new child rows do.
   model_->CreateDetailRows(entry);
+  LVAnnounceEntryOpenedOrClosed(*this, index);
 }
 
 void CLVTreeView::Collapse(const QModelIndex& index) {
@@ -268,6 +272,7 @@ void CLVTreeView::Collapse(const QModelIndex& index) {
                                              : QItemSelectionModel::NoUpdate);
   }
   model_->DiscardDetailRows(entry);
+  LVAnnounceEntryOpenedOrClosed(*this, entryRow);
 }
 
 void CLVTreeView::ToggleExpanded(const QModelIndex& entryRow) {
