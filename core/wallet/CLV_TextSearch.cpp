@@ -114,6 +114,9 @@ void CLV_TextSearchMemo::ScanFolded(const CLV_Array<CLV_PasswordData>& all, cons
                                     const Positions& positions, std::vector<uint32_t>& found) const {
   const auto n = static_cast<uint32_t>(positions.size());
   for (uint32_t i = 0; i < n; ++i) {
+    // Where the bytes lie is read from the remembered places, themselves spread over a large
+    // array when only the last result is looked through: they are asked for first.
+    if (i + kEntryAhead < n) __builtin_prefetch(&folded_[positions[i + kEntryAhead]]);
     if (i + kBytesAhead < n) {
       const FoldedAt& ahead = folded_[positions[i + kBytesAhead]];
       if (ahead.bytes != nullptr) {
