@@ -210,8 +210,8 @@ TEST_F(HtmlExport, APageThatDoesNotFitOnTheDiskTakesTheWholeExportBack) {
   EXPECT_GT(FileBytes("out/w/1.html").size(), 128u * 1024) << "the test's page fits the limit after all";
 }
 
-TEST_F(HtmlExport, AOnePageExportThatDoesNotFitOnTheDiskLeavesTheFileItWouldReplace) {
-  // The page is written while it is made: the disk fills up half-way through it.
+TEST_F(HtmlExport, AnExportThatDoesNotFitOnTheDiskLeavesTheFileItWouldReplace) {
+  // Every kind of page is written while it is made: the disk fills up half-way through it.
   ASSERT_EQ(
       RunWith({"add", PathOf("w.lockvale4"), "--title", "Zoo", "--notes", std::string(60000, 'n')}, "pw\n")
           .exitCode,
@@ -219,39 +219,16 @@ TEST_F(HtmlExport, AOnePageExportThatDoesNotFitOnTheDiskLeavesTheFileItWouldRepl
   std::filesystem::create_directory(dir / "out");
   const Bytes before = {'o', 'l', 'd'};
   WriteFile("out/w.html", before);
-  RunResult run;
-  {
-    const FileSizeLimit full(64 * 1024);
-    run = RunWith({"export-html", PathOf("w.lockvale4"), PathOf("out/w.html"), "--overwrite"}, "pw\npw\n");
-  }
-  EXPECT_EQ(run.exitCode, kFile);
-  EXPECT_NE(run.err.find(PathOf("out/w.html") + ": cannot write: File too large"), std::string::npos)
-      << run.err;
-  EXPECT_EQ(FileBytes("out/w.html"), before);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 1)
-      << "a part of the page was left";
-
-  run = RunWith({"export-html", PathOf("w.lockvale4"), PathOf("out/w.html"), "--overwrite"}, "pw\npw\n");
-  ASSERT_EQ(run.exitCode, kSuccess) << run.err;
-  EXPECT_GT(FileBytes("out/w.html").size(), 64u * 1024) << "the test's page fits the limit after all";
-}
-
-TEST_F(HtmlExport, ADataAddressOrLinkPageThatDoesNotFitOnTheDiskLeavesTheFileItWouldReplace) {
-  // These pages too are written while they are made: the disk fills up half-way through them.
-  ASSERT_EQ(
-      RunWith({"add", PathOf("w.lockvale4"), "--title", "Zoo", "--notes", std::string(60000, 'n')}, "pw\n")
-          .exitCode,
-      kSuccess);
-  std::filesystem::create_directory(dir / "out");
-  const Bytes before = {'o', 'l', 'd'};
-  WriteFile("out/w.html", before);
-  for (const char* kind : {"--data-address", "--link-page"}) {
-    SCOPED_TRACE(kind);
+  const std::vector<std::vector<std::string>> kinds = {{}, {"--data-address"}, {"--link-page"}};
+  for (const std::vector<std::string>& kind : kinds) {
+    SCOPED_TRACE(kind.empty() ? "one page" : kind.front());
+    std::vector<std::string> arguments = {"export-html", PathOf("w.lockvale4"), PathOf("out/w.html"),
+                                          "--overwrite"};
+    arguments.insert(arguments.end(), kind.begin(), kind.end());
     RunResult run;
     {
       const FileSizeLimit full(64 * 1024);
-      run = RunWith({"export-html", PathOf("w.lockvale4"), PathOf("out/w.html"), kind, "--overwrite"},
-                    "pw\npw\n");
+      run = RunWith(arguments, "pw\npw\n");
     }
     EXPECT_EQ(run.exitCode, kFile);
     EXPECT_NE(run.err.find(PathOf("out/w.html") + ": cannot write: File too large"), std::string::npos)
@@ -259,11 +236,12 @@ TEST_F(HtmlExport, ADataAddressOrLinkPageThatDoesNotFitOnTheDiskLeavesTheFileItW
     EXPECT_EQ(FileBytes("out/w.html"), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 1)
         << "a part of the page was left";
+
+    run = RunWith(arguments, "pw\npw\n");
+    ASSERT_EQ(run.exitCode, kSuccess) << run.err;
+    EXPECT_GT(FileBytes("out/w.html").size(), 64u * 1024) << "the test's page fits the limit after all";
+    WriteFile("out/w.html", before);
   }
-  const RunResult run = RunWith(
-      {"export-html", PathOf("w.lockvale4"), PathOf("out/w.html"), "--link-page", "--overwrite"}, "pw\npw\n");
-  ASSERT_EQ(run.exitCode, kSuccess) << run.err;
-  EXPECT_GT(FileBytes("out/w.html").size(), 64u * 1024) << "the test's page fits the limit after all";
 }
 
 TEST_F(HtmlExport, DataAddressAndLinkPage) {
