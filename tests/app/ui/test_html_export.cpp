@@ -36,6 +36,18 @@ namespace {
 
 class HtmlExportTest : public ShellWorld, protected WalletWindowDriver {
  protected:
+  // The core's generator with the desktop program's templates and the defaults' options.
+  static std::unique_ptr<CLV_GenerateHTML> DesktopGenerator(const CLV_Document& wallet) {
+    const auto templateText = [](uint32_t id) {
+      const QByteArray bytes = CLVStrings::LVSYS(id);
+      return CLV_String(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    };
+    auto generator =
+        std::make_unique<CLV_GenerateHTML>(wallet, templateText(388), templateText(389), templateText(390));
+    generator->SetDefaults();
+    return generator;
+  }
+
   // A wallet of count entries "Entry 0", "Entry 1" ... in two categories.
   ClockvalewinDoc* OpenWallet(const QString& name, int count, const std::string& password = "pw") {
     CLV_Document wallet;
@@ -141,20 +153,15 @@ TEST_F(HtmlExportTest, TheOnePageWrittenWhileItIsMadeIsThePageMadeWhole) {
   ASSERT_TRUE(document->WriteHtmlExport(out, false, -1, 100, true, 4, false));
 
   // The page as the core makes it whole, with the templates and options of the desktop program.
-  const auto templateText = [](uint32_t id) {
-    const QByteArray bytes = CLVStrings::LVSYS(id);
-    return CLV_String(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-  };
-  CLV_GenerateHTML generator(*document->Wallet(), templateText(388), templateText(389), templateText(390));
-  generator.SetDefaults();
-  CLV_HTMLExportOptions& options = generator.Options();
+  const std::unique_ptr<CLV_GenerateHTML> generator = DesktopGenerator(*document->Wallet());
+  CLV_HTMLExportOptions& options = generator->Options();
   options.entriesPerIndex = 100;
   options.serifFont = true;
   options.fontSizeIncrease = 4;
   options.timeoutSeconds = ClockvalewinApp::Get()->Settings().secsIdleSaveAndClose;
   options.colorDigits = ClockvalewinApp::Get()->Settings().pwColorDigits;
   options.versionText = CLV_String(QCoreApplication::applicationVersion().toStdString());
-  const auto pages = generator.GeneratePages(kLVHTMLPlainPages);
+  const auto pages = generator->GeneratePages(kLVHTMLPlainPages);
   CLV_MemoryBlock whole;
   LVTextFileBytes((*pages)[0]->content, whole);
 
@@ -211,18 +218,13 @@ TEST_F(HtmlExportTest, DataAddressesAndPagesInAFolderAreWrittenWhileTheyAreMade)
     ASSERT_TRUE(written);
 
     // Every file holds the page the core makes whole with the desktop program's options.
-    const auto templateText = [](uint32_t id) {
-      const QByteArray bytes = CLVStrings::LVSYS(id);
-      return CLV_String(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-    };
-    CLV_GenerateHTML generator(*document->Wallet(), templateText(388), templateText(389), templateText(390));
-    generator.SetDefaults();
-    CLV_HTMLExportOptions& options = generator.Options();
+    const std::unique_ptr<CLV_GenerateHTML> generator = DesktopGenerator(*document->Wallet());
+    CLV_HTMLExportOptions& options = generator->Options();
     options.entriesPerFile = c.entriesPerFile;
     options.timeoutSeconds = ClockvalewinApp::Get()->Settings().secsIdleSaveAndClose;
     options.colorDigits = ClockvalewinApp::Get()->Settings().pwColorDigits;
     options.versionText = CLV_String(QCoreApplication::applicationVersion().toStdString());
-    const auto pages = generator.GeneratePages(c.kind);
+    const auto pages = generator->GeneratePages(c.kind);
     // In the folder: pages of 600, 600 and 302 by title, two of each category (751 entries), the
     // list.
     ASSERT_EQ(pages->Count(), c.folder == nullptr ? 1u : 8u);

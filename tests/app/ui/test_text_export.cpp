@@ -29,6 +29,17 @@ constexpr int kTextFields = 9;
 
 class TextExportTest : public ShellWorld, protected WalletWindowDriver {
  protected:
+  // Writes the wallet to path and opens it in a window of the program.
+  ClockvalewinDoc* WriteAndOpen(const QString& path, CLV_Document& wallet, const std::string& password) {
+    CLV_MemoryBlock block;
+    wallet.WriteToBlock(block);
+    EXPECT_TRUE(WriteFileBytes(path, QByteArray(reinterpret_cast<const char*>(block.Bytes()),
+                                                static_cast<qsizetype>(block.Length()))));
+    if (App() == nullptr) StartApp();
+    Driver().Expect(ModalDriver::EnterPassword(QString::fromStdString(password)));
+    return qobject_cast<ClockvalewinDoc*>(App()->OpenDocumentFile(path));
+  }
+
   // A wallet whose entries carry every field, with tabs and line breaks inside them.
   ClockvalewinDoc* OpenWallet(const QString& name, const std::string& password = "pw", bool full = true) {
     const QString path = WalletPath(name);
@@ -49,13 +60,7 @@ class TextExportTest : public ShellWorld, protected WalletWindowDriver {
         wallet.AddEntry(std::move(entry));
       }
     }
-    CLV_MemoryBlock block;
-    wallet.WriteToBlock(block);
-    EXPECT_TRUE(WriteFileBytes(path, QByteArray(reinterpret_cast<const char*>(block.Bytes()),
-                                                static_cast<qsizetype>(block.Length()))));
-    if (App() == nullptr) StartApp();
-    Driver().Expect(ModalDriver::EnterPassword(QString::fromStdString(password)));
-    return qobject_cast<ClockvalewinDoc*>(App()->OpenDocumentFile(path));
+    return WriteAndOpen(path, wallet, password);
   }
 
   // Answers a file dialog with that path (and that type of file); the name it proposed lands in
@@ -91,13 +96,7 @@ class TextExportTest : public ShellWorld, protected WalletWindowDriver {
       entry->SetField(kLVFieldNotes, CLV_String(std::string(500, 'n') + "\r\n\xE2\x82\xAC\n" + n));
       wallet.AddEntry(std::move(entry));
     }
-    CLV_MemoryBlock block;
-    wallet.WriteToBlock(block);
-    EXPECT_TRUE(WriteFileBytes(path, QByteArray(reinterpret_cast<const char*>(block.Bytes()),
-                                                static_cast<qsizetype>(block.Length()))));
-    if (App() == nullptr) StartApp();
-    Driver().Expect(ModalDriver::EnterPassword(QStringLiteral("pw")));
-    return qobject_cast<ClockvalewinDoc*>(App()->OpenDocumentFile(path));
+    return WriteAndOpen(path, wallet, "pw");
   }
 
   static QString ExportedText(const QString& path) {
