@@ -1,11 +1,12 @@
 #include "export/CLV_CsvExport.h"
 
+#include <cstring>
 #include <ctime>
 #include <string_view>
 
 #include "export/CLV_ExportEntries.h"
+#include "export/CLV_ExportRows.h"
 #include "export/CLV_TextBuilder.h"
-#include "export/CLV_TextPieces.h"
 #include "runtime/CLV_Exception.h"
 #include "wallet/CLV_Document.h"
 #include "wallet/CLV_EntryTitles.h"
@@ -144,7 +145,24 @@ void LVExportCsv(const CLV_Document& document, const CLV_CsvExportOptions& optio
 
 void LVExportCsvBytes(const CLV_Document& document, const CLV_CsvExportOptions& options,
                       CLV_MemoryBlock& bytes) {
-  CLV_TextPieces pieces;
-  WriteRows(document, options, [&pieces]() -> CLV_TextBuilder& { return pieces.ForNextLine(); });
-  pieces.CopyTo(bytes);
+  // The rows are made in the order of the entries' memory and copied in the shown order.
+  if (document.KeepsEncrypted()) LV_THROW_CODE(kLVErrorStillEncrypted, "LVExportCsv");
+  RowWriter writer(document, options);
+  CLV_TextBuilder header;
+  writer.AppendHeader(header);
+  const CLV_ExportRows rows(
+      document.ShownEntries(),
+      [&writer](CLV_TextBuilder& text, const CLV_PasswordData& entry) { writer.Append(text, entry); });
+  const size_t length = header.Length() + rows.Length();
+  if (length > 0xFFFFFF00u) LV_THROW("Can't allocate", "CLV_System::Allocate");
+  bytes.SetLength(0);
+  bytes.SetLength(static_cast<uint32_t>(length));
+  uint8_t* out = bytes.Bytes();
+  const auto put = [&out](std::string_view piece) {
+    if (piece.empty()) return;
+    std::memcpy(out, piece.data(), piece.size());
+    out += piece.size();
+  };
+  put(header.View());
+  for (uint32_t i = 0; i < rows.Count(); ++i) put(rows.Row(i));
 }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "export/CLV_ExportEntries.h"
+#include "export/CLV_ExportRows.h"
 #include "export/CLV_TextBuilder.h"
-#include "export/CLV_TextPieces.h"
 #include "runtime/CLV_Exception.h"
 #include "wallet/CLV_Document.h"
 #include "wallet/CLV_EntryTitles.h"
@@ -131,6 +131,11 @@ class LineWriter {
 
   void Append(CLV_TextBuilder& text, const CLV_PasswordData& entry, bool first) {
     if (!first) text.Append('\n');
+    AppendFields(text, entry);
+  }
+
+  // The line's fields without the line feed before it.
+  void AppendFields(CLV_TextBuilder& text, const CLV_PasswordData& entry) {
     AppendField(text, entry.Title());
     AppendField(text, entry.URL());
     AppendField(text, LVResolvedForExport(entry, true, titles_, resolvedUserName_));
@@ -227,12 +232,21 @@ void ExportAsText(const CLV_Document& document, CLV_String& text) {
 }
 
 void LVExportTextFileBytes(const CLV_Document& document, CLV_MemoryBlock& bytes) {
-  // The text is made in pieces: one text of the whole export is copied each time its room
-  // doubles, and once more into a string of its own. Every line ends in a tab: a piece that ends
-  // with a line ends in an ASCII byte, as the conversion of pieces asks.
-  CLV_TextPieces pieces;
-  WriteLines(document, [&pieces]() -> CLV_TextBuilder& { return pieces.ForNextLine(); });
-  const std::vector<std::string_view> views = pieces.Views();
+  // The lines are made in pieces (one text of the whole export is copied each time its room
+  // doubles, and once more into a string of its own), in the order of the entries' memory, and
+  // converted in the shown order straight from there. Every line ends in a tab: each view ends in
+  // an ASCII byte, as the conversion of pieces asks.
+  if (document.KeepsEncrypted()) LV_THROW_CODE(kLVErrorStillEncrypted, "ExportAsText");
+  LineWriter lines(document);
+  const CLV_ExportRows rows(
+      document.ShownEntries(),
+      [&lines](CLV_TextBuilder& text, const CLV_PasswordData& entry) { lines.AppendFields(text, entry); });
+  std::vector<std::string_view> views;
+  views.reserve(2 * size_t{rows.Count()});
+  for (uint32_t i = 0; i < rows.Count(); ++i) {
+    if (i > 0) views.emplace_back("\n");
+    views.push_back(rows.Row(i));
+  }
   TextFileBytesOfPieces(views, bytes);
 }
 

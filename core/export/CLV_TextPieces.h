@@ -17,6 +17,8 @@ class CLV_TextPieces {
 
   // The piece the next line goes into: a new one once the last is about full.
   CLV_TextBuilder& ForNextLine();
+  // Which of Views() the last line went into.
+  size_t LastPiece() const { return pieces_.size() - 1; }
   std::vector<std::string_view> Views() const;
   size_t Length() const;
   // Replaces bytes with the whole text.

@@ -1,0 +1,62 @@
+#pragma once
+// The rows of a text or CSV export made in the order the entries lie in memory and read back in
+// the shown order. A list sorted from a foreign stored order visits the entries' memory at
+// random; a row depends on its entry alone, so each is made where the entry's memory comes next
+// (the entries and their texts were allocated as the file was read) into pieces of their own
+// (wiped when released), and only the finished rows, a few dozen bytes each and side by side,
+// are gathered in the shown order.
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "export/CLV_TextBuilder.h"
+#include "export/CLV_TextPieces.h"
+#include "runtime/CLV_Array.h"
+#include "wallet/CLV_PasswordData.h"
+
+class CLV_ExportRows {
+ public:
+  // makeRow(text, entry) appends the row of entry to text and nothing else.
+  template <typename MakeRow>
+  CLV_ExportRows(const CLV_Array<CLV_PasswordData>& shown, MakeRow makeRow) {
+    const std::vector<uint32_t> order = MemoryOrder(shown);
+    places_.resize(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+      PrefetchTexts(shown, order, k);
+      CLV_TextBuilder& text = pieces_.ForNextLine();
+      const size_t start = text.Length();
+      makeRow(text, *shown.ObjectAtIndex(order[k]));
+      places_[order[k]] = {static_cast<uint32_t>(pieces_.LastPiece()), static_cast<uint32_t>(start),
+                           static_cast<uint32_t>(text.Length() - start)};
+    }
+    pieceViews_ = pieces_.Views();
+  }
+
+  uint32_t Count() const { return static_cast<uint32_t>(places_.size()); }
+  // The row of the shown entry i.
+  std::string_view Row(uint32_t i) const {
+    const Place& place = places_[i];
+    return pieceViews_[place.piece].substr(place.start, place.length);
+  }
+  size_t Length() const { return pieces_.Length(); }
+
+ private:
+  // A piece holds about a megabyte: its places fit in 32 bits, a third of the row's memory.
+  struct Place {
+    uint32_t piece = 0;
+    uint32_t start = 0;
+    uint32_t length = 0;
+  };
+
+  // The shown entries' places in the list, in the order of their addresses.
+  static std::vector<uint32_t> MemoryOrder(const CLV_Array<CLV_PasswordData>& shown);
+  // Asks for the texts of the entry some rows ahead in that order.
+  static void PrefetchTexts(const CLV_Array<CLV_PasswordData>& shown, const std::vector<uint32_t>& order,
+                            size_t k);
+
+  CLV_TextPieces pieces_;
+  std::vector<Place> places_;
+  std::vector<std::string_view> pieceViews_;
+};
