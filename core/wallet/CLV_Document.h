@@ -261,6 +261,8 @@ class CLV_Document : public CLV_Object {
   CLV_TextSearchMemo lastTextSearch_;
   // The keys of the all-entries list's last keyed sort, for the next sort of the same list.
   CLV_EntrySortMemo allEntriesSortKeys_;
+  // Whether the read left the all-entries list in the sort setting's order, for its first sort.
+  CLV_ListOrderWatch readOrder_;
   CLV_DocumentPreferences preferences_;
   // The preferences block exactly as read, written back by a document that keeps its entries
   // encrypted as long as no preference was changed.

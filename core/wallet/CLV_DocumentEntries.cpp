@@ -176,6 +176,9 @@ void CLV_Document::SortEntries() {
   // keyed sort left it, with no entry changed since, was this document's then and is still.
   const auto allOwn = [this](const CLV_Array<CLV_PasswordData>& list) {
     if (&list == &allEntries_ && allEntriesSortKeys_.Holds(list)) return true;
+    // The list the read filled, unchanged since, holds the entries the read made for this document.
+    if (&list == &allEntries_ && readOrder_.InOrder(list, SortField(), SortDescending()).has_value())
+      return true;
     for (const CLV_PasswordData* entry : list) {
       if (entry->Document() != this) return false;
     }
@@ -200,8 +203,15 @@ void CLV_Document::SortList(CLV_Array<CLV_PasswordData>& list, CLV_Array<CLV_Pas
   const int32_t field = SortField();
   const bool descending = SortDescending();
   // One comparison per entry when nothing has to move: a list read from a file this program
-  // wrote, or shown after a search, comes in the sorted order.
-  if (LVEntriesInSortOrder(list, field, descending)) return;
+  // wrote, or shown after a search, comes in the sorted order. The read compared its entries
+  // already, while they were in the cache.
+  std::optional<bool> inOrder;
+  if (&list == &allEntries_) {
+    inOrder = readOrder_.InOrder(list, field, descending);
+    readOrder_.Forget();
+  }
+  if (!inOrder) inOrder = LVEntriesInSortOrder(list, field, descending);
+  if (*inOrder) return;
   // Every entry here is this document's, kept encrypted exactly when the document keeps its
   // entries so: no pass over the entries has to ask each one. The all-entries list keeps its
   // keys for its next sort.

@@ -233,6 +233,8 @@ int32_t CLV_Document::ReadVersion4FileContentsCompletion() {
     referenceBuffer_.SetLength(0);
   }
   allEntries_.RemoveAllObjects();
+  // Each entry is compared with the one before it while its texts are still in the cache.
+  readOrder_.Start(SortField(), SortDescending());
   CLV_Stream& in = *stream_;
   int32_t errors = 0;
   skippedBytes_ = 0;
@@ -257,6 +259,7 @@ int32_t CLV_Document::ReadVersion4FileContentsCompletion() {
       in.ReadData(record);
       entry->ReadDataWithFish(record, cipher_);
       allEntries_.AddObject(entry.Get());
+      readOrder_.Follow(*entry);
       ++intactEntries;
     } catch (const CLV_Exception&) {
       ++errors;
@@ -271,6 +274,7 @@ int32_t CLV_Document::ReadVersion4FileContentsCompletion() {
       }
       if (damagedEntriesKept < intactEntries + kDamagedEntriesKeptBeyondIntact) {
         allEntries_.AddObject(entry.Get());
+        readOrder_.Follow(*entry);
         ++damagedEntriesKept;
       }
     }
@@ -279,5 +283,6 @@ int32_t CLV_Document::ReadVersion4FileContentsCompletion() {
     CLV_System::LogWriteNarrow("stream not at end");
     ++errors;
   }
+  readOrder_.Finish(allEntries_);
   return errors;
 }

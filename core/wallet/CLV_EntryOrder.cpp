@@ -41,6 +41,20 @@ bool ComparesProperly(const CLV_PasswordData& entry, int32_t field) {
   return !IsTextField(field) || !HoldsNul(SortText(entry, field));
 }
 
+// Whether CLV_PasswordData::Compare answers for the two entries rather than raising an error.
+bool CompareRaisesNoError(const CLV_PasswordData& a, const CLV_PasswordData& b, int32_t field) {
+  if (a.KeepsEncrypted() != b.KeepsEncrypted()) return false;
+  return a.KeepsEncrypted() || (field >= kLVSortTitle && field <= kLVSortAccessed);
+}
+
+// Whether after may follow before in the sorted list: by the field, then by the title.
+bool MayFollow(const CLV_PasswordData& before, const CLV_PasswordData& after, int32_t field,
+               bool descending) {
+  int32_t order = before.Compare(after, field, descending);
+  if (order == 0 && field != kLVSortTitle) order = before.Compare(after, kLVSortTitle, descending);
+  return order <= 0;
+}
+
 // One entry's key in a sort: a text's first folded UTF-16 units packed into two numbers so that
 // comparing the numbers compares the units (most comparisons of distinct texts end here, without
 // leaving the record: titles often share a first word of four letters), where the whole folded
@@ -222,14 +236,60 @@ bool LVEntriesInSortOrder(const CLV_Array<CLV_PasswordData>& list, int32_t field
   if (n < 2) return true;
   if (!ComparesProperly(*list.ObjectAtIndex(0), field)) return false;
   for (uint32_t i = 1; i < n; ++i) {
-    const CLV_PasswordData& before = *list.ObjectAtIndex(i - 1);
     const CLV_PasswordData& after = *list.ObjectAtIndex(i);
     if (!ComparesProperly(after, field)) return false;
-    int32_t order = before.Compare(after, field, descending);
-    if (order == 0 && field != kLVSortTitle) order = before.Compare(after, kLVSortTitle, descending);
-    if (order > 0) return false;
+    if (!MayFollow(*list.ObjectAtIndex(i - 1), after, field, descending)) return false;
   }
   return true;
+}
+
+void CLV_ListOrderWatch::Start(int32_t field, bool descending) {
+  Forget();
+  state_ = State::kInOrder;
+  field_ = field;
+  descending_ = descending;
+}
+
+void CLV_ListOrderWatch::Follow(const CLV_PasswordData& entry) {
+  const CLV_PasswordData* before = last_;
+  last_ = &entry;
+  ++given_;
+  if (state_ != State::kInOrder || given_ < 2) return;
+  // The steps of LVEntriesInSortOrder, in its order: where it would raise an error (a field no
+  // entry compares by, an encrypted entry beside a decrypted one) it is left to do so.
+  if (given_ == 2 && !ComparesProperly(*before, field_)) {
+    state_ = State::kOutOfOrder;
+  } else if (!ComparesProperly(entry, field_)) {
+    state_ = State::kOutOfOrder;
+  } else if (!CompareRaisesNoError(*before, entry, field_)) {
+    state_ = State::kUnknown;
+  } else if (!MayFollow(*before, entry, field_, descending_)) {
+    state_ = State::kOutOfOrder;
+  }
+}
+
+void CLV_ListOrderWatch::Finish(const CLV_Array<CLV_PasswordData>& list) {
+  last_ = nullptr;
+  if (state_ == State::kUnknown || given_ != list.Count()) {
+    Forget();
+    return;
+  }
+  list_.Take(list);
+  finished_ = true;
+}
+
+std::optional<bool> CLV_ListOrderWatch::InOrder(const CLV_Array<CLV_PasswordData>& list, int32_t field,
+                                                bool descending) const {
+  if (!finished_ || field != field_ || descending != descending_ || !list_.Matches(list)) return std::nullopt;
+  return state_ == State::kInOrder;
+}
+
+void CLV_ListOrderWatch::Forget() {
+  state_ = State::kUnknown;
+  finished_ = false;
+  given_ = 0;
+  last_ = nullptr;
+  list_.Clear();
 }
 
 std::optional<std::vector<uint32_t>> LVSortedPositions(const CLV_Array<CLV_PasswordData>& list, int32_t field,

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "runtime/CLV_Array.h"
+#include "wallet/CLV_EntryListStamp.h"
 #include "wallet/CLV_PasswordData.h"
 
 // True when sorting the list by (field, then title) in the direction given would move nothing:
@@ -27,6 +28,35 @@
 // document without its password compare by UUID and category whatever the field says (the
 // comparison of CLV_PasswordData), and are checked that way.
 bool LVEntriesInSortOrder(const CLV_Array<CLV_PasswordData>& list, int32_t field, bool descending);
+
+// LVEntriesInSortOrder's answer for a list found while the list is filled, one entry at a time
+// with the same comparisons: a wallet's entries checked as each is read, its texts still in the
+// cache, spare the first sort a pass over a million entries that no longer fit the caches. The
+// answer stands while the list is the one filled (its CLV_EntryListStamp: the same entries in
+// the same order, none changed) and only for the field and direction it was found for.
+class CLV_ListOrderWatch {
+ public:
+  // Starts a new list, to be sorted by field in that direction.
+  void Start(int32_t field, bool descending);
+  // The entry just added at the list's end; the one before it stays alive in the list.
+  void Follow(const CLV_PasswordData& entry);
+  // The list is complete as it is now.
+  void Finish(const CLV_Array<CLV_PasswordData>& list);
+  // What LVEntriesInSortOrder would answer for the list; nothing when the answer no longer
+  // stands, or where that check would raise an error rather than answer.
+  std::optional<bool> InOrder(const CLV_Array<CLV_PasswordData>& list, int32_t field, bool descending) const;
+  void Forget();
+
+ private:
+  enum class State { kInOrder, kOutOfOrder, kUnknown };
+  State state_ = State::kUnknown;  // of the entries given so far
+  bool finished_ = false;
+  int32_t field_ = 0;
+  bool descending_ = false;
+  uint32_t given_ = 0;
+  const CLV_PasswordData* last_ = nullptr;
+  CLV_EntryListStamp list_;
+};
 
 // The positions of the list's entries in the order of the two stable sorts, computed on keys:
 // element i of the result is the position of the entry that goes to place i. Nothing when keys

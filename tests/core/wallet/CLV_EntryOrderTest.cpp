@@ -436,6 +436,91 @@ TEST_F(EntryOrder, EncryptedEntriesSortByUUIDAsTheComparatorsSortThem) {
   }
 }
 
+// A wallet as a save leaves it but for one pair of neighbours swapped (or the first and the last),
+// read and sorted as the programs open it: the read compares each entry with the one before it as
+// it comes, and the sort trusts that answer, so a read that wrongly took the list for sorted
+// leaves the pair where it is. Changes between the read and the sort (the direction, a title)
+// must reach the sort as well.
+TEST_F(EntryOrder, AWalletReadAlmostInOrderEndsAsTheComparatorsSortIt) {
+  const auto titles = [](std::vector<std::string> texts) {
+    std::vector<EntryRecipe> recipes;
+    for (const std::string& text : texts) recipes.push_back(TitleAndCategory(text));
+    return recipes;
+  };
+  std::vector<EntryRecipe> byCategory;
+  for (const char* category : {"mail", "Mail", "bank", "", "\xC3\xA9t\xC3\xA9", "mail"})
+    for (const char* title : {"b", "A", "a"}) byCategory.push_back(TitleAndCategory(title, category));
+  std::vector<EntryRecipe> byDate = titles({"x", "y", "X", "z", "x", "w"});
+  for (size_t i = 0; i < byDate.size(); ++i) byDate[i].modified = kDates[i % 3];
+  struct Case {
+    const char* name;
+    std::vector<EntryRecipe> recipes;
+    int32_t field;
+    bool descending;
+  };
+  const std::vector<Case> cases = {
+      {"titles", titles({"delta", "Alpha", "charlie", "bravo", "echo", "alpha2", "foxtrot"}), kLVSortTitle,
+       false},
+      {"equal titles", titles({"same", "Same", "SAME", "same", "other", "same"}), kLVSortTitle, false},
+      {"non-ASCII titles",
+       titles({"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "zebra", "\xC3\x9F", "\xF0\x9F\x98\x80",
+               "\xEF\xBC\xA1", "\xEE\x80\x80", "", "\xFF"}),
+       kLVSortTitle, false},
+      {"titles descending", titles({"delta", "Alpha", "charlie", "bravo", "echo", "", "same", "Same"}),
+       kLVSortTitle, true},
+      {"category", byCategory, kLVSortCategory, false},
+      {"category descending", byCategory, kLVSortCategory, true},
+      {"modified descending", byDate, kLVSortModified, true},
+  };
+  enum class Between { kNothing, kOtherDirection, kTitleChanged };
+  for (const Case& c : cases) {
+    CLV_Document sorter;
+    Fill(sorter, c.recipes);
+    sorter.SetSortSetting(c.field, c.descending);
+    sorter.SortEntriesWithComparators();
+    std::vector<EntryRecipe> sorted;
+    for (const std::string& number : Numbers(sorter.AllEntries()))
+      sorted.push_back(c.recipes[std::stoul(number)]);
+    const size_t n = sorted.size();
+    // Which two places trade entries; (0, 0) leaves the wallet in order.
+    std::vector<std::pair<size_t, size_t>> swaps = {{0, 0}, {0, n - 1}};
+    for (size_t i = 0; i + 1 < n; ++i) swaps.emplace_back(i, i + 1);
+    for (const auto& [first, second] : swaps) {
+      for (const Between between : {Between::kNothing, Between::kOtherDirection, Between::kTitleChanged}) {
+        std::vector<EntryRecipe> stored = sorted;
+        std::swap(stored[first], stored[second]);
+        CLV_Document writer;
+        writer.SetPassword(CLV_String("pw"));
+        Fill(writer, stored);
+        writer.SetSortSetting(c.field, c.descending);
+        CLV_MemoryBlock file;
+        writer.WriteToBlock(file);
+
+        // Made first: entries made after the read would count as a change since it.
+        CLV_Document reference;
+        Fill(reference, stored);
+        reference.SetSortSetting(c.field, c.descending);
+        CLV_Document opened;
+        opened.SetPassword(CLV_String("pw"));
+        ASSERT_EQ(opened.ReadFromBlock(file), 0);
+        opened.ShowAll();
+        for (CLV_Document* document : {&opened, &reference}) {
+          if (between == Between::kOtherDirection) document->SetSortSetting(c.field, !c.descending);
+          if (between == Between::kTitleChanged)
+            document->AllEntries()[n / 2]->SetField(kLVFieldTitle, CLV_String("\xC3\xA9 moved"));
+        }
+        opened.SortEntries();
+        reference.SortEntriesWithComparators();
+        const std::string where = std::string(c.name) + ", places " + std::to_string(first) + " and " +
+                                  std::to_string(second) + ", change " +
+                                  std::to_string(static_cast<int>(between));
+        EXPECT_EQ(Numbers(opened.AllEntries()), Numbers(reference.AllEntries())) << where;
+        EXPECT_EQ(Numbers(opened.ShownEntries()), Numbers(reference.AllEntries())) << where;
+      }
+    }
+  }
+}
+
 class CountedEntry : public CLV_PasswordData {
  public:
   explicit CountedEntry(int* destroyed) : destroyed_(destroyed) {}
