@@ -1,6 +1,10 @@
 #include "wallet/CLV_TextSearch.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "wallet/CLV_Document.h"
 #include "wallet/CLV_EntrySearchText.h"
@@ -84,6 +88,27 @@ void PrefetchBytesToSearch(const CLV_PasswordData& entry) {
   }
 }
 
+// The list's positions in the order of its entries' addresses, or none when that is the list's
+// own order. The entries and their texts were allocated as the file was read: a list sorted from
+// a foreign stored order visits their memory at random, the order of the addresses in turn.
+std::vector<uint32_t> PositionsByAddress(const CLV_Array<CLV_PasswordData>& all) {
+  const uint32_t count = all.Count();
+  const std::less<const CLV_PasswordData*> lower;
+  bool ascending = true;
+  for (uint32_t i = 1; ascending && i < count; ++i)
+    ascending = lower(all.ObjectAtIndex(i - 1), all.ObjectAtIndex(i));
+  if (ascending) return {};
+  std::vector<std::pair<const CLV_PasswordData*, uint32_t>> byAddress(count);
+  for (uint32_t i = 0; i < count; ++i) byAddress[i] = {all.ObjectAtIndex(i), i};
+  std::sort(byAddress.begin(), byAddress.end(), [&lower](const auto& a, const auto& b) {
+    if (a.first != b.first) return lower(a.first, b.first);
+    return a.second < b.second;
+  });
+  std::vector<uint32_t> positions(count);
+  for (uint32_t k = 0; k < count; ++k) positions[k] = byAddress[k].second;
+  return positions;
+}
+
 }  // namespace
 
 template <class Positions>
@@ -154,7 +179,16 @@ std::vector<CLV_PasswordData*> CLV_TextSearchMemo::Search(const CLV_Array<CLV_Pa
     ScanFolded(all, needle, AllPositions{all.Count()}, found);
   } else {
     if (needle.SearchesFoldedTexts()) folded.resize(all.Count());
-    Scan(all, needle, AllPositions{all.Count()}, found, folded.empty() ? nullptr : folded.data());
+    // Whether an entry matches depends on the entry alone: the scan goes through the entries in
+    // the order of their memory, and the found positions are put back in the list's order.
+    const std::vector<uint32_t> byAddress = PositionsByAddress(all);
+    FoldedAt* const remember = folded.empty() ? nullptr : folded.data();
+    if (byAddress.empty()) {
+      Scan(all, needle, AllPositions{all.Count()}, found, remember);
+    } else {
+      Scan(all, needle, byAddress, found, remember);
+      std::sort(found.begin(), found.end());
+    }
   }
   std::vector<CLV_PasswordData*> result;
   result.reserve(found.size());
