@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "CliCommands.h"
@@ -21,22 +22,51 @@ constexpr uint32_t kPrefetchRows = 8;
 
 // The number of each of the listed entries among the entries that share its title, counted in the
 // wallet's order (0 for an entry the wallet does not hold). Each title is read once, where its
-// entry keeps it, to hash it: the wallet's order after a sort visits the entries' memory at random,
-// so their titles are asked for some rows ahead. The titles' hashes are then sorted with their
-// places, so that entries of one title lie together, in the wallet's order; bytes are compared
-// only between titles of equal hash.
+// entry keeps it, to hash it. The titles' hashes are then sorted with their places, so that
+// entries of one title lie together, in the wallet's order; bytes are compared only between
+// titles of equal hash.
 std::vector<int> TitleIndices(const CLV_Document& document, const CLV_Array<CLV_PasswordData>& listed) {
   const CLV_Array<CLV_PasswordData>& all = document.AllEntries();
   const uint32_t count = all.Count();
+  // The listed entries are most often all of them in the wallet's order; otherwise each is found
+  // by its address, among the wallet's entries sorted by address.
+  bool inWalletOrder = listed.Count() == count;
+  for (uint32_t i = 0; inWalletOrder && i < count; ++i)
+    inWalletOrder = listed.ObjectAtIndex(i) == all.ObjectAtIndex(i);
+  std::vector<std::pair<const CLV_PasswordData*, uint32_t>> byAddress;
+  const auto lowerAddress = [](const auto& a, const auto& b) {
+    if (a.first != b.first) return std::less<const CLV_PasswordData*>()(a.first, b.first);
+    return a.second < b.second;
+  };
+  if (!inWalletOrder) {
+    byAddress.resize(count);
+    for (uint32_t i = 0; i < count; ++i) byAddress[i] = {all.ObjectAtIndex(i), i};
+    std::sort(byAddress.begin(), byAddress.end(), lowerAddress);
+  }
   struct Place {
     size_t hash;
     uint32_t position;
   };
   std::vector<Place> places(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    if (i + 2 * kPrefetchRows < count) __builtin_prefetch(&all.ObjectAtIndex(i + 2 * kPrefetchRows)->Title());
-    if (i + kPrefetchRows < count) __builtin_prefetch(all.ObjectAtIndex(i + kPrefetchRows)->Title().Bytes());
-    places[i] = {std::hash<std::string_view>()(all.ObjectAtIndex(i)->Title().AsStringView()), i};
+  const auto hashTitle = [&places](const CLV_PasswordData& entry, uint32_t position) {
+    places[position] = {std::hash<std::string_view>()(entry.Title().AsStringView()), position};
+  };
+  if (byAddress.empty()) {
+    // The wallet's order after a sort from a foreign stored order visits the entries' memory at
+    // random: their titles are asked for some rows ahead.
+    for (uint32_t i = 0; i < count; ++i) {
+      if (i + 2 * kPrefetchRows < count)
+        __builtin_prefetch(&all.ObjectAtIndex(i + 2 * kPrefetchRows)->Title());
+      if (i + kPrefetchRows < count)
+        __builtin_prefetch(all.ObjectAtIndex(i + kPrefetchRows)->Title().Bytes());
+      hashTitle(*all.ObjectAtIndex(i), i);
+    }
+  } else {
+    // In the order of the addresses, which came about as the file was read.
+    for (uint32_t k = 0; k < count; ++k) {
+      if (k + kPrefetchRows < count) __builtin_prefetch(byAddress[k + kPrefetchRows].first->Title().Bytes());
+      hashTitle(*byAddress[k].first, byAddress[k].second);
+    }
   }
   const auto title = [&all](const Place& place) {
     return all.ObjectAtIndex(place.position)->Title().AsStringView();
@@ -52,20 +82,12 @@ std::vector<int> TitleIndices(const CLV_Document& document, const CLV_Array<CLV_
         k > 0 && places[k].hash == places[k - 1].hash && title(places[k]) == title(places[k - 1]);
     indexAt[places[k].position] = sameTitle ? indexAt[places[k - 1].position] + 1 : 1;
   }
-  // The listed entries are most often all of them in the wallet's order; otherwise each is found
-  // by its address.
-  bool inWalletOrder = listed.Count() == count;
-  for (uint32_t i = 0; inWalletOrder && i < count; ++i)
-    inWalletOrder = listed.ObjectAtIndex(i) == all.ObjectAtIndex(i);
   if (inWalletOrder) return indexAt;
-  std::vector<std::pair<uintptr_t, uint32_t>> byAddress(count);
-  for (uint32_t i = 0; i < count; ++i) byAddress[i] = {reinterpret_cast<uintptr_t>(all.ObjectAtIndex(i)), i};
-  std::sort(byAddress.begin(), byAddress.end());
   std::vector<int> indices(listed.Count(), 0);
   for (uint32_t i = 0; i < listed.Count(); ++i) {
-    const auto entry = reinterpret_cast<uintptr_t>(listed.ObjectAtIndex(i));
-    const auto found =
-        std::lower_bound(byAddress.begin(), byAddress.end(), std::make_pair(entry, uint32_t{0}));
+    const CLV_PasswordData* entry = listed.ObjectAtIndex(i);
+    const auto found = std::lower_bound(byAddress.begin(), byAddress.end(),
+                                        std::make_pair(entry, uint32_t{0}), lowerAddress);
     if (found != byAddress.end() && found->first == entry) indices[i] = indexAt[found->second];
   }
   return indices;
