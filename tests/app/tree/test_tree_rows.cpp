@@ -160,10 +160,12 @@ TEST_F(TreeRowsTest, EveryEntrysDetailRowsStayUnderItThroughAnyOrderOfChanges) {
         open.clear();
         break;
       case kRemove: {
-        CLV_PasswordData* entry = Model().RowData(row).entry;
-        ASSERT_NE(entry, nullptr);
-        wallet_->DeleteEntry(entry);
-        ASSERT_TRUE(view_->RemoveEntryRow(entry));
+        // As the window deletes: the entry is held until its row is gone, since the view may
+        // still read the row while it lets go of it.
+        const CLV_Ref<CLV_PasswordData> entry(Model().RowData(row).entry);
+        ASSERT_TRUE(entry);
+        wallet_->DeleteEntry(entry.Get());
+        ASSERT_TRUE(view_->RemoveEntryRow(entry.Get()));
         std::erase(titles, step.title);
         open.erase(step.title);
         break;
