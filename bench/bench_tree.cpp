@@ -24,7 +24,9 @@
 //      Expand All and Collapse All beside Qt's layout of their rows alone (what is left of them
 //      once the model has made its rows: four rows per entry after Expand All).
 // Processor time of this process, best of several runs. Build in a Release build folder.
-// Usage: bench_tree [largest]   (default 100000; 1000000 adds the million)
+// Usage: bench_tree [largest] [--search-sort]   (default 100000; 1000000 adds the million;
+// --search-sort measures the open, the folded searches with their list updates and the change of
+// sort direction only, and prints their rows and growth)
 
 #include <QApplication>
 #include <algorithm>
@@ -44,6 +46,9 @@
 #include "wallet/CLV_PasswordData.h"
 
 namespace {
+
+// Only the rows of the searches and of the change of sort direction (--search-sort).
+bool searchSortOnly = false;
 
 double BestOf(int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
   double best = 1e9;
@@ -181,8 +186,9 @@ Figures Measure(int count) {
         CLV_EntrySearchText::CountChange();
       },
       [&] { wallet->SearchText(zebra, false); });
-  figures.plainSearch = BestOf(
-      runs, [] {}, [&] { PlainSearch(*wallet, zebra); });
+  if (!searchSortOnly)
+    figures.plainSearch = BestOf(
+        runs, [] {}, [&] { PlainSearch(*wallet, zebra); });
 
   auto update = [&view] {
     view.RebuildList();
@@ -191,8 +197,9 @@ Figures Measure(int count) {
   update();
   figures.listUpdate = BestOf(
       runs, [&] { wallet->SearchText(zebra, false); }, update);
-  figures.categoryList = BestOf(
-      runs, [] {}, [&] { wallet->Categories().RebuildCategoryList(); });
+  if (!searchSortOnly)
+    figures.categoryList = BestOf(
+        runs, [] {}, [&] { wallet->Categories().RebuildCategoryList(); });
 
   auto keystroke = [&](const CLV_String& before, const CLV_String& text) {
     Keystroke result;
@@ -205,6 +212,7 @@ Figures Measure(int count) {
       update();
     });
     result.rows = view.EntryModel()->EntryCount();
+    if (searchSortOnly) return result;
     result.plain = BestOf(runs, prepare, [&] {
       PlainSearch(*wallet, text);
       update();
@@ -237,6 +245,10 @@ Figures Measure(int count) {
         view.EntryModel()->Rebuild();
         view.viewport()->repaint();
       });
+  if (searchSortOnly) {
+    view.SetDocument(nullptr);
+    return figures;
+  }
 
   figures.expandAll = BestOf(
       3, [&] { view.CollapseAll(); },
@@ -286,7 +298,14 @@ Figures Measure(int count) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const int largest = argc > 1 ? std::atoi(argv[1]) : 100000;
+  int largest = 100000;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--search-sort") {
+      searchSortOnly = true;
+    } else {
+      largest = std::atoi(argv[i]);
+    }
+  }
   std::vector<int> counts;
   for (int n = 10000; n <= largest; n *= 10) counts.push_back(n);
   std::vector<Figures> all;
@@ -309,6 +328,44 @@ int main(int argc, char** argv) {
   auto ratio = [&](const char* label, const std::function<double(const Figures&)>& value) {
     line(label, " %10.1f", value);
   };
+  auto growth = [&](const char* label, const std::function<double(const Figures&)>& value) {
+    std::printf("%-62s", label);
+    for (size_t i = 1; i < all.size(); ++i) std::printf(" %10.1f", value(all[i]) / value(all[i - 1]));
+    std::printf("\n");
+  };
+  if (searchSortOnly) {
+    std::printf(
+        "Entry list, searches and sort direction only, processor time, best of 5 (1,000,000: of 2), "
+        "milliseconds\n");
+    header();
+    row("first search after the open (folds every entry's texts)",
+        [](const Figures& f) { return f.firstSearch; });
+    row("keystroke a) new text, 10% match", [](const Figures& f) { return f.newText.folded; });
+    row("keystroke b) typing on", [](const Figures& f) { return f.typingOn.folded; });
+    row("keystroke c) one letter found in every entry", [](const Figures& f) { return f.everyEntry.folded; });
+    row("search, new text (SearchText)", [](const Figures& f) { return f.search; });
+    row("search, new text, visiting every entry", [](const Figures& f) { return f.searchVisitingEntries; });
+    row("search, typing on", [](const Figures& f) { return f.searchTypingOn; });
+    row("list update for a 10% result", [](const Figures& f) { return f.listUpdate; });
+    row("sort direction: whole", [](const Figures& f) { return f.resort; });
+    row("sort direction: the sort (SortEntries)", [](const Figures& f) { return f.sort; });
+    row("sort direction: the list update", [](const Figures& f) { return f.resortListUpdate; });
+    if (all.size() < 2) return 0;
+    std::printf("growth from each size to the next (linear: about 10)\n");
+    growth("first search after the open", [](const Figures& f) { return f.firstSearch; });
+    growth("keystroke, new text", [](const Figures& f) { return f.newText.folded; });
+    growth("keystroke, typing on", [](const Figures& f) { return f.typingOn.folded; });
+    growth("keystroke, one letter in every entry", [](const Figures& f) { return f.everyEntry.folded; });
+    growth("search, new text", [](const Figures& f) { return f.search; });
+    growth("search, new text, visiting every entry",
+           [](const Figures& f) { return f.searchVisitingEntries; });
+    growth("search, typing on", [](const Figures& f) { return f.searchTypingOn; });
+    growth("list update for a 10% result", [](const Figures& f) { return f.listUpdate; });
+    growth("sort direction: whole", [](const Figures& f) { return f.resort; });
+    growth("sort direction: the sort", [](const Figures& f) { return f.sort; });
+    growth("sort direction: the list update", [](const Figures& f) { return f.resortListUpdate; });
+    return 0;
+  }
   std::printf(
       "Entry list, offscreen, shuffled stored order, processor time, best of 5 (1,000,000: of 2), "
       "milliseconds\n");
@@ -361,11 +418,6 @@ int main(int argc, char** argv) {
   std::printf("\n");
   if (all.size() < 2) return 0;
   std::printf("5. growth from each size to the next (linear: about 10; target <= 11)\n");
-  auto growth = [&](const char* label, const std::function<double(const Figures&)>& value) {
-    std::printf("%-62s", label);
-    for (size_t i = 1; i < all.size(); ++i) std::printf(" %10.1f", value(all[i]) / value(all[i - 1]));
-    std::printf("\n");
-  };
   growth("pure decryption", [](const Figures& f) { return f.decrypt; });
   growth("the window's open", [](const Figures& f) { return f.open; });
   growth("first search after the open", [](const Figures& f) { return f.firstSearch; });
