@@ -10,9 +10,9 @@
 //      output thrown away (start, file read, open, sort and the printed list); ratio to 1;
 //   4. the desktop program's open: read, ShowAll, the category list, and the entry list
 //      (CLVTreeView::RebuildList with its sort, offscreen, and the first paint); ratio to 1
-//      (target <= 3);
+//      (target <= 3); 4b. its parts in its fastest run;
 //   5. growth of 2, 3 and 4 from 10,000 to 100,000 and from 100,000 to 1,000,000 entries
-//      (target <= 11);
+//      (target <= 11); 5b. the growth of each part of 4;
 //   6. memory per entry after the core open with its sort, in a fresh process: resident and peak;
 //   7. the category list (which the desktop builds on open) when every entry has a category of
 //      its own, for 10,000 and 100,000 entries, and its growth (target <= 11).
@@ -171,9 +171,19 @@ double ToolListTime(const std::filesystem::path& tool, const std::filesystem::pa
 }
 
 #ifdef LV_BENCH_DESKTOP
+// Where the window's open spends its time, from the run that was fastest in all: the read of the
+// file, ShowAll with the category list, the entry list rebuilt (with its sort), and the first
+// paint. Each part's growth shows which of them grows faster than the entries.
+struct DesktopParts {
+  double read = 0;
+  double categories = 0;
+  double list = 0;
+  double paint = 0;
+};
+
 // What the wallet window does with a file the document has read: all entries shown, the category
 // list, the entry list rebuilt (sorting the wallet) and painted.
-double DesktopOpenTime(const CLV_MemoryBlock& file, int runs) {
+double DesktopOpenTime(const CLV_MemoryBlock& file, int runs, DesktopParts& parts) {
   double best = 1e30;
   for (int i = 0; i < runs; ++i) {
     CLVTreeView view;
@@ -184,12 +194,19 @@ double DesktopOpenTime(const CLV_MemoryBlock& file, int runs) {
     auto document = std::make_unique<CLV_Document>();
     document->SetPassword(CLV_String(kPassword));
     if (document->ReadFromBlock(file) != 0) std::exit(1);
+    const double read = lvbench::ProcessCpuSeconds();
     document->ShowAll();
     document->Categories().RebuildCategoryList();
+    const double categories = lvbench::ProcessCpuSeconds();
     view.SetDocument(document.get());
     view.RebuildList();
+    const double list = lvbench::ProcessCpuSeconds();
     view.viewport()->repaint();
-    best = std::min(best, lvbench::ProcessCpuSeconds() - start);
+    const double end = lvbench::ProcessCpuSeconds();
+    if (end - start < best) {
+      best = end - start;
+      parts = {read - start, categories - read, list - categories, end - list};
+    }
     view.SetDocument(nullptr);
   }
   return best;
@@ -257,6 +274,9 @@ double CategoryListTime(uint32_t n) {
 struct Figures {
   double decrypt = 0;
   std::map<std::string, double> open;  // by path and order: "core ours", "tool other", ...
+#ifdef LV_BENCH_DESKTOP
+  std::map<std::string, DesktopParts> desktopParts;  // by order
+#endif
 };
 
 }  // namespace
@@ -305,7 +325,7 @@ int main(int argc, char** argv) {
       if (SaveBytesToFile(path, file->Bytes(), file->Length()) != 0) return 1;
       if (haveTool) f.open["tool " + order] = ToolListTime(tool, path, runs);
 #ifdef LV_BENCH_DESKTOP
-      f.open["desktop " + order] = DesktopOpenTime(*file, runs);
+      f.open["desktop " + order] = DesktopOpenTime(*file, runs, f.desktopParts[order]);
 #endif
     }
     std::printf("1. %u entries: pure decryption %.3f s (%.2f us per entry)\n", n, f.decrypt,
@@ -318,6 +338,14 @@ int main(int argc, char** argv) {
                     found->second, found->second / f.decrypt);
       }
     }
+#ifdef LV_BENCH_DESKTOP
+    for (const auto& [order, parts] : f.desktopParts) {
+      std::printf(
+          "4b. desktop open's parts, %-5s order: read %.3f s, ShowAll and categories %.4f s, list %.4f s, "
+          "paint %.4f s\n",
+          order.c_str(), parts.read, parts.categories, parts.list, parts.paint);
+    }
+#endif
     if (n >= 100000) RunMemoryMeasurement(folder / "wallet-other.lockvale4", n);
     std::error_code ignored;
     std::filesystem::remove(folder / "wallet-ours.lockvale4", ignored);
@@ -331,6 +359,16 @@ int main(int argc, char** argv) {
     for (const auto& [name, seconds] : large.open)
       std::printf(", %s x%.1f", name.c_str(), seconds / small.open.at(name));
     std::printf(" (target <= 11)\n");
+#ifdef LV_BENCH_DESKTOP
+    for (const auto& [order, parts] : large.desktopParts) {
+      const DesktopParts& before = small.desktopParts.at(order);
+      std::printf(
+          "5b. Growth of the desktop open's parts, %-5s order: read x%.1f, ShowAll and categories x%.1f, "
+          "list x%.1f, paint x%.1f\n",
+          order.c_str(), parts.read / before.read, parts.categories / before.categories,
+          parts.list / before.list, parts.paint / before.paint);
+    }
+#endif
   }
   const double categoriesSmall = CategoryListTime(10000);
   const double categoriesLarge = CategoryListTime(100000);
