@@ -1,6 +1,5 @@
 #include "ui/CLVTreeView.h"
 
-#include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -55,7 +54,7 @@ void DottedHorizontal(QPainter& painter, int x0, int x1, int y) {
 }  // namespace
 
 CLVTreeView::CLVTreeView(QWidget* parent)
-    : QTreeView(parent),
+    : CLVRowListView(parent),
       defaultSettings_(std::make_unique<CAppSettings>()),
       settings_(defaultSettings_.get()),
       model_(new CLVEntryTreeModel(this)),
@@ -64,21 +63,10 @@ CLVTreeView::CLVTreeView(QWidget* parent)
   LVInstallEntryListAccessibility();
   setModel(model_);
   setItemDelegate(delegate_);
-  setHeaderHidden(true);
-  header()->setStretchLastSection(true);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setUniformRowHeights(true);
-  // Every row is a plain row to Qt; the tree of entries and detail rows is drawn and driven here.
-  setRootIsDecorated(false);
-  setItemsExpandable(false);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setExpandsOnDoubleClick(false);
   setDragEnabled(false);
-  setAnimated(false);
-  // The row draws its own caret outline; the tree's would tint the row with the style's panel.
-  setAllColumnsShowFocus(false);
   setTabKeyNavigation(false);
   setFrameShape(QFrame::StyledPanel);
   baseFont_ = font();
@@ -288,7 +276,7 @@ int CLVTreeView::RowIndent(const QModelIndex& index) const {
 }
 
 QRect CLVTreeView::visualRect(const QModelIndex& index) const {
-  QRect rect = QTreeView::visualRect(index);
+  QRect rect = CLVRowListView::visualRect(index);
   if (rect.isValid()) rect.setLeft(rect.left() + RowIndent(index));
   return rect;
 }
@@ -395,6 +383,16 @@ void CLVTreeView::RestoreAfterReset(const QItemSelection& selected, const QModel
   emit EntrySelectionChanged();
 }
 
+void CLVTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  CLVRowListView::currentChanged(current, previous);
+  LVAnnounceEntryListFocus(*this, current);
+}
+
+void CLVTreeView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  CLVRowListView::selectionChanged(selected, deselected);
+  LVAnnounceEntryListSelection(*this, selected, deselected);
+}
+
 // --- Shortcut buttons --------------------------------------------------------------------------
 
 QStyleOptionViewItem CLVTreeView::RowOption(const QModelIndex& index) const {
@@ -425,7 +423,7 @@ QRect CLVTreeView::ShortcutRect(const QModelIndex& row, uint32_t command) const 
 
 QItemSelectionModel::SelectionFlags CLVTreeView::selectionCommand(const QModelIndex& index,
                                                                   const QEvent* event) const {
-  QItemSelectionModel::SelectionFlags flags = QTreeView::selectionCommand(index, event);
+  QItemSelectionModel::SelectionFlags flags = CLVRowListView::selectionCommand(index, event);
   // A Shift range (click or arrow key, without Ctrl) is the whole selection: rows selected
   // before with Ctrl outside the range are let go.
   if ((flags & QItemSelectionModel::Current) && (flags & QItemSelectionModel::Select) && event != nullptr) {
@@ -506,7 +504,7 @@ bool CLVTreeView::event(QEvent* event) {
       return true;
     }
   }
-  return QTreeView::event(event);
+  return CLVRowListView::event(event);
 }
 
 void CLVTreeView::keyPressEvent(QKeyEvent* event) {
@@ -523,7 +521,7 @@ void CLVTreeView::keyPressEvent(QKeyEvent* event) {
     default:
       break;
   }
-  QTreeView::keyPressEvent(event);
+  CLVRowListView::keyPressEvent(event);
 }
 
 QModelIndex CLVTreeView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
@@ -545,7 +543,7 @@ QModelIndex CLVTreeView::moveCursor(CursorAction action, Qt::KeyboardModifiers m
     Collapse(current);
     return current;
   }
-  return QTreeView::moveCursor(action, modifiers);
+  return CLVRowListView::moveCursor(action, modifiers);
 }
 
 bool CLVTreeView::viewportEvent(QEvent* event) {
@@ -563,7 +561,7 @@ bool CLVTreeView::viewportEvent(QEvent* event) {
     }
     return true;
   }
-  return QTreeView::viewportEvent(event);
+  return CLVRowListView::viewportEvent(event);
 }
 
 void CLVTreeView::mousePressEvent(QMouseEvent* event) {
@@ -599,7 +597,7 @@ void CLVTreeView::mousePressEvent(QMouseEvent* event) {
   const bool toggle = event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier) &&
                       !(event->modifiers() & Qt::ShiftModifier);
   const bool wasSelected = index.isValid() && selectionModel()->isSelected(index);
-  QTreeView::mousePressEvent(event);
+  CLVRowListView::mousePressEvent(event);
   // Ctrl-clicking a selected row takes it out of the selection and leaves no caret behind.
   if (toggle && wasSelected && !selectionModel()->isSelected(index) && currentIndex() == index) {
     selectionModel()->clearCurrentIndex();
@@ -618,7 +616,7 @@ void CLVTreeView::mouseMoveEvent(QMouseEvent* event) {
   }
   // Dragging over rows selects nothing: entries are not dragged, and a drag is not a range.
   if (event->buttons() & Qt::LeftButton) return;
-  QTreeView::mouseMoveEvent(event);
+  CLVRowListView::mouseMoveEvent(event);
 }
 
 void CLVTreeView::mouseReleaseEvent(QMouseEvent* event) {
@@ -641,7 +639,7 @@ void CLVTreeView::mouseReleaseEvent(QMouseEvent* event) {
     emit ShortcutCommand(command, model_->RowData(row).entry);
     return;
   }
-  QTreeView::mouseReleaseEvent(event);
+  CLVRowListView::mouseReleaseEvent(event);
 }
 
 void CLVTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -659,7 +657,7 @@ void CLVTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
-  QTreeView::mouseDoubleClickEvent(event);
+  CLVRowListView::mouseDoubleClickEvent(event);
   const QModelIndex index = indexAt(point);
   if (event->button() != Qt::LeftButton || !index.isValid() || point.x() < visualRect(index).left()) return;
   const CLVRowData row = model_->RowData(index);

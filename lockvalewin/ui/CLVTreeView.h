@@ -2,11 +2,11 @@
 // The entry list's tree: one row per shown entry of a wallet, three detail rows (web address,
 // user name, password) under an expanded one. The model's rows are one flat list (an entry's
 // detail rows follow its row), and this view makes the tree of it: the indentation, the expand
-// buttons and the keys that open and close an entry (Right, Left, +, -, *), so that Qt keeps
-// nothing per expanded row and Expand All / Collapse All are one model reset each. Qt's tree view
-// supplies the scrolling, the keyboard and the multiple selection (Ctrl toggles a row, Shift
-// selects a range from the last plain or Ctrl click); this class adds what the wallet window
-// needs beyond that:
+// buttons and the keys that open and close an entry (Right, Left, +, -, *). The rows are placed
+// by arithmetic (CLVRowListView), so that nothing is kept per row and opening one entry, Expand
+// All and Collapse All cost what the model does. Qt's item view supplies the keyboard and the
+// multiple selection (Ctrl toggles a row, Shift selects a range from the last plain or Ctrl
+// click); this class adds what the wallet window needs beyond that:
 // - rows drawn by CLVEntryRowDelegate, with dotted tree lines and square expand buttons;
 // - up to four shortcut buttons at the right end of each entry row that run their command with
 //   one click (ShortcutCommand), with tooltips;
@@ -17,20 +17,20 @@
 // - the list font size of the settings (`listFontSize` 1-6 = 8-13 points).
 // The window that shows the list owns the wallet; the tree only reads it.
 
-#include <QTreeView>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "ui/CLVEntryRowDelegate.h"
 #include "ui/CLVEntryTreeModel.h"
+#include "ui/CLVRowListView.h"
 #include "wallet/CLV_EntryListStamp.h"
 
 class CAppSettings;
 class CLV_Document;
 class CLV_PasswordData;
 
-class CLVTreeView : public QTreeView {
+class CLVTreeView : public CLVRowListView {
   Q_OBJECT
 
  public:
@@ -141,7 +141,8 @@ class CLVTreeView : public QTreeView {
                                                        const QEvent* event = nullptr) const override;
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
-  void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  private:
   // The selected entry rows, ascending.
@@ -160,6 +161,8 @@ class CLVTreeView : public QTreeView {
   void RestoreAfterReset(const QItemSelection& selected, const QModelIndex& caret, const ShownPlace& shown);
   void InvalidateTextOrder() { textOrderSorted_ = false; }
   void ReleasePressedButton();
+  // The tree lines and the expand button of a row in its indentation.
+  void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const;
 
   // The all-entries list as the last rebuild left it in sort order, and the wallet and sort
   // setting of that moment. While the list still matches, it is still in order, and a shown list

@@ -2,7 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QHash>
-#include <QHeaderView>
+#include <QItemSelection>
 #include <QPersistentModelIndex>
 #include <QPointer>
 
@@ -43,13 +43,12 @@ class EntryListHeader : public QAccessibleInterface {
   }
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
-    if (!view_ || view_->header()->isHidden()) return {};
-    return GlobalRect(*view_->header(), view_->header()->rect());
+    return {};  // the list shows no header
   }
   QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
   QAccessible::State state() const override {
     QAccessible::State state;
-    state.invisible = !view_ || view_->header()->isHidden();
+    state.invisible = true;
     return state;
   }
 
@@ -338,4 +337,25 @@ void LVAnnounceEntryOpenedOrClosed(CLVTreeView& view, const QModelIndex& entryRo
   QAccessibleStateChangeEvent event(&view, changed);
   event.setChild(kHeaderChildren + entryRow.row());
   QAccessible::updateAccessibility(&event);
+}
+
+void LVAnnounceEntryListFocus(CLVTreeView& view, const QModelIndex& current) {
+  if (!QAccessible::isActive() || !current.isValid() || !view.hasFocus()) return;
+  QAccessibleEvent event(&view, QAccessible::Focus);
+  event.setChild(kHeaderChildren + current.row());
+  QAccessible::updateAccessibility(&event);
+}
+
+void LVAnnounceEntryListSelection(CLVTreeView& view, const QItemSelection& selected,
+                                  const QItemSelection& deselected) {
+  if (!QAccessible::isActive()) return;
+  // The first row of each change only: a change of a million rows is not read out row by row.
+  const auto announce = [&view](const QItemSelection& rows, QAccessible::Event kind) {
+    if (rows.isEmpty() || !rows.first().isValid()) return;
+    QAccessibleEvent event(&view, kind);
+    event.setChild(kHeaderChildren + rows.first().top());
+    QAccessible::updateAccessibility(&event);
+  };
+  announce(selected, QAccessible::SelectionAdd);
+  announce(deselected, QAccessible::SelectionRemove);
 }

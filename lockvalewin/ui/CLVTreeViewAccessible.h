@@ -7,6 +7,7 @@
 // The rows' texts are those Qt would read: the title or the detail's label, never its value.
 
 class CLVTreeView;
+class QItemSelection;
 class QModelIndex;
 
 // Has every entry list answer with the interface above; once per program, before the first
@@ -16,3 +17,9 @@ void LVInstallEntryListAccessibility();
 // Tells assistive technology that an entry row opened or closed (nothing while none listens);
 // the row's state says which.
 void LVAnnounceEntryOpenedOrClosed(CLVTreeView& view, const QModelIndex& entryRow);
+
+// Tells assistive technology that the caret moved to a row while the list has the focus, and
+// that rows were selected or let go (the first of each), as Qt's own item views do.
+void LVAnnounceEntryListFocus(CLVTreeView& view, const QModelIndex& current);
+void LVAnnounceEntryListSelection(CLVTreeView& view, const QItemSelection& selected,
+                                  const QItemSelection& deselected);

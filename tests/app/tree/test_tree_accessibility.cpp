@@ -61,9 +61,22 @@ struct HeardEvent {
   bool rowExpanded = false;
 };
 std::vector<HeardEvent>* heardEvents = nullptr;
+// The caret's and the selection's events: "Focus E1", "SelectionAdd E3", "SelectionRemove E3".
+std::vector<std::string>* heardCaretEvents = nullptr;
 
 void HearAccessibilityEvent(QAccessibleEvent* event) {
-  if (heardEvents == nullptr || event->type() != QAccessible::StateChanged) return;
+  const auto kind = event->type();
+  if (heardCaretEvents != nullptr && (kind == QAccessible::Focus || kind == QAccessible::SelectionAdd ||
+                                      kind == QAccessible::SelectionRemove)) {
+    QAccessibleInterface* row = event->accessibleInterface();
+    const char* name = kind == QAccessible::Focus          ? "Focus"
+                       : kind == QAccessible::SelectionAdd ? "SelectionAdd"
+                                                           : "SelectionRemove";
+    heardCaretEvents->push_back(std::string(name) + " " +
+                                (row != nullptr ? row->text(QAccessible::Name).toStdString() : "(none)"));
+    return;
+  }
+  if (heardEvents == nullptr || kind != QAccessible::StateChanged) return;
   HeardEvent heard;
   heard.expandedChanged = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().expanded;
   if (QAccessibleInterface* row = event->accessibleInterface()) {
@@ -91,12 +104,14 @@ class TreeAccessibilityTest : public BundleTest {
     view_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
     heardEvents = &heard_;
+    heardCaretEvents = &heardCaret_;
     previousHandler_ = QAccessible::installUpdateHandler(&HearAccessibilityEvent);
   }
 
   void TearDown() override {
     QAccessible::installUpdateHandler(previousHandler_);
     heardEvents = nullptr;
+    heardCaretEvents = nullptr;
     view_.reset();
   }
 
@@ -117,6 +132,7 @@ class TreeAccessibilityTest : public BundleTest {
   std::unique_ptr<CLV_Document> wallet_;
   std::unique_ptr<CLVTreeView> view_;
   std::vector<HeardEvent> heard_;
+  std::vector<std::string> heardCaret_;
   QAccessible::UpdateHandler previousHandler_ = nullptr;
 };
 
@@ -277,6 +293,26 @@ TEST_F(TreeAccessibilityTest, OpeningAndClosingAnEntryIsAnnouncedOnItsRow) {
     EXPECT_EQ(heard_[0].rowName, "E2");
     EXPECT_FALSE(heard_[0].rowExpanded);
   }
+}
+
+TEST_F(TreeAccessibilityTest, TheCaretAndTheSelectionAreAnnouncedOnTheirRows) {
+  if (!qEnvironmentVariableIsSet("LV_ACCESSIBILITY_BUS"))
+    GTEST_SKIP() << "Qt sends accessibility events only to an accessibility bus; "
+                    "TreeAccessibility.OnAnAccessibilityBus runs this test on one";
+  for (int wait = 0; wait < 200 && !QAccessible::isActive(); ++wait) QTest::qWait(25);
+  ASSERT_TRUE(QAccessible::isActive());
+  view_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+  view_->setFocus();
+  view_->setCurrentIndex(EntryRow(1));
+  heardCaret_.clear();
+  // The caret moves down with the selection; Ctrl moves it alone; Ctrl+Space lets its row go.
+  QTest::keyClick(view_.get(), Qt::Key_Down);
+  QTest::keyClick(view_.get(), Qt::Key_Down, Qt::ControlModifier);
+  QTest::keyClick(view_.get(), Qt::Key_Space, Qt::ControlModifier);
+  QTest::keyClick(view_.get(), Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_EQ(heardCaret_, (std::vector<std::string>{"SelectionAdd E2", "SelectionRemove E1", "Focus E2",
+                                                   "Focus E3", "SelectionAdd E3", "SelectionRemove E3"}));
 }
 
 }  // namespace
