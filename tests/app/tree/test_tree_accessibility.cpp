@@ -86,6 +86,20 @@ void HearAccessibilityEvent(QAccessibleEvent* event) {
   heardEvents->push_back(heard);
 }
 
+constexpr const char* kNoAccessibilityBus =
+    "Qt sends accessibility events only to an accessibility bus; "
+    "TreeAccessibility.OnAnAccessibilityBus runs this test on one";
+
+bool OnAccessibilityBus() {
+  return qEnvironmentVariableIsSet("LV_ACCESSIBILITY_BUS");
+}
+
+// The bridge takes the bus's word that it is enabled once its connection is up.
+bool AccessibilityBridgeUp() {
+  for (int wait = 0; wait < 200 && !QAccessible::isActive(); ++wait) QTest::qWait(25);
+  return QAccessible::isActive();
+}
+
 class TreeAccessibilityTest : public BundleTest {
  protected:
   void SetUp() override {
@@ -242,12 +256,8 @@ TEST_F(TreeAccessibilityTest, TheAccessibleActionOpensAndClosesAnEntryAndADetail
 }
 
 TEST_F(TreeAccessibilityTest, OpeningAndClosingAnEntryIsAnnouncedOnItsRow) {
-  if (!qEnvironmentVariableIsSet("LV_ACCESSIBILITY_BUS"))
-    GTEST_SKIP() << "Qt sends accessibility events only to an accessibility bus; "
-                    "TreeAccessibility.OnAnAccessibilityBus runs this test on one";
-  // The bridge takes the bus's word that it is enabled once its connection is up.
-  for (int wait = 0; wait < 200 && !QAccessible::isActive(); ++wait) QTest::qWait(25);
-  ASSERT_TRUE(QAccessible::isActive());
+  if (!OnAccessibilityBus()) GTEST_SKIP() << kNoAccessibilityBus;
+  ASSERT_TRUE(AccessibilityBridgeUp());
   struct Way {
     const char* name;
     void (*open)(TreeAccessibilityTest&, const QModelIndex&);
@@ -296,11 +306,8 @@ TEST_F(TreeAccessibilityTest, OpeningAndClosingAnEntryIsAnnouncedOnItsRow) {
 }
 
 TEST_F(TreeAccessibilityTest, TheCaretAndTheSelectionAreAnnouncedOnTheirRows) {
-  if (!qEnvironmentVariableIsSet("LV_ACCESSIBILITY_BUS"))
-    GTEST_SKIP() << "Qt sends accessibility events only to an accessibility bus; "
-                    "TreeAccessibility.OnAnAccessibilityBus runs this test on one";
-  for (int wait = 0; wait < 200 && !QAccessible::isActive(); ++wait) QTest::qWait(25);
-  ASSERT_TRUE(QAccessible::isActive());
+  if (!OnAccessibilityBus()) GTEST_SKIP() << kNoAccessibilityBus;
+  ASSERT_TRUE(AccessibilityBridgeUp());
   view_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
   view_->setFocus();
