@@ -50,7 +50,7 @@ CliOutput& CliOutput::Printable(std::string_view text, bool multiLine, size_t in
     }
     i += length;
   }
-  return *this;
+  return Written();
 }
 
 CliOutput& CliOutput::JsonString(std::string_view text) {
@@ -104,12 +104,12 @@ CliOutput& CliOutput::JsonString(std::string_view text) {
     i += length;
   }
   buffer_.Append('"');
-  return *this;
+  return Written();
 }
 
 CliOutput& CliOutput::JsonNumber(int64_t number) {
   buffer_.Append(std::to_string(number));
-  return *this;
+  return Written();
 }
 
 void CliOutput::Flush() {

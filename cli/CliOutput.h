@@ -1,6 +1,8 @@
 #pragma once
 // Output on standard output, assembled in a wiping buffer (revealed passwords pass through it)
-// and written straight to the descriptor, so no stdio buffer keeps a copy.
+// and written straight to the descriptor, so no stdio buffer keeps a copy. A long listing goes
+// out whenever the buffer holds a pipe's worth: its room stays small and warm in the cache,
+// instead of doubling to the size of the whole listing (every page of which is touched fresh).
 //
 // Text output is for people: control characters are replaced, so that a title cannot move the
 // cursor or recolour the terminal. --json output gives the exact values.
@@ -19,7 +21,7 @@ class CliOutput {
 
   CliOutput& Raw(std::string_view text) {
     buffer_.Append(text);
-    return *this;
+    return Written();
   }
   // A value for the terminal: invalid UTF-8 and control characters replaced; with multiLine, line
   // breaks (LF or CR LF) are kept as line feeds and every following line is indented by indent
@@ -31,6 +33,13 @@ class CliOutput {
   void Flush();
 
  private:
+  static constexpr size_t kFlushLength = 64 * 1024;
+
+  CliOutput& Written() {
+    if (buffer_.Length() >= kFlushLength) Flush();
+    return *this;
+  }
+
   CLV_TextBuilder buffer_;
 };
 

@@ -19,13 +19,6 @@ void CLV_TextBuilder::Reserve(size_t needed) {
   buffer_ = std::move(grown);  // the old room is wiped as it is released
 }
 
-void CLV_TextBuilder::Append(std::string_view bytes) {
-  if (bytes.empty()) return;
-  Reserve(length_ + bytes.size());
-  std::memcpy(buffer_.Bytes() + length_, bytes.data(), bytes.size());
-  length_ += bytes.size();
-}
-
 void CLV_TextBuilder::Clear() {
   LVSecureZero(buffer_.Bytes(), length_);
   length_ = 0;

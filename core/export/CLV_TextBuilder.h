@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "runtime/CLV_MemoryBlock.h"
@@ -14,7 +15,13 @@ class CLV_TextBuilder {
  public:
   explicit CLV_TextBuilder(size_t reserve = 0);
 
-  void Append(std::string_view bytes);
+  // Inline: exports and listings append a few bytes at a time, most often into room there is.
+  void Append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (bytes.size() > buffer_.Length() - length_) Reserve(length_ + bytes.size());
+    std::memcpy(buffer_.Bytes() + length_, bytes.data(), bytes.size());
+    length_ += bytes.size();
+  }
   void Append(char c) { Append(std::string_view(&c, 1)); }
   size_t Length() const { return length_; }
   bool IsEmpty() const { return length_ == 0; }

@@ -1,6 +1,7 @@
 // Wallets larger than a hand-made one, written by the independent writer: the numbers that tell
 // entries of one title apart in every JSON listing, and a long list of deletions kept across saves.
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -104,6 +105,64 @@ TEST_F(LargeWallet, JsonListingsNumberEntriesOfOneTitleInTheWalletsOrder) {
     const std::string picked = "\"uuid\":\"" + mails[k]->uuid + "\",\"index\":" + std::to_string(k + 1) + "}";
     EXPECT_NE(shown.out.find(picked), std::string::npos) << shown.out;
   }
+}
+
+TEST_F(LargeWallet, ListingsLongerThanAPipeHoldComeOutWholeAndInOrder) {
+  // Hundreds of kilobytes of listing: every title carries characters that text output replaces
+  // and JSON escapes, so that a fault where the output is handed on shows as a byte out of place.
+  struct Piece {
+    const char* stored;
+    const char* text;
+    const char* json;
+  };
+  const std::vector<Piece> pieces = {
+      {"plain words ", "plain words ", "plain words "},
+      {"\"quoted\" ", "\"quoted\" ", "\\\"quoted\\\" "},
+      {"back\\slash ", "back\\slash ", "back\\\\slash "},
+      {"\x1B[31m", "?[31m", "\\u001b[31m"},
+      {"tab\there", "tab here", "tab\\there"},
+      {"M\xC3\xA4il \xE2\x82\xAC ", "M\xC3\xA4il \xE2\x82\xAC ", "M\xC3\xA4il \xE2\x82\xAC "},
+      {"line\xE2\x80\xA8sep ", "line\xE2\x80\xA8sep ", "line\\u2028sep "},
+      {"bad\xFF ", "bad\xEF\xBF\xBD ", "bad\\ufffd "},
+  };
+  Wallet wallet;
+  wallet.documentUUID = Uuid(888888);
+  std::string text;
+  std::string json = "{\"entries\":[";
+  constexpr uint32_t kEntries = 6000;
+  for (uint32_t i = 0; i < kEntries; ++i) {
+    // A number in front keeps the listing's order that of the numbers.
+    char number[8];
+    std::snprintf(number, sizeof number, "%05u ", i);
+    Entry e;
+    e.uuid = Uuid(i);
+    e.title = number;
+    std::string textTitle = number;
+    std::string jsonTitle = number;
+    for (size_t k = 0; k < 4; ++k) {
+      const Piece& piece = pieces[(i + k * 3) % pieces.size()];
+      e.title += piece.stored;
+      textTitle += piece.text;
+      jsonTitle += piece.json;
+    }
+    e.category = i % 3 == 0 ? "" : "Work";
+    wallet.entries.push_back(e);
+    text += textTitle + "\t" + e.category + "\n";
+    json += std::string(i == 0 ? "" : ",") + "{\"title\":\"" + jsonTitle + "\",\"category\":\"" + e.category +
+            "\",\"uuid\":\"" + e.uuid + "\",\"index\":1}";
+  }
+  json += "]}\n";
+  std::shuffle(wallet.entries.begin(), wallet.entries.end(), std::mt19937(5));
+  WriteFile("long.lockvale4", WriteWallet(wallet, kPassword));
+  const std::string path = PathOf("long.lockvale4");
+
+  const RunResult listed = RunWith({"ls", path}, "pw\n");
+  ASSERT_EQ(listed.exitCode, kSuccess) << listed.err;
+  EXPECT_GT(listed.out.size(), 4 * 64 * 1024u);
+  EXPECT_TRUE(listed.out == text) << "the text listing differs";
+  const RunResult listedJson = RunWith({"ls", path, "--json"}, "pw\n");
+  ASSERT_EQ(listedJson.exitCode, kSuccess) << listedJson.err;
+  EXPECT_TRUE(listedJson.out == json) << "the JSON listing differs";
 }
 
 TEST_F(LargeWallet, ManyDeletionsAreKeptInOrderThroughEverySave) {
