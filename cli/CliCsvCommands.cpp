@@ -129,9 +129,12 @@ int CliExportCsv(const CliArguments& arguments) {
   CLV_Document& document = wallet.Document();
   if (const char* category = arguments.Value("--category"))
     document.ShowCategory(CLV_String(category), false);
-  CLV_MemoryBlock bytes;
-  LVExportCsvBytes(document, options, bytes);
-  CliWritePrivateFile(out, bytes, overwrite);
+  CliWritePrivateFileFrom(
+      out,
+      [&document, &options](const LVExportPiecesWriter& write) {
+        LVExportCsvPieces(document, options, write);
+      },
+      overwrite);
   Say("Exported " + Entries(document.ShownEntries().Count()) + " of " + wallet.Name() + " to " +
       out.string());
   return wallet.ExitCode();

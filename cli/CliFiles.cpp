@@ -33,12 +33,14 @@ void CliCheckPrivateFileTarget(const std::filesystem::path& path, bool overwrite
   throw CliError(kCliExitFile, name + ": " + CLV_PosixSystem::FileErrorText(error));
 }
 
-void CliWritePrivateFile(const std::filesystem::path& path, const CLV_MemoryBlock& bytes, bool overwrite) {
+void CliWritePrivateFileFrom(const std::filesystem::path& path,
+                             const std::function<void(const LVExportPiecesWriter& write)>& makeBytes,
+                             bool overwrite) {
   // The target may have changed while the password was asked.
   CliCheckPrivateFileTarget(path, overwrite);
   // The core checks once more right before the file takes the target's name.
   const int32_t error =
-      LVWriteExportFile(path, bytes, overwrite ? LVExistingFile::kReplace : LVExistingFile::kKeep);
+      LVWriteExportFileFrom(path, makeBytes, overwrite ? LVExistingFile::kReplace : LVExistingFile::kKeep);
   if (error != 0) throw CliFileError(path, error);
 }
 

@@ -10,16 +10,19 @@
 // followed: in a shared folder it may be another user's, aimed at a file of the user's own.
 
 #include <filesystem>
+#include <functional>
 
 #include "CliCommon.h"
-#include "runtime/CLV_MemoryBlock.h"
+#include "export/CLV_ExportPieces.h"
 
 // The checks of the target, before anything is asked or written. Failures end the command with
 // exit code 4 and a message naming the path.
 void CliCheckPrivateFileTarget(const std::filesystem::path& path, bool overwrite);
-// Writes bytes that hold secrets in clear text to the file the path names: an owner-only (0600)
-// file written beside it and renamed into its place. Failures end the command as above; nothing
-// is left behind.
-void CliWritePrivateFile(const std::filesystem::path& path, const CLV_MemoryBlock& bytes, bool overwrite);
+// Writes bytes that hold secrets in clear text, which makeBytes hands to the file as it makes
+// them, to the file the path names: an owner-only (0600) file written beside it and renamed into
+// its place. Failures end the command as above; nothing is left behind.
+void CliWritePrivateFileFrom(const std::filesystem::path& path,
+                             const std::function<void(const LVExportPiecesWriter& write)>& makeBytes,
+                             bool overwrite);
 // The error of a file function as the command's failure for that path.
 CliError CliFileError(const std::filesystem::path& path, int32_t error);

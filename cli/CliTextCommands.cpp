@@ -83,9 +83,9 @@ int CliExportText(const CliArguments& arguments) {
   CLV_Document& document = wallet.Document();
   if (const char* category = arguments.Value("--category"))
     document.ShowCategory(CLV_String(category), false);
-  CLV_MemoryBlock bytes;
-  LVExportTextFileBytes(document, bytes);
-  CliWritePrivateFile(out, bytes, overwrite);
+  CliWritePrivateFileFrom(
+      out, [&document](const LVExportPiecesWriter& write) { LVExportTextFilePieces(document, write); },
+      overwrite);
   const uint32_t count = document.ShownEntries().Count();
   Say("Exported " + std::to_string(count) + (count == 1 ? " entry" : " entries") + " of " + wallet.Name() +
       " to " + out.string());

@@ -135,6 +135,23 @@ void WriteRows(const CLV_Document& document, const CLV_CsvExportOptions& options
   }
 }
 
+// The header's row and the shown entries' rows, made in the order of the entries' memory, handed
+// to use, which reads the rows in the shown order.
+template <typename Use>
+void WithRows(const CLV_Document& document, const CLV_CsvExportOptions& options, Use use) {
+  if (document.KeepsEncrypted()) LV_THROW_CODE(kLVErrorStillEncrypted, "LVExportCsv");
+  RowWriter writer(document, options);
+  CLV_TextBuilder header;
+  writer.AppendHeader(header);
+  const CLV_ExportRows rows(
+      document.ShownEntries(),
+      [&writer](CLV_TextBuilder& text, const CLV_PasswordData& entry) { writer.Append(text, entry); });
+  use(header.View(), rows);
+}
+
+constexpr size_t kBlockBytes = 256 * 1024;
+constexpr uint32_t kPrefetchRows = 8;
+
 }  // namespace
 
 void LVExportCsv(const CLV_Document& document, const CLV_CsvExportOptions& options, CLV_String& text) {
@@ -145,24 +162,49 @@ void LVExportCsv(const CLV_Document& document, const CLV_CsvExportOptions& optio
 
 void LVExportCsvBytes(const CLV_Document& document, const CLV_CsvExportOptions& options,
                       CLV_MemoryBlock& bytes) {
-  // The rows are made in the order of the entries' memory and copied in the shown order.
-  if (document.KeepsEncrypted()) LV_THROW_CODE(kLVErrorStillEncrypted, "LVExportCsv");
-  RowWriter writer(document, options);
-  CLV_TextBuilder header;
-  writer.AppendHeader(header);
-  const CLV_ExportRows rows(
-      document.ShownEntries(),
-      [&writer](CLV_TextBuilder& text, const CLV_PasswordData& entry) { writer.Append(text, entry); });
-  const size_t length = header.Length() + rows.Length();
-  if (length > 0xFFFFFF00u) LV_THROW("Can't allocate", "CLV_System::Allocate");
-  bytes.SetLength(0);
-  bytes.SetLength(static_cast<uint32_t>(length));
-  uint8_t* out = bytes.Bytes();
-  const auto put = [&out](std::string_view piece) {
-    if (piece.empty()) return;
-    std::memcpy(out, piece.data(), piece.size());
-    out += piece.size();
-  };
-  put(header.View());
-  for (uint32_t i = 0; i < rows.Count(); ++i) put(rows.Row(i));
+  WithRows(document, options, [&bytes](std::string_view header, const CLV_ExportRows& rows) {
+    const size_t length = header.size() + rows.Length();
+    if (length > 0xFFFFFF00u) LV_THROW("Can't allocate", "CLV_System::Allocate");
+    bytes.SetLength(0);
+    bytes.SetLength(static_cast<uint32_t>(length));
+    uint8_t* out = bytes.Bytes();
+    const auto put = [&out](std::string_view piece) {
+      if (piece.empty()) return;
+      std::memcpy(out, piece.data(), piece.size());
+      out += piece.size();
+    };
+    put(header);
+    for (uint32_t i = 0; i < rows.Count(); ++i) put(rows.Row(i));
+  });
+}
+
+void LVExportCsvPieces(const CLV_Document& document, const CLV_CsvExportOptions& options,
+                       const LVExportPiecesWriter& write) {
+  WithRows(document, options, [&write](std::string_view header, const CLV_ExportRows& rows) {
+    // The rows, in the shown order, are gathered in a block that stays in the cache, with the rows
+    // some places ahead asked for: read in that order they lie at random in the memory they were
+    // made in. A row longer than the block goes on its own.
+    CLV_MemoryBlock block(static_cast<uint32_t>(kBlockBytes));
+    size_t used = 0;
+    const auto writeBlock = [&block, &used, &write] {
+      const std::string_view gathered(reinterpret_cast<const char*>(block.Bytes()), used);
+      if (used > 0) write({&gathered, 1});
+      used = 0;
+    };
+    const auto put = [&](std::string_view row) {
+      if (row.size() > block.Length() - used) writeBlock();
+      if (row.size() > block.Length()) {
+        write({&row, 1});
+        return;
+      }
+      std::memcpy(block.Bytes() + used, row.data(), row.size());
+      used += row.size();
+    };
+    put(header);
+    for (uint32_t i = 0; i < rows.Count(); ++i) {
+      if (i + kPrefetchRows < rows.Count()) LVPrefetchRow(rows.Row(i + kPrefetchRows));
+      put(rows.Row(i));
+    }
+    writeBlock();
+  });
 }

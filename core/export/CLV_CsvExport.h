@@ -14,6 +14,7 @@
 // shows, in its order. User names and passwords are written with their references to other
 // entries resolved, unless the references are to be kept as they are.
 
+#include "export/CLV_ExportPieces.h"
 #include "runtime/CLV_MemoryBlock.h"
 #include "runtime/CLV_String.h"
 
@@ -36,3 +37,6 @@ void LVExportCsv(const CLV_Document& document, const CLV_CsvExportOptions& optio
 // The same text as bytes for its file, made without one text of the whole export that grows.
 void LVExportCsvBytes(const CLV_Document& document, const CLV_CsvExportOptions& options,
                       CLV_MemoryBlock& bytes);
+// The same bytes handed to write a few hundred rows at a time, never gathered whole.
+void LVExportCsvPieces(const CLV_Document& document, const CLV_CsvExportOptions& options,
+                       const LVExportPiecesWriter& write);

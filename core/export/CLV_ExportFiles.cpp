@@ -1,10 +1,14 @@
 #include "export/CLV_ExportFiles.h"
 
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <exception>
+#include <vector>
 
 #include "export/CLV_TextFileSink.h"
 
@@ -42,6 +46,39 @@ int32_t MakeFolders(const std::filesystem::path& folder, std::vector<std::filesy
     made.push_back(level);
   }
   return 0;
+}
+
+// What the writer of pieces throws when the file cannot take them: errno of the write.
+struct PiecesNotWritten {
+  int32_t error;
+};
+
+// The pieces written to fd in as few calls as the system allows; a call that writes part of
+// them is followed by one for the rest.
+void WritePieces(int fd, std::span<const std::string_view> pieces) {
+  std::vector<iovec> vectors;
+  vectors.reserve(std::min<size_t>(pieces.size(), IOV_MAX));
+  size_t next = 0;
+  while (next < pieces.size()) {
+    vectors.clear();
+    for (; next < pieces.size() && vectors.size() < IOV_MAX; ++next) {
+      if (pieces[next].empty()) continue;
+      vectors.push_back({const_cast<char*>(pieces[next].data()), pieces[next].size()});
+    }
+    size_t first = 0;
+    while (first < vectors.size()) {
+      const ssize_t written = ::writev(fd, vectors.data() + first, static_cast<int>(vectors.size() - first));
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) throw PiecesNotWritten{errno};
+      if (written == 0) throw PiecesNotWritten{EIO};
+      auto left = static_cast<size_t>(written);
+      while (first < vectors.size() && left >= vectors[first].iov_len) left -= vectors[first++].iov_len;
+      if (left > 0) {
+        vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + left;
+        vectors[first].iov_len -= left;
+      }
+    }
+  }
 }
 
 void RemoveWhatWasWritten(const std::vector<std::filesystem::path>& written,
@@ -87,6 +124,31 @@ int32_t LVWriteExportFile(const std::filesystem::path& path, const CLV_MemoryBlo
                           LVExistingFile existing) {
   return CLV_PosixSystem::WriteFileAtomically(
       path, bytes.Bytes(), bytes.Length(), LVFilePermissions::kOwnerOnly, existing, LVLinkAtTarget::kRefuse);
+}
+
+int32_t LVWriteExportFileFrom(const std::filesystem::path& path,
+                              const std::function<void(const LVExportPiecesWriter& write)>& makeBytes,
+                              LVExistingFile existing) {
+  // As for a text file below: the failure of the bytes themselves is raised again after the atomic
+  // write has taken back the temporary file.
+  std::exception_ptr bytesFailed;
+  const int32_t error = CLV_PosixSystem::WriteFileAtomicallyFrom(
+      path,
+      [&makeBytes, &bytesFailed](int fd) -> int32_t {
+        bytesFailed = nullptr;
+        try {
+          makeBytes([fd](std::span<const std::string_view> pieces) { WritePieces(fd, pieces); });
+          return 0;
+        } catch (const PiecesNotWritten& failed) {
+          return failed.error;
+        } catch (...) {
+          bytesFailed = std::current_exception();
+          return ECANCELED;
+        }
+      },
+      LVFilePermissions::kOwnerOnly, existing, LVLinkAtTarget::kRefuse);
+  if (bytesFailed) std::rethrow_exception(bytesFailed);
+  return error;
 }
 
 int32_t LVWriteExportTextFile(const std::filesystem::path& path,

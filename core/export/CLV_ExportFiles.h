@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "export/CLV_ExportPieces.h"
 #include "export/CLV_TextSink.h"
 #include "platform/CLV_PosixSystem.h"
 #include "runtime/CLV_MemoryBlock.h"
@@ -37,6 +38,14 @@ struct CLV_ExportTextFile {
 // failure.
 int32_t LVWriteExportFile(const std::filesystem::path& path, const CLV_MemoryBlock& bytes,
                           LVExistingFile existing);
+
+// Writes one export file whose bytes are made while it is written: makeBytes hands them to the
+// writer piece by piece, as they are to be in the file. Returns as LVWriteExportFile; an exception
+// of makeBytes comes out of the call once the part already written is gone. (makeBytes may be
+// called a second time, as makeText below.)
+int32_t LVWriteExportFileFrom(const std::filesystem::path& path,
+                              const std::function<void(const LVExportPiecesWriter& write)>& makeBytes,
+                              LVExistingFile existing);
 
 // Writes one export file of a text that is made while it is written: makeText hands the text
 // (UTF-8) to the sink piece by piece, and the file gets the bytes LVTextFileBytes gives for the

@@ -16,6 +16,15 @@
 #include "runtime/CLV_Array.h"
 #include "wallet/CLV_PasswordData.h"
 
+// Asks for the first few hundred bytes of a row: the rows read in the shown order lie at random
+// in the memory they were made in, and asked for some rows ahead, the waits overlap.
+inline void LVPrefetchRow(std::string_view row) {
+  constexpr size_t kLine = 64;
+  constexpr size_t kAhead = 4 * kLine;
+  const size_t asked = row.size() < kAhead ? row.size() : kAhead;
+  for (size_t at = 0; at < asked; at += kLine) __builtin_prefetch(row.data() + at);
+}
+
 class CLV_ExportRows {
  public:
   // makeRow(text, entry) appends the row of entry to text and nothing else.

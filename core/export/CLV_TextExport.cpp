@@ -153,41 +153,31 @@ class LineWriter {
   CLV_String resolvedPassword_;
 };
 
-// The file's bytes of a text given in pieces, each of which ends in an ASCII byte (or the text):
-// no character is cut, and the pieces give the units of their whole text.
-void TextFileBytesOfPieces(std::span<const std::string_view> pieces, CLV_MemoryBlock& bytes) {
-  // One pass into a block sized once: a unit for each byte at most (a character of n bytes is
-  // at most n units, a replaced byte one) and a CR for each LF. Runs of ASCII are their own
-  // units; only the runs between them go through ICU, in pieces, never through a UTF-16 copy of
-  // the whole text. An ASCII byte ends every UTF-8 sequence, so converting the runs one by one
-  // gives exactly the units of the whole text.
-  size_t size = 0;
-  size_t lineFeeds = 0;
-  for (const std::string_view piece : pieces) {
-    size += piece.size();
-    lineFeeds += static_cast<size_t>(std::count(piece.begin(), piece.end(), '\n'));
-  }
-  const size_t bound = 2 + 2 * (size + lineFeeds);
-  if (bound > 0xFFFFFF00u) LV_THROW("Can't allocate", "CLV_System::Allocate");
-  bytes.SetLength(0);
-  bytes.SetLength(static_cast<uint32_t>(bound));
-  uint8_t* const begin = bytes.Bytes();
-  uint8_t* out = begin;
-  *out++ = 0xFF;
-  *out++ = 0xFE;
-  UChar previous = 0;
-  const auto put = [&out, &previous](UChar unit) {
-    // Every lone LF gets a CR before it.
-    if (unit == u'\n' && previous != u'\r') {
-      *out++ = '\r';
-      *out++ = 0;
-    }
-    previous = unit;
-    *out++ = static_cast<uint8_t>(unit & 0xFF);
-    *out++ = static_cast<uint8_t>(unit >> 8);
-  };
-  std::vector<UChar> units;
-  for (const std::string_view utf8 : pieces) {
+// The file's units of a text given in pieces, each of which ends in an ASCII byte (or the text):
+// no character is cut, and the pieces give the units of their whole text. Runs of ASCII are their
+// own units; only the runs between them go through ICU, in pieces, never through a UTF-16 copy of
+// the whole text. An ASCII byte ends every UTF-8 sequence, so converting the runs one by one
+// gives exactly the units of the whole text.
+class FileUnits {
+ public:
+  FileUnits() = default;
+  FileUnits(const FileUnits&) = delete;
+  FileUnits& operator=(const FileUnits&) = delete;
+  ~FileUnits() { LVSecureZero(units_.data(), units_.size() * sizeof(UChar)); }
+
+  // Writes the units of the piece from out on; returns where they end: at most a unit for each
+  // byte (a character of n bytes is at most n units, a replaced byte one) and a CR for each LF.
+  uint8_t* Convert(std::string_view utf8, uint8_t* out) {
+    const auto put = [&out, this](UChar unit) {
+      // Every lone LF gets a CR before it.
+      if (unit == u'\n' && previous_ != u'\r') {
+        *out++ = '\r';
+        *out++ = 0;
+      }
+      previous_ = unit;
+      *out++ = static_cast<uint8_t>(unit & 0xFF);
+      *out++ = static_cast<uint8_t>(unit >> 8);
+    };
     for (size_t i = 0; i < utf8.size();) {
       if (utf8[i] == '\n') {
         put(u'\n');
@@ -196,18 +186,75 @@ void TextFileBytesOfPieces(std::span<const std::string_view> pieces, CLV_MemoryB
       }
       if (IsAscii(utf8[i])) {
         const size_t runEnd = WidenAsciiRun(utf8, i, out);
-        previous = static_cast<UChar>(utf8[runEnd - 1]);
+        previous_ = static_cast<UChar>(utf8[runEnd - 1]);
         i = runEnd;
         continue;
       }
       const size_t runEnd = static_cast<size_t>(
           std::find_if(utf8.begin() + static_cast<ptrdiff_t>(i), utf8.end(), IsAscii) - utf8.begin());
-      ConvertRun(utf8.substr(i, runEnd - i), units, put);
+      ConvertRun(utf8.substr(i, runEnd - i), units_, put);
       i = runEnd;
     }
+    return out;
   }
+
+ private:
+  UChar previous_ = 0;
+  std::vector<UChar> units_;  // ICU's scratch space
+};
+
+constexpr uint8_t kByteOrderMark[] = {0xFF, 0xFE};
+
+// The file's bytes of a text given in pieces, as FileUnits takes them, in one block sized once.
+void TextFileBytesOfPieces(std::span<const std::string_view> pieces, CLV_MemoryBlock& bytes) {
+  size_t size = 0;
+  size_t lineFeeds = 0;
+  for (const std::string_view piece : pieces) {
+    size += piece.size();
+    lineFeeds += static_cast<size_t>(std::count(piece.begin(), piece.end(), '\n'));
+  }
+  const size_t bound = sizeof kByteOrderMark + 2 * (size + lineFeeds);
+  if (bound > 0xFFFFFF00u) LV_THROW("Can't allocate", "CLV_System::Allocate");
+  bytes.SetLength(0);
+  bytes.SetLength(static_cast<uint32_t>(bound));
+  uint8_t* const begin = bytes.Bytes();
+  std::memcpy(begin, kByteOrderMark, sizeof kByteOrderMark);
+  uint8_t* out = begin + sizeof kByteOrderMark;
+  FileUnits units;
+  for (const std::string_view utf8 : pieces) out = units.Convert(utf8, out);
   bytes.SetLength(static_cast<uint32_t>(out - begin));
-  LVSecureZero(units.data(), units.size() * sizeof(UChar));
+}
+
+// The file's bytes of a text given in pieces, as FileUnits takes them, handed to write whenever
+// a block of a few hundred kilobytes is about full: the block stays in the cache as the file is
+// written from it.
+void TextFilePiecesOfPieces(std::span<const std::string_view> pieces, const LVExportPiecesWriter& write) {
+  constexpr size_t kBlockBytes = 256 * 1024;
+  constexpr size_t kPrefetchPieces = 16;  // eight lines and the line feeds between them
+  CLV_MemoryBlock block(static_cast<uint32_t>(kBlockBytes));
+  std::memcpy(block.Bytes(), kByteOrderMark, sizeof kByteOrderMark);
+  size_t used = sizeof kByteOrderMark;
+  const auto writeBlock = [&block, &used, &write] {
+    const std::string_view written(reinterpret_cast<const char*>(block.Bytes()), used);
+    write({&written, 1});
+    used = 0;
+  };
+  FileUnits units;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    if (k + kPrefetchPieces < pieces.size()) LVPrefetchRow(pieces[k + kPrefetchPieces]);
+    const std::string_view utf8 = pieces[k];
+    // Four bytes for a byte at most: its unit, and a CR before it when it is a lone LF.
+    const size_t bound = 4 * utf8.size();
+    if (bound > block.Length() - used) {
+      if (used > 0) writeBlock();
+      if (bound > block.Length()) {
+        if (bound > 0xFFFFFF00u) LV_THROW("Can't allocate", "CLV_System::Allocate");
+        block = CLV_MemoryBlock(static_cast<uint32_t>(bound));  // the smaller block is wiped as it goes
+      }
+    }
+    used = static_cast<size_t>(units.Convert(utf8, block.Bytes() + used) - block.Bytes());
+  }
+  if (used > 0) writeBlock();
 }
 
 // Every shown entry's line, each into the builder lineText gives for it (the whole text, or the
@@ -223,19 +270,13 @@ void WriteLines(const CLV_Document& document, LineText lineText) {
   }
 }
 
-}  // namespace
-
-void ExportAsText(const CLV_Document& document, CLV_String& text) {
-  CLV_TextBuilder built;
-  WriteLines(document, [&built]() -> CLV_TextBuilder& { return built; });
-  text = built.ToString();
-}
-
-void LVExportTextFileBytes(const CLV_Document& document, CLV_MemoryBlock& bytes) {
-  // The lines are made in pieces (one text of the whole export is copied each time its room
-  // doubles, and once more into a string of its own), in the order of the entries' memory, and
-  // converted in the shown order straight from there. Every line ends in a tab: each view ends in
-  // an ASCII byte, as the conversion of pieces asks.
+// The lines of the text ExportAsText makes, handed to use as views in their order: lines and
+// the line feeds between them. The lines are made in pieces (one text of the whole export is
+// copied each time its room doubles, and once more into a string of its own), in the order of the
+// entries' memory, and read in the shown order straight from there. Every line ends in a tab:
+// each view ends in an ASCII byte, as the conversion of pieces asks.
+template <typename Use>
+void WithRowViews(const CLV_Document& document, Use use) {
   if (document.KeepsEncrypted()) LV_THROW_CODE(kLVErrorStillEncrypted, "ExportAsText");
   LineWriter lines(document);
   const CLV_ExportRows rows(
@@ -247,7 +288,25 @@ void LVExportTextFileBytes(const CLV_Document& document, CLV_MemoryBlock& bytes)
     if (i > 0) views.emplace_back("\n");
     views.push_back(rows.Row(i));
   }
-  TextFileBytesOfPieces(views, bytes);
+  use(std::span<const std::string_view>(views));
+}
+
+}  // namespace
+
+void ExportAsText(const CLV_Document& document, CLV_String& text) {
+  CLV_TextBuilder built;
+  WriteLines(document, [&built]() -> CLV_TextBuilder& { return built; });
+  text = built.ToString();
+}
+
+void LVExportTextFileBytes(const CLV_Document& document, CLV_MemoryBlock& bytes) {
+  WithRowViews(document,
+               [&bytes](std::span<const std::string_view> views) { TextFileBytesOfPieces(views, bytes); });
+}
+
+void LVExportTextFilePieces(const CLV_Document& document, const LVExportPiecesWriter& write) {
+  WithRowViews(document,
+               [&write](std::span<const std::string_view> views) { TextFilePiecesOfPieces(views, write); });
 }
 
 void LVTextFileBytes(const CLV_String& text, CLV_MemoryBlock& bytes) {

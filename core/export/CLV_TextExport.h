@@ -11,6 +11,7 @@
 // The file written for the user is UTF-16 little-endian with a byte-order mark and CR LF line
 // breaks (LVTextFileBytes).
 
+#include "export/CLV_ExportPieces.h"
 #include "runtime/CLV_MemoryBlock.h"
 #include "runtime/CLV_String.h"
 
@@ -23,6 +24,8 @@ void ExportAsText(const CLV_Document& document, CLV_String& text);
 // The bytes LVTextFileBytes gives for the text ExportAsText makes of the document, made without
 // that text in one piece. Code 21 as there.
 void LVExportTextFileBytes(const CLV_Document& document, CLV_MemoryBlock& bytes);
+// The same bytes handed to write a few hundred kilobytes at a time, never gathered whole.
+void LVExportTextFilePieces(const CLV_Document& document, const LVExportPiecesWriter& write);
 // The bytes of a text file written for the user: the mark FF FE, then the text as UTF-16
 // little-endian with every line feed that does not follow a carriage return written as CR LF.
 void LVTextFileBytes(const CLV_String& text, CLV_MemoryBlock& bytes);

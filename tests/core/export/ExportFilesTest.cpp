@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -246,6 +248,105 @@ TEST(ExportTextFile, AFailureHalfWayLeavesTheFileThatWasThere) {
     EXPECT_EQ(WriteTextWithFileSizeLimit(path, RLIM_INFINITY), 0);
     EXPECT_EQ(ReadFileBytes(path).size(), 2 + 2 * 32 * piece.size());
     EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"page.html"}));
+  }
+  CLV_PosixSystem::SetSaveTestSeams({});
+}
+
+// Writes a file of count pieces of piece bytes, handed on in groups of group pieces, in a child
+// whose files may not grow beyond the limit; returns 1 when the write failed for the file's size,
+// 0 when it succeeded.
+int32_t WritePiecesWithFileSizeLimit(const fs::path& path, rlim_t limit, size_t count, size_t group) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const std::string piece(1000, 'p');
+    const int32_t result = LVWriteExportFileFrom(
+        path,
+        [&](const LVExportPiecesWriter& write) {
+          const std::vector<std::string_view> pieces(group, piece);
+          for (size_t i = 0; i < count; i += group) write(pieces);
+        },
+        LVExistingFile::kReplace);
+    ::_exit(result == EFBIG ? 1 : result == 0 ? 0 : 2);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ExportFileFromPieces, HoldsThePiecesInTheirOrder) {
+  // More pieces in one call than one system call takes, some of them empty, and one large.
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < 3000; ++i) texts.push_back(i % 7 == 3 ? "" : std::to_string(i) + ",");
+  texts[1500] = std::string(3 * 1024 * 1024, 'L');
+  std::string expected;
+  for (const std::string& text : texts) expected += text;
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  struct Case {
+    const char* name;
+    size_t group;
+  } cases[] = {{"all in one call", views.size()}, {"one at a time", 1}, {"a few at a time", 13}};
+  TempDir dir;
+  const fs::path path = dir / "export.csv";
+  WriteFileBytes(path, {'o', 'l', 'd'});
+  ::chmod(path.c_str(), 0644);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(LVWriteExportFileFrom(
+                  path,
+                  [&](const LVExportPiecesWriter& write) {
+                    for (size_t at = 0; at < views.size(); at += c.group) {
+                      write(std::span(views).subspan(at, std::min(c.group, views.size() - at)));
+                    }
+                  },
+                  LVExistingFile::kReplace),
+              0);
+    const std::vector<uint8_t> written = ReadFileBytes(path);
+    EXPECT_TRUE(std::string(written.begin(), written.end()) == expected);
+    EXPECT_EQ(ModeOf(path) & 07777, 0600u);
+  }
+  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"export.csv"}));
+  // Kept: a file that is there stays.
+  EXPECT_EQ(LVWriteExportFileFrom(
+                path, [](const LVExportPiecesWriter& write) { write({}); }, LVExistingFile::kKeep),
+            EEXIST);
+}
+
+TEST(ExportFileFromPieces, AFailureHalfWayLeavesTheFileThatWasThere) {
+  for (const bool namedTemporary : {false, true}) {
+    SCOPED_TRACE(namedTemporary ? "named temporary" : "unnamed temporary");
+    CLV_PosixSystem::SetSaveTestSeams({nullptr, namedTemporary});
+    TempDir dir;
+    const fs::path path = dir / "export.csv";
+    const std::vector<uint8_t> before = {'o', 'l', 'd'};
+    WriteFileBytes(path, before);
+
+    // The disk fills up within a call of many pieces, and within a call of one.
+    for (const size_t group : {size_t{100}, size_t{1}}) {
+      EXPECT_EQ(WritePiecesWithFileSizeLimit(path, 64 * 1024, 300, group), 1) << group;
+      EXPECT_EQ(ReadFileBytes(path), before);
+      EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"export.csv"})) << "a part of the file was left";
+    }
+
+    // The bytes themselves fail after some were written: the failure comes out, the part goes.
+    const std::string piece(8 * 1024, 'p');
+    EXPECT_THROW(LVWriteExportFileFrom(
+                     path,
+                     [&piece](const LVExportPiecesWriter& write) {
+                       const std::string_view view = piece;
+                       for (int i = 0; i < 16; ++i) write({&view, 1});
+                       throw std::runtime_error("the rows cannot be made");
+                     },
+                     LVExistingFile::kReplace),
+                 std::runtime_error);
+    EXPECT_EQ(ReadFileBytes(path), before);
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"export.csv"})) << "a part of the file was left";
+
+    // With room for it, the file is replaced whole.
+    EXPECT_EQ(WritePiecesWithFileSizeLimit(path, RLIM_INFINITY, 300, 100), 0);
+    EXPECT_EQ(ReadFileBytes(path).size(), 300u * 1000u);
   }
   CLV_PosixSystem::SetSaveTestSeams({});
 }

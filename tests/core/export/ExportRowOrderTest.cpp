@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,16 @@ std::string RowOrderText(std::mt19937& random, size_t pieces) {
 
 std::string_view RowOrderView(const CLV_MemoryBlock& bytes) {
   return {reinterpret_cast<const char*>(bytes.Bytes()), bytes.Length()};
+}
+
+// The bytes an export hands to its file piece by piece, put together.
+template <typename Export>
+std::string RowOrderPieces(Export exportTo) {
+  std::string file;
+  exportTo([&file](std::span<const std::string_view> pieces) {
+    for (const std::string_view piece : pieces) file += piece;
+  });
+  return file;
 }
 
 // A wallet of count entries added in a random order; some titles are shared, some user names and
@@ -88,6 +99,10 @@ TEST(ExportRowOrder, FilesHoldTheWholeTextsForRandomWalletsInEveryOrder) {
         CLV_MemoryBlock bytes;
         LVExportTextFileBytes(document, bytes);
         EXPECT_TRUE(RowOrderView(bytes) == RowOrderView(expected));
+        EXPECT_TRUE(RowOrderPieces([&document](const LVExportPiecesWriter& write) {
+                      LVExportTextFilePieces(document, write);
+                    }) == RowOrderView(expected))
+            << "text handed on in pieces";
         for (const CLV_CsvExportLayout layout :
              {CLV_CsvExportLayout::kKeePassXC, CLV_CsvExportLayout::kBitwarden}) {
           for (const bool keepReferences : {false, true}) {
@@ -98,10 +113,53 @@ TEST(ExportRowOrder, FilesHoldTheWholeTextsForRandomWalletsInEveryOrder) {
             EXPECT_TRUE(RowOrderView(csvBytes) == csv.AsStringView())
                 << (layout == CLV_CsvExportLayout::kBitwarden ? "bitwarden" : "keepassxc")
                 << (keepReferences ? ", references kept" : "");
+            EXPECT_TRUE(RowOrderPieces([&](const LVExportPiecesWriter& write) {
+                          LVExportCsvPieces(document, {layout, keepReferences}, write);
+                        }) == csv.AsStringView())
+                << "CSV handed on in pieces, "
+                << (layout == CLV_CsvExportLayout::kBitwarden ? "bitwarden" : "keepassxc")
+                << (keepReferences ? ", references kept" : "");
           }
         }
       }
     }
+  }
+}
+
+TEST(ExportRowOrder, RowsLongerThanTheFilesBlocksAreHandedOnWhole) {
+  // Notes of hundreds of kilobytes, in ASCII, with line breaks, and in characters of two to four
+  // bytes, between short rows: a row that fills the block written so far, or needs more room
+  // than any block holds, around rows that fit.
+  std::mt19937 random(7);
+  CLV_Document document;
+  const std::vector<std::string> notes = {std::string(300 * 1024, 'n'), std::string(70 * 1024, '\n'),
+                                          [] {
+                                            std::string mixed;
+                                            while (mixed.size() < 200 * 1024)
+                                              mixed += "\xC3\xA4\t\xE2\x82\xAC\r\n\xF0\x9F\x94\x91\"q";
+                                            return mixed;
+                                          }(),
+                                          std::string(64 * 1024 - 7, 'x')};
+  for (uint32_t i = 0; i < 40; ++i) {
+    AddExportEntry(document, {"T" + std::to_string(i), "u", "name", "secret",
+                              i % 5 == 2 ? notes[(i / 5) % notes.size()] : RowOrderText(random, 10), "Work",
+                              "", "", ""});
+  }
+  document.SortEntries();
+  CLV_String whole;
+  ExportAsText(document, whole);
+  CLV_MemoryBlock expected;
+  LVTextFileBytes(whole, expected);
+  EXPECT_TRUE(RowOrderPieces([&document](const LVExportPiecesWriter& write) {
+                LVExportTextFilePieces(document, write);
+              }) == RowOrderView(expected));
+  for (const CLV_CsvExportLayout layout :
+       {CLV_CsvExportLayout::kKeePassXC, CLV_CsvExportLayout::kBitwarden}) {
+    CLV_String csv;
+    LVExportCsv(document, {layout, false}, csv);
+    EXPECT_TRUE(RowOrderPieces([&](const LVExportPiecesWriter& write) {
+                  LVExportCsvPieces(document, {layout, false}, write);
+                }) == csv.AsStringView());
   }
 }
 
