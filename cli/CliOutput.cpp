@@ -53,9 +53,9 @@ CliOutput& CliOutput::Printable(std::string_view text, bool multiLine, size_t in
   return Written();
 }
 
-CliOutput& CliOutput::JsonString(std::string_view text) {
+void CliAppendJsonString(CLV_TextBuilder& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
-  buffer_.Append('"');
+  out.Append('"');
   size_t i = 0;
   while (i < text.size()) {
     // A run of printable ASCII without quotes or backslashes goes out as it is in one append.
@@ -64,46 +64,50 @@ CliOutput& CliOutput::JsonString(std::string_view text) {
            text[plain] != '\\')
       ++plain;
     if (plain > i) {
-      buffer_.Append(text.substr(i, plain - i));
+      out.Append(text.substr(i, plain - i));
       i = plain;
       continue;
     }
     uint32_t code = 0;
     const size_t length = CliDecodeUtf8(text, i, code);
     if (length == 0) {
-      buffer_.Append("\\ufffd");
+      out.Append("\\ufffd");
       ++i;
       continue;
     }
     switch (code) {
       case '"':
-        buffer_.Append("\\\"");
+        out.Append("\\\"");
         break;
       case '\\':
-        buffer_.Append("\\\\");
+        out.Append("\\\\");
         break;
       case '\n':
-        buffer_.Append("\\n");
+        out.Append("\\n");
         break;
       case '\r':
-        buffer_.Append("\\r");
+        out.Append("\\r");
         break;
       case '\t':
-        buffer_.Append("\\t");
+        out.Append("\\t");
         break;
       default:
         if (code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029) {
           const char escaped[] = {
               '\\',           'u', kHex[(code >> 12) & 15], kHex[(code >> 8) & 15], kHex[(code >> 4) & 15],
               kHex[code & 15]};
-          buffer_.Append(std::string_view(escaped, sizeof escaped));
+          out.Append(std::string_view(escaped, sizeof escaped));
         } else {
-          buffer_.Append(text.substr(i, length));
+          out.Append(text.substr(i, length));
         }
     }
     i += length;
   }
-  buffer_.Append('"');
+  out.Append('"');
+}
+
+CliOutput& CliOutput::JsonString(std::string_view text) {
+  CliAppendJsonString(buffer_, text);
   return Written();
 }
 

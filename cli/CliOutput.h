@@ -43,5 +43,8 @@ class CliOutput {
   CLV_TextBuilder buffer_;
 };
 
+// Appends text as a JSON string literal with its quotes, as CliOutput::JsonString writes it.
+void CliAppendJsonString(CLV_TextBuilder& out, std::string_view text);
+
 // "2024-05-01T12:00:00Z" for a time in seconds since 2001-01-01 UTC.
 std::string CliIsoTime(uint32_t coreTime);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CliCommands.h"
+#include "CliJsonListing.h"
 #include "CliOutput.h"
 #include "CliWallet.h"
 #include "runtime/CLV_Exception.h"
@@ -19,79 +20,6 @@ constexpr std::array<const char*, 7> kSortNames = {"title",    "url",      "user
                                                    "password", "modified", "accessed"};
 
 constexpr uint32_t kPrefetchRows = 8;
-
-// The number of each of the listed entries among the entries that share its title, counted in the
-// wallet's order (0 for an entry the wallet does not hold). Each title is read once, where its
-// entry keeps it, to hash it. The titles' hashes are then sorted with their places, so that
-// entries of one title lie together, in the wallet's order; bytes are compared only between
-// titles of equal hash.
-std::vector<int> TitleIndices(const CLV_Document& document, const CLV_Array<CLV_PasswordData>& listed) {
-  const CLV_Array<CLV_PasswordData>& all = document.AllEntries();
-  const uint32_t count = all.Count();
-  // The listed entries are most often all of them in the wallet's order; otherwise each is found
-  // by its address, among the wallet's entries sorted by address.
-  bool inWalletOrder = listed.Count() == count;
-  for (uint32_t i = 0; inWalletOrder && i < count; ++i)
-    inWalletOrder = listed.ObjectAtIndex(i) == all.ObjectAtIndex(i);
-  std::vector<std::pair<const CLV_PasswordData*, uint32_t>> byAddress;
-  const auto lowerAddress = [](const auto& a, const auto& b) {
-    if (a.first != b.first) return std::less<const CLV_PasswordData*>()(a.first, b.first);
-    return a.second < b.second;
-  };
-  if (!inWalletOrder) {
-    byAddress.resize(count);
-    for (uint32_t i = 0; i < count; ++i) byAddress[i] = {all.ObjectAtIndex(i), i};
-    std::sort(byAddress.begin(), byAddress.end(), lowerAddress);
-  }
-  struct Place {
-    size_t hash;
-    uint32_t position;
-  };
-  std::vector<Place> places(count);
-  const auto hashTitle = [&places](const CLV_PasswordData& entry, uint32_t position) {
-    places[position] = {std::hash<std::string_view>()(entry.Title().AsStringView()), position};
-  };
-  if (byAddress.empty()) {
-    // The wallet's order after a sort from a foreign stored order visits the entries' memory at
-    // random: their titles are asked for some rows ahead.
-    for (uint32_t i = 0; i < count; ++i) {
-      if (i + 2 * kPrefetchRows < count)
-        __builtin_prefetch(&all.ObjectAtIndex(i + 2 * kPrefetchRows)->Title());
-      if (i + kPrefetchRows < count)
-        __builtin_prefetch(all.ObjectAtIndex(i + kPrefetchRows)->Title().Bytes());
-      hashTitle(*all.ObjectAtIndex(i), i);
-    }
-  } else {
-    // In the order of the addresses, which came about as the file was read.
-    for (uint32_t k = 0; k < count; ++k) {
-      if (k + kPrefetchRows < count) __builtin_prefetch(byAddress[k + kPrefetchRows].first->Title().Bytes());
-      hashTitle(*byAddress[k].first, byAddress[k].second);
-    }
-  }
-  const auto title = [&all](const Place& place) {
-    return all.ObjectAtIndex(place.position)->Title().AsStringView();
-  };
-  std::sort(places.begin(), places.end(), [&title](const Place& a, const Place& b) {
-    if (a.hash != b.hash) return a.hash < b.hash;
-    if (const int order = title(a).compare(title(b)); order != 0) return order < 0;
-    return a.position < b.position;
-  });
-  std::vector<int> indexAt(count);
-  for (uint32_t k = 0; k < count; ++k) {
-    const bool sameTitle =
-        k > 0 && places[k].hash == places[k - 1].hash && title(places[k]) == title(places[k - 1]);
-    indexAt[places[k].position] = sameTitle ? indexAt[places[k - 1].position] + 1 : 1;
-  }
-  if (inWalletOrder) return indexAt;
-  std::vector<int> indices(listed.Count(), 0);
-  for (uint32_t i = 0; i < listed.Count(); ++i) {
-    const CLV_PasswordData* entry = listed.ObjectAtIndex(i);
-    const auto found = std::lower_bound(byAddress.begin(), byAddress.end(),
-                                        std::make_pair(entry, uint32_t{0}), lowerAddress);
-    if (found != byAddress.end() && found->first == entry) indices[i] = indexAt[found->second];
-  }
-  return indices;
-}
 
 // Text output of a list of entries: title, tab, category; one line each.
 void PrintEntries(const CLV_Document& document, const CLV_Array<CLV_PasswordData>& entries, bool json) {
@@ -119,29 +47,7 @@ void PrintEntries(const CLV_Document& document, const CLV_Array<CLV_PasswordData
     }
     return;
   }
-  const std::vector<int> indices = TitleIndices(document, entries);
-  out.Raw("{\"entries\":[");
-  const uint32_t count = entries.Count();
-  for (uint32_t i = 0; i < count; ++i) {
-    if (i + 2 * kPrefetchRows < count) {
-      const CLV_PasswordData* further = entries.ObjectAtIndex(i + 2 * kPrefetchRows);
-      __builtin_prefetch(&further->Title());
-      __builtin_prefetch(&further->UUID());
-    }
-    if (i + kPrefetchRows < count) {
-      const CLV_PasswordData* ahead = entries.ObjectAtIndex(i + kPrefetchRows);
-      __builtin_prefetch(ahead->Title().Bytes());
-      __builtin_prefetch(ahead->Category().Bytes());
-      __builtin_prefetch(ahead->UUID().Bytes());
-    }
-    const CLV_PasswordData* entry = entries.ObjectAtIndex(i);
-    out.Raw(i == 0 ? "{" : ",{");
-    out.Raw("\"title\":").JsonString(entry->Title().AsStringView());
-    out.Raw(",\"category\":").JsonString(entry->Category().AsStringView());
-    out.Raw(",\"uuid\":").JsonString(entry->UUID().AsStringView());
-    out.Raw(",\"index\":").JsonNumber(indices[i]).Raw("}");
-  }
-  out.Raw("]}\n");
+  CliPrintJsonListing(out, document, entries);
 }
 
 std::string WalletOperand(const CliArguments& arguments) {

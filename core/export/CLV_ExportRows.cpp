@@ -3,12 +3,6 @@
 #include <algorithm>
 #include <functional>
 
-namespace {
-
-constexpr size_t kPrefetchStep = 8;  // rows
-
-}  // namespace
-
 std::vector<uint32_t> CLV_ExportRows::MemoryOrder(const CLV_Array<CLV_PasswordData>& shown) {
   std::vector<std::pair<const CLV_PasswordData*, uint32_t>> byAddress(shown.Count());
   for (uint32_t i = 0; i < shown.Count(); ++i) byAddress[i] = {shown.ObjectAtIndex(i), i};
@@ -20,13 +14,10 @@ std::vector<uint32_t> CLV_ExportRows::MemoryOrder(const CLV_Array<CLV_PasswordDa
   return order;
 }
 
-void CLV_ExportRows::PrefetchTexts(const CLV_Array<CLV_PasswordData>& shown,
-                                   const std::vector<uint32_t>& order, size_t k) {
-  if (k + kPrefetchStep >= order.size()) return;
-  const CLV_PasswordData* ahead = shown.ObjectAtIndex(order[k + kPrefetchStep]);
+void CLV_ExportRows::PrefetchTexts(const CLV_PasswordData& entry) {
   for (const CLV_String* field :
-       {&ahead->Title(), &ahead->URL(), &ahead->UserName(), &ahead->Password(), &ahead->Notes(),
-        &ahead->Category(), &ahead->Browser(), &ahead->UserNameLabel(), &ahead->PasswordLabel()}) {
+       {&entry.Title(), &entry.URL(), &entry.UserName(), &entry.Password(), &entry.Notes(), &entry.Category(),
+        &entry.Browser(), &entry.UserNameLabel(), &entry.PasswordLabel()}) {
     __builtin_prefetch(field->Bytes());
   }
 }

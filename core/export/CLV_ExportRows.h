@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -27,16 +28,27 @@ inline void LVPrefetchRow(std::string_view row) {
 
 class CLV_ExportRows {
  public:
-  // makeRow(text, entry) appends the row of entry to text and nothing else.
+  // makeRow(text, entry) appends the row of entry to text and nothing else; a makeRow that takes
+  // a third argument is also given the entry's place in the list. The texts of every field of the
+  // entries some rows ahead are asked for.
   template <typename MakeRow>
-  CLV_ExportRows(const CLV_Array<CLV_PasswordData>& shown, MakeRow makeRow) {
+  CLV_ExportRows(const CLV_Array<CLV_PasswordData>& shown, MakeRow makeRow)
+      : CLV_ExportRows(shown, makeRow, PrefetchTexts) {}
+  // The same where prefetchEntry(entry) asks for those of the entry's texts that the rows read.
+  template <typename MakeRow, typename PrefetchEntry>
+  CLV_ExportRows(const CLV_Array<CLV_PasswordData>& shown, MakeRow makeRow, PrefetchEntry prefetchEntry) {
     const std::vector<uint32_t> order = MemoryOrder(shown);
     places_.resize(order.size());
     for (size_t k = 0; k < order.size(); ++k) {
-      PrefetchTexts(shown, order, k);
+      if (k + kPrefetchStep < order.size()) prefetchEntry(*shown.ObjectAtIndex(order[k + kPrefetchStep]));
       CLV_TextBuilder& text = pieces_.ForNextLine();
       const size_t start = text.Length();
-      makeRow(text, *shown.ObjectAtIndex(order[k]));
+      const CLV_PasswordData& entry = *shown.ObjectAtIndex(order[k]);
+      if constexpr (std::is_invocable_v<MakeRow&, CLV_TextBuilder&, const CLV_PasswordData&, uint32_t>) {
+        makeRow(text, entry, order[k]);
+      } else {
+        makeRow(text, entry);
+      }
       places_[order[k]] = {static_cast<uint32_t>(pieces_.LastPiece()), static_cast<uint32_t>(start),
                            static_cast<uint32_t>(text.Length() - start)};
     }
@@ -61,9 +73,10 @@ class CLV_ExportRows {
 
   // The shown entries' places in the list, in the order of their addresses.
   static std::vector<uint32_t> MemoryOrder(const CLV_Array<CLV_PasswordData>& shown);
-  // Asks for the texts of the entry some rows ahead in that order.
-  static void PrefetchTexts(const CLV_Array<CLV_PasswordData>& shown, const std::vector<uint32_t>& order,
-                            size_t k);
+  // Asks for the texts of every field of the entry.
+  static void PrefetchTexts(const CLV_PasswordData& entry);
+
+  static constexpr size_t kPrefetchStep = 8;  // rows
 
   CLV_TextPieces pieces_;
   std::vector<Place> places_;

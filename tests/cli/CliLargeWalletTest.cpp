@@ -129,6 +129,7 @@ TEST_F(LargeWallet, ListingsLongerThanAPipeHoldComeOutWholeAndInOrder) {
   wallet.documentUUID = Uuid(888888);
   std::string text;
   std::string json = "{\"entries\":[";
+  std::string workJson = "{\"entries\":[";
   constexpr uint32_t kEntries = 6000;
   for (uint32_t i = 0; i < kEntries; ++i) {
     // A number in front keeps the listing's order that of the numbers.
@@ -148,10 +149,13 @@ TEST_F(LargeWallet, ListingsLongerThanAPipeHoldComeOutWholeAndInOrder) {
     e.category = i % 3 == 0 ? "" : "Work";
     wallet.entries.push_back(e);
     text += textTitle + "\t" + e.category + "\n";
-    json += std::string(i == 0 ? "" : ",") + "{\"title\":\"" + jsonTitle + "\",\"category\":\"" + e.category +
-            "\",\"uuid\":\"" + e.uuid + "\",\"index\":1}";
+    const std::string row = "{\"title\":\"" + jsonTitle + "\",\"category\":\"" + e.category +
+                            "\",\"uuid\":\"" + e.uuid + "\",\"index\":1}";
+    json += std::string(i == 0 ? "" : ",") + row;
+    if (!e.category.empty()) workJson += std::string(workJson.back() == '[' ? "" : ",") + row;
   }
   json += "]}\n";
+  workJson += "]}\n";
   std::shuffle(wallet.entries.begin(), wallet.entries.end(), std::mt19937(5));
   WriteFile("long.lockvale4", WriteWallet(wallet, kPassword));
   const std::string path = PathOf("long.lockvale4");
@@ -163,6 +167,9 @@ TEST_F(LargeWallet, ListingsLongerThanAPipeHoldComeOutWholeAndInOrder) {
   const RunResult listedJson = RunWith({"ls", path, "--json"}, "pw\n");
   ASSERT_EQ(listedJson.exitCode, kSuccess) << listedJson.err;
   EXPECT_TRUE(listedJson.out == json) << "the JSON listing differs";
+  const RunResult listedWork = RunWith({"ls", path, "--json", "--category", "Work"}, "pw\n");
+  ASSERT_EQ(listedWork.exitCode, kSuccess) << listedWork.err;
+  EXPECT_TRUE(listedWork.out == workJson) << "the JSON listing of a category differs";
 }
 
 TEST_F(LargeWallet, ManyDeletionsAreKeptInOrderThroughEverySave) {
