@@ -10,25 +10,6 @@
 #include "wallet/CLV_EntrySearchText.h"
 #include "wallet/CLV_PasswordData.h"
 
-namespace {
-
-// The C library's memchr finds the candidates for the first byte; an entry's texts are short,
-// so this costs less than setting up a general substring search for each entry.
-bool Contains(std::string_view hay, std::string_view needle) {
-  if (needle.size() > hay.size()) return false;
-  const char* at = hay.data();
-  const char* const lastStart = hay.data() + (hay.size() - needle.size());
-  while (at <= lastStart) {
-    at = static_cast<const char*>(std::memchr(at, needle[0], static_cast<size_t>(lastStart - at) + 1));
-    if (at == nullptr) return false;
-    if (std::memcmp(at + 1, needle.data() + 1, needle.size() - 1) == 0) return true;
-    ++at;
-  }
-  return false;
-}
-
-}  // namespace
-
 CLV_SearchNeedle::CLV_SearchNeedle(const CLV_String& text) : text_(text) {
   if (text.IsEmpty()) return;
   folded_.SetLength(text.Length());
@@ -40,18 +21,18 @@ bool CLV_SearchNeedle::Matches(const CLV_PasswordData& entry) const {
   if (text_.IsEmpty()) return false;
   if (wellFormed_) {
     const CLV_EntrySearchText& folded = entry.FoldedSearchText();
-    if (folded.WellFormed()) return Contains(folded.Folded(), Folded());
+    if (folded.WellFormed()) return LVContainsFolded(folded.Folded(), Folded());
   }
   return CLV_Document::MatchesText(entry, text_);
 }
 
 bool CLV_SearchNeedle::MatchesFolded(std::string_view folded) const {
-  return Contains(folded, Folded());
+  return LVContainsFolded(folded, Folded());
 }
 
 bool CLV_SearchNeedle::Narrows(const CLV_SearchNeedle& wider) const {
   if (!wellFormed_ || !wider.wellFormed_ || text_.IsEmpty() || wider.text_.IsEmpty()) return false;
-  return Contains(Folded(), wider.Folded());
+  return LVContainsFolded(Folded(), wider.Folded());
 }
 
 namespace {
@@ -114,7 +95,7 @@ std::vector<uint32_t> PositionsByAddress(const CLV_Array<CLV_PasswordData>& all)
 template <class Positions>
 void CLV_TextSearchMemo::Scan(const CLV_Array<CLV_PasswordData>& all, const CLV_SearchNeedle& needle,
                               const Positions& positions, std::vector<uint32_t>& found,
-                              FoldedAt* remember) const {
+                              CLV_FoldedTextList* build, std::vector<uint32_t>* foundSlots) const {
   const auto n = static_cast<uint32_t>(positions.size());
   for (uint32_t i = 0; i < n; ++i) {
     if (i + kEntryAhead < n)
@@ -123,73 +104,50 @@ void CLV_TextSearchMemo::Scan(const CLV_Array<CLV_PasswordData>& all, const CLV_
     if (i + kBytesAhead < n) PrefetchBytesToSearch(*all.ObjectAtIndex(positions[i + kBytesAhead]));
     const uint32_t position = positions[i];
     const CLV_PasswordData& entry = *all.ObjectAtIndex(position);
-    if (needle.Matches(entry)) found.push_back(position);
-    if (remember != nullptr) {
-      const CLV_EntrySearchText& texts = *entry.FoldedSearchTextAddress();
-      const std::string_view bytes = texts.Folded();
-      remember[position] = texts.IsBuilt() && texts.WellFormed()
-                               ? FoldedAt{bytes.data(), static_cast<uint32_t>(bytes.size())}
-                               : FoldedAt{nullptr, kAskEntry};
-    }
-  }
-}
-
-template <class Positions>
-void CLV_TextSearchMemo::ScanFolded(const CLV_Array<CLV_PasswordData>& all, const CLV_SearchNeedle& needle,
-                                    const Positions& positions, std::vector<uint32_t>& found) const {
-  const auto n = static_cast<uint32_t>(positions.size());
-  for (uint32_t i = 0; i < n; ++i) {
-    // Where the bytes lie is read from the remembered places, themselves spread over a large
-    // array when only the last result is looked through: they are asked for first.
-    if (i + kEntryAhead < n) __builtin_prefetch(&folded_[positions[i + kEntryAhead]]);
-    if (i + kBytesAhead < n) {
-      const FoldedAt& ahead = folded_[positions[i + kBytesAhead]];
-      if (ahead.bytes != nullptr) {
-        __builtin_prefetch(ahead.bytes);
-        if (ahead.length > CLV_EntrySearchText::kCacheLine && ahead.length != kAskEntry)
-          __builtin_prefetch(ahead.bytes + CLV_EntrySearchText::kCacheLine);
-      }
-    }
-    const uint32_t position = positions[i];
-    const FoldedAt& at = folded_[position];
-    const bool matches = at.length == kAskEntry ? needle.Matches(*all.ObjectAtIndex(position))
-                                                : needle.MatchesFolded(std::string_view(at.bytes, at.length));
+    const bool matches = needle.Matches(entry);
     if (matches) found.push_back(position);
+    // The needle searched the folded texts, so they are built.
+    if (build != nullptr) {
+      const uint32_t slot = build->Append(position, *entry.FoldedSearchTextAddress());
+      if (matches) foundSlots->push_back(slot);
+    }
   }
 }
 
 std::vector<CLV_PasswordData*> CLV_TextSearchMemo::Search(const CLV_Array<CLV_PasswordData>& all,
                                                           const CLV_SearchNeedle& needle) {
   std::vector<uint32_t> found;
+  std::vector<uint32_t> foundSlots;
   const bool sameList = list_.Matches(all);
-  if (!sameList) folded_.clear();
   lastNarrowed_ = sameList && needle.Narrows(CLV_SearchNeedle(text_));
-  const bool foldedKnown = !folded_.empty() && needle.SearchesFoldedTexts();
+  const bool foldedKnown = sameList && !folded_.IsEmpty() && needle.SearchesFoldedTexts();
   // A scan of the whole list with a needle that searches folded texts has every entry fold its
-  // texts: where they lie is remembered for the next search over the same list, from the moment
-  // the list's stamp is taken anew.
-  std::vector<FoldedAt> folded;
-  if (lastNarrowed_) {
-    if (foldedKnown) {
-      ScanFolded(all, needle, found_, found);
-    } else {
-      Scan(all, needle, found_, found, nullptr);
-    }
-  } else if (foldedKnown) {
-    ScanFolded(all, needle, AllPositions{all.Count()}, found);
+  // texts: they are copied one after the other for the next search over the same list, from the
+  // moment the list's stamp is taken anew.
+  CLV_FoldedTextList folded;
+  if (!foldedKnown) folded.TakeBlocksOf(folded_);
+  if (foldedKnown) {
+    const auto askEntry = [&](uint32_t position) { return needle.Matches(*all.ObjectAtIndex(position)); };
+    CLV_FoldedTextList::Found hits = lastNarrowed_ ? folded_.FindAmong(needle.Folded(), foundSlots_, askEntry)
+                                                   : folded_.FindAll(needle.Folded(), askEntry);
+    found = std::move(hits.positions);
+    foundSlots = std::move(hits.slotNumbers);
+  } else if (lastNarrowed_) {
+    Scan(all, needle, found_, found, nullptr, nullptr);
   } else {
-    if (needle.SearchesFoldedTexts()) folded.resize(all.Count());
+    if (needle.SearchesFoldedTexts()) folded.Start(all.Count());
+    CLV_FoldedTextList* const build = needle.SearchesFoldedTexts() ? &folded : nullptr;
     // Whether an entry matches depends on the entry alone: the scan goes through the entries in
     // the order of their memory, and the found positions are put back in the list's order.
     const std::vector<uint32_t> byAddress = PositionsByAddress(all);
-    FoldedAt* const remember = folded.empty() ? nullptr : folded.data();
     if (byAddress.empty()) {
-      Scan(all, needle, AllPositions{all.Count()}, found, remember);
+      Scan(all, needle, AllPositions{all.Count()}, found, build, &foundSlots);
     } else {
-      Scan(all, needle, byAddress, found, remember);
+      Scan(all, needle, byAddress, found, build, &foundSlots);
       std::sort(found.begin(), found.end());
     }
   }
+  folded.DropSpareBlocks();
   std::vector<CLV_PasswordData*> result;
   result.reserve(found.size());
   for (uint32_t i : found) result.push_back(all.ObjectAtIndex(i));
@@ -197,6 +155,7 @@ std::vector<CLV_PasswordData*> CLV_TextSearchMemo::Search(const CLV_Array<CLV_Pa
   // the list that was searched.
   text_ = needle.Text();
   found_ = std::move(found);
+  foundSlots_ = std::move(foundSlots);
   // A list that matched its stamp is the stamped one still.
   if (!sameList) list_.Take(all);
   if (!foldedKnown) folded_ = std::move(folded);
@@ -208,5 +167,6 @@ void CLV_TextSearchMemo::Forget() {
   text_.SetLength(0);
   list_.Clear();
   found_.clear();
-  folded_.clear();
+  folded_.Clear();
+  foundSlots_.clear();
 }

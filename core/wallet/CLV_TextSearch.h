@@ -6,9 +6,9 @@
 // - a search whose text contains the previous search's text (typing on) looks only through the
 //   previous result, as long as no entry was made, destroyed or changed and the all-entries list
 //   is the same (CLV_TextSearchMemo);
-// - while that holds, the next search reads the folded texts where the last one found them
-//   without visiting the entries again (a large wallet's entries lie all over memory, while the
-//   folded blocks were made one after the other in the order of the list).
+// - while that holds, the next search reads the folded texts from a copy of them all, one after
+//   the other, that the last scan of the whole list made (CLV_FoldedTextList), without visiting
+//   the entries again (a large wallet's entries lie all over memory).
 
 #include <cstdint>
 #include <string_view>
@@ -18,6 +18,7 @@
 #include "runtime/CLV_MemoryBlock.h"
 #include "runtime/CLV_String.h"
 #include "wallet/CLV_EntryListStamp.h"
+#include "wallet/CLV_FoldedTextList.h"
 
 class CLV_PasswordData;
 
@@ -33,13 +34,13 @@ class CLV_SearchNeedle {
   // MatchesFolded(those texts) is Matches(entry).
   bool SearchesFoldedTexts() const { return wellFormed_ && !text_.IsEmpty(); }
   bool MatchesFolded(std::string_view folded) const;
+  // The text folded as the entries' texts are (meaningful when SearchesFoldedTexts).
+  std::string_view Folded() const { return folded_.AsStringView(); }
   // True when every entry this needle matches is sure to match the other one as well: the other
   // text, folded, occurs in this one. False whenever either text is empty or malformed.
   bool Narrows(const CLV_SearchNeedle& wider) const;
 
  private:
-  std::string_view Folded() const { return folded_.AsStringView(); }
-
   CLV_String text_;
   CLV_MemoryBlock folded_;
   bool wellFormed_ = false;
@@ -65,29 +66,20 @@ class CLV_TextSearchMemo {
   bool LastSearchNarrowed() const { return lastNarrowed_; }
 
  private:
-  // The entries at the positions (in the list) that the needle matches; where each entry's
-  // folded texts lie goes to remember[position] when it is given.
-  struct FoldedAt;
+  // The entries at the positions (in the list) that the needle matches; each entry's folded
+  // texts are copied to the next slot of `build` when it is given, and the slots of the entries
+  // found go to foundSlots.
   template <class Positions>
   void Scan(const CLV_Array<CLV_PasswordData>& all, const CLV_SearchNeedle& needle,
-            const Positions& positions, std::vector<uint32_t>& found, FoldedAt* remember) const;
-  // The same from the remembered folded texts (FoldedAt), for a needle that searches them.
-  template <class Positions>
-  void ScanFolded(const CLV_Array<CLV_PasswordData>& all, const CLV_SearchNeedle& needle,
-                  const Positions& positions, std::vector<uint32_t>& found) const;
-  // An entry's folded bytes, or kAskEntry as length when they are not kept (a malformed text).
-  // The blocks stay where they are while the entry's texts do not change, and any change ends
-  // the list's stamp.
-  struct FoldedAt {
-    const char* bytes = nullptr;
-    uint32_t length = 0;
-  };
-  static constexpr uint32_t kAskEntry = UINT32_MAX;
+            const Positions& positions, std::vector<uint32_t>& found, CLV_FoldedTextList* build,
+            std::vector<uint32_t>* foundSlots) const;
 
   bool lastNarrowed_ = false;
   CLV_String text_;
   CLV_EntryListStamp list_;
   std::vector<uint32_t> found_;
-  // Empty, or one per entry of the stamped list.
-  std::vector<FoldedAt> folded_;
+  // Empty, or the texts of every entry of the stamped list; then the slots in it of the entries
+  // found.
+  CLV_FoldedTextList folded_;
+  std::vector<uint32_t> foundSlots_;
 };

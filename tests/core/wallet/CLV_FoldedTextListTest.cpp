@@ -1,0 +1,226 @@
+// The folded texts of a whole list copied one after the other: a search over them finds exactly
+// the entries whose own folded texts hold the needle, never a match across two entries or two
+// blocks, and the search of a document that keeps such a copy stays in step with its entries
+// through every kind of change.
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "WalletTestSupport.h"
+#include "wallet/CLV_Document.h"
+#include "wallet/CLV_EntrySearchText.h"
+#include "wallet/CLV_FoldedTextList.h"
+#include "wallet/CLV_TextSearch.h"
+
+namespace foldedtextlisttest {
+
+// One entry's nine texts, folded as an entry folds them.
+class FoldedEntry {
+ public:
+  explicit FoldedEntry(const std::array<std::string, CLV_EntrySearchText::kFieldCount>& fields) {
+    std::array<const CLV_String*, CLV_EntrySearchText::kFieldCount> pointers{};
+    for (size_t f = 0; f < fields.size(); ++f) {
+      fields_[f] = CLV_String(std::string_view(fields[f]));
+      pointers[f] = &fields_[f];
+    }
+    texts_.BuildIfNeeded(pointers);
+  }
+  const CLV_EntrySearchText& Texts() const { return texts_; }
+
+ private:
+  std::array<CLV_String, CLV_EntrySearchText::kFieldCount> fields_;
+  CLV_EntrySearchText texts_;
+};
+
+std::string Folded(std::string_view text) {
+  std::string folded(text.size(), '\0');
+  EXPECT_TRUE(LVFoldWellFormedText(text, reinterpret_cast<uint8_t*>(folded.data())));
+  return folded;
+}
+
+// A list of entries in a shuffled position order: slot k is the entry at position order[k].
+struct Fixture {
+  std::vector<std::unique_ptr<FoldedEntry>> entries;  // by position
+  std::vector<uint32_t> order;
+  CLV_FoldedTextList list;
+
+  void Build(uint32_t seed) {
+    order.resize(entries.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::mt19937 random(seed);
+    std::shuffle(order.begin(), order.end(), random);
+    list.Start(static_cast<uint32_t>(entries.size()));
+    for (uint32_t k = 0; k < order.size(); ++k)
+      ASSERT_EQ(list.Append(order[k], entries[order[k]]->Texts()), k);
+  }
+
+  // What a search of each entry's own texts finds: slots and positions, both ascending. Entries
+  // with a malformed text are decided by `asked`.
+  CLV_FoldedTextList::Found Expected(const std::string& needle, const std::vector<uint32_t>& candidates,
+                                     const std::vector<bool>& asked) const {
+    CLV_FoldedTextList::Found found;
+    for (uint32_t slot : candidates) {
+      const CLV_EntrySearchText& texts = entries[order[slot]]->Texts();
+      const bool matches = texts.WellFormed() ? LVContainsFolded(texts.Folded(), needle) : asked[order[slot]];
+      if (!matches) continue;
+      found.slotNumbers.push_back(slot);
+      found.positions.push_back(order[slot]);
+    }
+    std::sort(found.positions.begin(), found.positions.end());
+    return found;
+  }
+};
+
+std::array<std::string, CLV_EntrySearchText::kFieldCount> Fields(std::string title, std::string notes) {
+  std::array<std::string, CLV_EntrySearchText::kFieldCount> fields;
+  fields.front() = std::move(title);
+  fields.back() = std::move(notes);
+  return fields;
+}
+
+// Each entry's title starts with "bra" and its notes end with "ZE": slot after slot the bytes
+// read "...ze", separator, "bra...", so "zebra" is found only where one entry holds it. Texts of
+// every length up to several blocks put the slots' ends at every place in a block and at its
+// end; an entry in eleven is malformed and answers for itself.
+TEST(FoldedTextList, FindsExactlyTheEntriesWhoseOwnTextsHoldTheNeedle) {
+  Fixture fixture;
+  std::mt19937 random(7);
+  const uint32_t count = 3000;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string notes(random() % 1500, 'x');
+    if (i % 97 == 0) notes.assign(CLV_FoldedTextList::kBlockBytes + random() % 3000, 'y');
+    if (i % 13 == 0) notes.insert(random() % (notes.size() + 1), "Zebra");
+    if (i % 11 == 0) notes += "\xC3";
+    notes += "ZE";
+    std::string title = "bra " + std::to_string(i);
+    if (i % 17 == 0) title += " zebra";
+    fixture.entries.push_back(std::make_unique<FoldedEntry>(Fields(title, notes)));
+  }
+  fixture.Build(3);
+  std::vector<bool> asked(count);
+  for (uint32_t i = 0; i < count; ++i) asked[i] = i % 3 == 0;
+  const auto askEntry = [&](uint32_t position) { return static_cast<bool>(asked.at(position)); };
+  std::vector<uint32_t> allSlots(count);
+  std::iota(allSlots.begin(), allSlots.end(), 0u);
+  std::vector<uint32_t> everyThird;
+  for (uint32_t slot = 0; slot < count; slot += 3) everyThird.push_back(slot);
+  // Found in some entries, in every one, in one long text, in none; "zebra 1" would be found
+  // across two entries ("...ze", "bra 1...") were they not kept apart.
+  const std::string needles[] = {
+      "zebra", "ebr", "x", "bra", "e", "zebrazebra", "zebra 1", "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"};
+  for (const std::string& text : needles) {
+    const std::string needle = Folded(text);
+    const CLV_FoldedTextList::Found all = fixture.list.FindAll(needle, askEntry);
+    const CLV_FoldedTextList::Found expected = fixture.Expected(needle, allSlots, asked);
+    EXPECT_EQ(all.slotNumbers, expected.slotNumbers) << text;
+    EXPECT_EQ(all.positions, expected.positions) << text;
+    const CLV_FoldedTextList::Found among = fixture.list.FindAmong(needle, everyThird, askEntry);
+    const CLV_FoldedTextList::Found expectedAmong = fixture.Expected(needle, everyThird, asked);
+    EXPECT_EQ(among.slotNumbers, expectedAmong.slotNumbers) << text;
+    EXPECT_EQ(among.positions, expectedAmong.positions) << text;
+  }
+  // The needle above that only two neighbours together would hold.
+  EXPECT_TRUE(fixture.list.FindAll(Folded("zebra 1"), [](uint32_t) { return false; }).slotNumbers.empty());
+}
+
+// A list made again over the blocks of the last one (a search after a change) holds the new
+// texts only: none of the old bytes is found any more.
+TEST(FoldedTextList, AListMadeOverTheBlocksOfTheLastOneHoldsTheNewTextsOnly) {
+  Fixture before;
+  for (uint32_t i = 0; i < 2000; ++i)
+    before.entries.push_back(
+        std::make_unique<FoldedEntry>(Fields("old " + std::to_string(i), std::string(900, 'o'))));
+  before.Build(1);
+  Fixture after;
+  for (uint32_t i = 0; i < 1000; ++i)
+    after.entries.push_back(std::make_unique<FoldedEntry>(Fields("new " + std::to_string(i), "")));
+  after.list.TakeBlocksOf(before.list);
+  EXPECT_TRUE(before.list.IsEmpty());
+  after.Build(2);
+  after.list.DropSpareBlocks();
+  const auto never = [](uint32_t) { return false; };
+  EXPECT_TRUE(after.list.FindAll("old", never).slotNumbers.empty());
+  EXPECT_TRUE(after.list.FindAll("ooo", never).slotNumbers.empty());
+  EXPECT_EQ(after.list.FindAll("new", never).positions.size(), 1000u);
+  EXPECT_EQ(after.list.FindAll("new 999", never).positions, std::vector<uint32_t>{999});
+}
+
+std::vector<const CLV_PasswordData*> EntriesMatching(const CLV_Document& document, const CLV_String& text) {
+  std::vector<const CLV_PasswordData*> found;
+  for (const CLV_PasswordData* entry : document.AllEntries()) {
+    if (CLV_Document::MatchesText(*entry, text)) found.push_back(entry);
+  }
+  return found;
+}
+
+std::vector<const CLV_PasswordData*> EntriesShown(const CLV_Document& document) {
+  std::vector<const CLV_PasswordData*> shown;
+  for (const CLV_PasswordData* entry : document.ShownEntries()) shown.push_back(entry);
+  return shown;
+}
+
+// A wallet whose folded texts fill several blocks, searched over and over while its entries are
+// added, deleted, edited and sorted, with new texts, texts typed on and earlier texts again (the
+// search box's undo): the shown list is always what a plain scan of every entry finds.
+TEST(FoldedTextList, AWalletOfSeveralBlocksShowsWhatThePlainScanFinds) {
+  static const char* const kWords[] = {"Mail", "bank", "zebra", "ZEB", "é", "shop", "\xC3"};
+  static const char* const kTyped[] = {"b", "R", "a", " ", "é"};
+  std::mt19937 random(5);
+  const auto word = [&] { return std::string(kWords[random() % std::size(kWords)]); };
+  const auto text = [&] {
+    std::string made;
+    for (uint32_t n = random() % 4; n > 0; --n) made += word() + (random() % 2 == 0 ? " " : "");
+    return made;
+  };
+  CLV_Document document;
+  document.SetPassword(CLV_String("master"));
+  const auto addEntry = [&] {
+    auto entry = std::make_unique<CLV_PasswordData>();
+    entry->SetField(kLVFieldTitle, CLV_String(std::string_view(text())));
+    entry->SetField(kLVFieldUserName, CLV_String(std::string_view(text())));
+    // Long notes: the wallet's texts take several blocks.
+    entry->SetField(kLVFieldNotes, CLV_String(std::string_view(std::string(random() % 3000, 'n') + text())));
+    document.AddEntry(std::move(entry));
+  };
+  for (int i = 0; i < 1500; ++i) addEntry();
+  std::vector<std::string> history{"ze"};
+  int narrowed = 0;
+  int whole = 0;
+  for (int step = 0; step < 250; ++step) {
+    const auto randomEntry = [&] { return document.AllEntries()[random() % document.AllEntries().Count()]; };
+    const uint32_t action = random() % 24;
+    if (action < 8) {
+      history.push_back(history.back() + kTyped[random() % std::size(kTyped)]);  // typing on
+    } else if (action < 11 && history.size() > 1) {
+      history.pop_back();  // undo
+    } else if (action < 12) {
+      history.push_back(word());  // a new text
+    } else if (action < 14) {
+      randomEntry()->SetField(static_cast<int32_t>(1 + random() % 9), CLV_String(std::string_view(text())));
+    } else if (action < 15) {
+      addEntry();
+    } else if (action < 16 && document.AllEntries().Count() > 1) {
+      document.DeleteEntry(randomEntry());
+    } else if (action < 17) {
+      document.SetSortSetting(static_cast<int32_t>(1 + random() % 5), random() % 2 == 0);
+      document.SortEntries();
+    }
+    // Otherwise the same text again, nothing changed.
+    const CLV_String searched{std::string_view(history.back())};
+    document.SearchText(searched, false);
+    (document.LastTextSearch().LastSearchNarrowed() ? narrowed : whole) += 1;
+    ASSERT_EQ(EntriesShown(document), EntriesMatching(document, searched))
+        << "step " << step << " action " << action << " text " << history.back();
+  }
+  // Both ways through the copied texts took part.
+  EXPECT_GT(narrowed, 25);
+  EXPECT_GT(whole, 25);
+}
+
+}  // namespace foldedtextlisttest
