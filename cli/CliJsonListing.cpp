@@ -1,6 +1,7 @@
 #include "CliJsonListing.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <functional>
@@ -24,10 +25,11 @@ size_t TitleHash(const CLV_PasswordData& entry) {
   return std::hash<std::string_view>()(entry.Title().AsStringView());
 }
 
-// The number of each of the wallet's entries among the entries that share its title, counted in
-// the wallet's order, from the hash of every entry's title at its place. The hashes are sorted
-// with their places, so that entries of one title lie together, in the wallet's order; bytes
-// are compared only between titles of equal hash.
+// The number of each given entry of the wallet among the entries that share its title, counted
+// in the wallet's order, from the hash of its title at its place; every entry of a title given
+// must be given. The hashes are sorted with their places, so that entries of one title lie
+// together, in the wallet's order; bytes are compared only between titles of equal hash. The
+// numbers are at the entries' places (0 for an entry not given).
 std::vector<int> NumbersAmongTitles(const CLV_Array<CLV_PasswordData>& all, std::vector<TitlePlace> places) {
   const auto title = [&all](const TitlePlace& place) {
     return all.ObjectAtIndex(place.position)->Title().AsStringView();
@@ -37,7 +39,7 @@ std::vector<int> NumbersAmongTitles(const CLV_Array<CLV_PasswordData>& all, std:
     if (const int order = title(a).compare(title(b)); order != 0) return order < 0;
     return a.position < b.position;
   });
-  std::vector<int> indexAt(places.size());
+  std::vector<int> indexAt(all.Count(), 0);
   for (size_t k = 0; k < places.size(); ++k) {
     const bool sameTitle =
         k > 0 && places[k].hash == places[k - 1].hash && title(places[k]) == title(places[k - 1]);
@@ -47,11 +49,22 @@ std::vector<int> NumbersAmongTitles(const CLV_Array<CLV_PasswordData>& all, std:
 }
 
 // The numbers of the listed entries, a part of the wallet or the wallet in another order (0 for
-// an entry the wallet does not hold). Each title is read once, where its entry keeps it, in the
-// order of the entries' addresses, which came about as the file was read; each listed entry is
-// then found by its address.
+// an entry the wallet does not hold), from the hashes of their titles. Each of the wallet's
+// titles is read once, where its entry keeps it, in the order of the entries' addresses, which
+// came about as the file was read; only the entries whose title's hash may be one of the listed
+// titles' are numbered (a filter of a bit for each hash value modulo its size, about 32 bits for
+// each listed entry, lets through few others), and each listed entry is then found by its address.
 std::vector<int> NumbersOfAPart(const CLV_Array<CLV_PasswordData>& all,
-                                const CLV_Array<CLV_PasswordData>& listed) {
+                                const CLV_Array<CLV_PasswordData>& listed,
+                                const std::vector<size_t>& listedHashes) {
+  const size_t filterBits = std::bit_ceil(std::max<size_t>(64, 32 * listedHashes.size()));
+  std::vector<uint64_t> filter(filterBits / 64, 0);
+  const auto bit = [filterBits](size_t hash) { return hash & (filterBits - 1); };
+  for (const size_t hash : listedHashes) filter[bit(hash) / 64] |= uint64_t{1} << (bit(hash) % 64);
+  const auto mayBeListed = [&](size_t hash) {
+    return ((filter[bit(hash) / 64] >> (bit(hash) % 64)) & 1) != 0;
+  };
+
   const uint32_t count = all.Count();
   std::vector<std::pair<const CLV_PasswordData*, uint32_t>> byAddress(count);
   const auto lowerAddress = [](const auto& a, const auto& b) {
@@ -60,10 +73,12 @@ std::vector<int> NumbersOfAPart(const CLV_Array<CLV_PasswordData>& all,
   };
   for (uint32_t i = 0; i < count; ++i) byAddress[i] = {all.ObjectAtIndex(i), i};
   std::sort(byAddress.begin(), byAddress.end(), lowerAddress);
-  std::vector<TitlePlace> places(count);
+  std::vector<TitlePlace> places;
+  places.reserve(2 * listedHashes.size());
   for (uint32_t k = 0; k < count; ++k) {
     if (k + kPrefetchRows < count) __builtin_prefetch(byAddress[k + kPrefetchRows].first->Title().Bytes());
-    places[byAddress[k].second] = {TitleHash(*byAddress[k].first), byAddress[k].second};
+    const size_t hash = TitleHash(*byAddress[k].first);
+    if (mayBeListed(hash)) places.push_back({hash, byAddress[k].second});
   }
   const std::vector<int> indexAt = NumbersAmongTitles(all, std::move(places));
   std::vector<int> indices(listed.Count(), 0);
@@ -90,16 +105,16 @@ bool IsTheWholeWalletInItsOrder(const CLV_Array<CLV_PasswordData>& all,
 void CliPrintJsonListing(CliOutput& out, const CLV_Document& document,
                          const CLV_Array<CLV_PasswordData>& listed) {
   // Each entry's row, all of it but its number, is made in the order of the entries' memory (a
-  // list sorted from a foreign stored order visits that memory at random); for a listing of the
-  // whole wallet in its order, the hash of the title is taken there too, while the title is in
-  // the cache. The rows, side by side in a few pieces, are then read in the list's order.
+  // list sorted from a foreign stored order visits that memory at random); the hash of the title
+  // is taken there too, while the title is in the cache. The rows, side by side in a few pieces,
+  // are then read in the list's order.
   const CLV_Array<CLV_PasswordData>& all = document.AllEntries();
   const bool whole = IsTheWholeWalletInItsOrder(all, listed);
-  std::vector<TitlePlace> places(whole ? all.Count() : 0);
+  std::vector<size_t> hashes(listed.Count());
   const CLV_ExportRows rows(
       listed,
-      [&places, whole](CLV_TextBuilder& text, const CLV_PasswordData& entry, uint32_t position) {
-        if (whole) places[position] = {TitleHash(entry), position};
+      [&hashes](CLV_TextBuilder& text, const CLV_PasswordData& entry, uint32_t position) {
+        hashes[position] = TitleHash(entry);
         text.Append("\"title\":");
         CliAppendJsonString(text, entry.Title().AsStringView());
         text.Append(",\"category\":");
@@ -113,8 +128,14 @@ void CliPrintJsonListing(CliOutput& out, const CLV_Document& document,
         __builtin_prefetch(entry.Category().Bytes());
         __builtin_prefetch(entry.UUID().Bytes());
       });
-  const std::vector<int> indices =
-      whole ? NumbersAmongTitles(all, std::move(places)) : NumbersOfAPart(all, listed);
+  std::vector<int> indices;
+  if (whole) {
+    std::vector<TitlePlace> places(hashes.size());
+    for (uint32_t i = 0; i < hashes.size(); ++i) places[i] = {hashes[i], i};
+    indices = NumbersAmongTitles(all, std::move(places));
+  } else {
+    indices = NumbersOfAPart(all, listed, hashes);
+  }
   out.Raw("{\"entries\":[");
   for (uint32_t i = 0; i < rows.Count(); ++i) {
     if (i + kPrefetchRows < rows.Count()) LVPrefetchRow(rows.Row(i + kPrefetchRows));
