@@ -20,11 +20,11 @@ std::vector<uint32_t> SetBits(const std::vector<uint64_t>& bits, size_t expected
 
 }  // namespace
 
-void CLV_FoldedTextList::Start(uint32_t positions) {
+void CLV_FoldedTextList::Start(uint32_t positions, uint32_t expectedSlots) {
   blocks_.clear();
   slots_.clear();
   askSlots_.clear();
-  slots_.reserve(positions);
+  slots_.reserve(expectedSlots);
   positions_ = positions;
 }
 
@@ -33,6 +33,7 @@ void CLV_FoldedTextList::TakeBlocksOf(CLV_FoldedTextList& other) {
     LVSecureZero(block.bytes.Bytes(), block.used);
     spares_.push_back(std::move(block.bytes));
   }
+  for (CLV_MemoryBlock& spare : other.spares_) spares_.push_back(std::move(spare));
   other.Clear();
 }
 
@@ -45,8 +46,11 @@ void CLV_FoldedTextList::Clear() {
 }
 
 uint32_t CLV_FoldedTextList::Append(uint32_t position, const CLV_EntrySearchText& texts) {
-  const std::string_view bytes = texts.WellFormed() ? texts.Folded() : std::string_view();
-  const uint64_t needed = texts.WellFormed() ? bytes.size() + 1 : 0;
+  return AppendText(position, texts.WellFormed(), texts.WellFormed() ? texts.Folded() : std::string_view());
+}
+
+uint32_t CLV_FoldedTextList::AppendText(uint32_t position, bool wellFormed, std::string_view bytes) {
+  const uint64_t needed = wellFormed ? bytes.size() + 1 : 0;
   if (blocks_.empty() || blocks_.back().used + needed > blocks_.back().bytes.Length()) {
     Block block;
     if (!spares_.empty() && spares_.back().Length() >= needed) {
@@ -64,7 +68,7 @@ uint32_t CLV_FoldedTextList::Append(uint32_t position, const CLV_EntrySearchText
   slot.begin = block.used;
   slot.end = block.used;
   slot.position = position;
-  if (texts.WellFormed()) {
+  if (wellFormed) {
     uint8_t* to = block.bytes.Bytes() + block.used;
     std::memcpy(to, bytes.data(), bytes.size());
     to[bytes.size()] = CLV_EntrySearchText::kFieldSeparator;
@@ -106,9 +110,20 @@ void SetBit(std::vector<uint64_t>& bits, uint32_t number) {
 
 }  // namespace
 
-CLV_FoldedTextList::Found CLV_FoldedTextList::FindAll(std::string_view needle,
-                                                      const AskEntry& askEntry) const {
+CLV_FoldedTextList::Found CLV_FoldedTextList::FindAll(std::string_view needle, const AskEntry& askEntry,
+                                                      CLV_FoldedTextList* copyFound,
+                                                      uint32_t copyLimit) const {
   Found found;
+  // The copy stops at the limit; a copy that is not whole is no copy of the result.
+  const auto copy = [&](const Slot& slot) {
+    if (copyFound == nullptr) return;
+    if (copyFound->SlotCount() < copyLimit) {
+      copyFound->AppendText(slot.position, !AsksEntry(slot), TextOf(slot));
+    } else {
+      copyFound->Start(copyFound->positions_, 0);
+      copyFound = nullptr;
+    }
+  };
   std::vector<uint64_t> positions = PositionBits();
   for (size_t b = 0; b < blocks_.size(); ++b) {
     const Block& block = blocks_[b];
@@ -131,6 +146,7 @@ CLV_FoldedTextList::Found CLV_FoldedTextList::FindAll(std::string_view needle,
       slot = SlotEndingAfter(slot, lastSlot, static_cast<uint32_t>(candidate - base));
       found.slotNumbers.push_back(slot);
       SetBit(positions, slots_[slot].position);
+      copy(slots_[slot]);
       // On with the next slot's text.
       at = base + slots_[slot].end + 1;
       ++slot;
@@ -141,6 +157,7 @@ CLV_FoldedTextList::Found CLV_FoldedTextList::FindAll(std::string_view needle,
     if (!askEntry(slots_[slot].position)) continue;
     asked.push_back(slot);
     SetBit(positions, slots_[slot].position);
+    copy(slots_[slot]);
   }
   if (!asked.empty()) {
     const auto middle = static_cast<std::ptrdiff_t>(found.slotNumbers.size());
@@ -149,31 +166,6 @@ CLV_FoldedTextList::Found CLV_FoldedTextList::FindAll(std::string_view needle,
                        found.slotNumbers.end());
   }
   found.positions = SetBits(positions, found.slotNumbers.size());
-  return found;
-}
-
-CLV_FoldedTextList::Found CLV_FoldedTextList::FindAmong(std::string_view needle,
-                                                        const std::vector<uint32_t>& candidates,
-                                                        const AskEntry& askEntry) const {
-  // The slots ascend, so their records and texts are read in the order of their memory; both are
-  // asked for some slots ahead all the same, as the slots given may lie far apart.
-  constexpr size_t kRecordAhead = 16;
-  constexpr size_t kBytesAhead = 8;
-  Found found;
-  found.slotNumbers.reserve(candidates.size());
-  std::vector<uint64_t> positions = PositionBits();
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    if (i + kRecordAhead < candidates.size()) __builtin_prefetch(&slots_[candidates[i + kRecordAhead]]);
-    if (i + kBytesAhead < candidates.size()) {
-      const Slot& ahead = slots_[candidates[i + kBytesAhead]];
-      __builtin_prefetch(blocks_[ahead.block].bytes.Bytes() + ahead.begin);
-    }
-    const Slot& slot = slots_[candidates[i]];
-    const bool matches = AsksEntry(slot) ? askEntry(slot.position) : LVContainsFolded(TextOf(slot), needle);
-    if (!matches) continue;
-    found.slotNumbers.push_back(candidates[i]);
-    SetBit(positions, slot.position);
-  }
-  found.positions = SetBits(positions, found.slotNumbers.size());
+  found.copied = copyFound != nullptr;
   return found;
 }

@@ -26,11 +26,12 @@ class CLV_FoldedTextList {
   // Texts are copied into blocks of this size at least (a longer text gets a block of its own).
   static constexpr uint32_t kBlockBytes = 1u << 20;
 
-  // Starts an empty list for a list of entries with that many positions.
-  void Start(uint32_t positions);
-  // Empties the other list, wipes its blocks and keeps them for the slots this one is given
-  // next: a search after a change copies a million entries' texts again, and writing over memory
-  // that is mapped already costs a fraction of mapping new memory.
+  // Starts an empty list for a list of entries with that many positions, with room for the
+  // slots expected.
+  void Start(uint32_t positions, uint32_t expectedSlots);
+  // Empties the other list, wipes its blocks and keeps them (and those it kept) for the slots
+  // this one is given next: a search after a change copies a million entries' texts again, and
+  // writing over memory that is mapped already costs a fraction of mapping new memory.
   void TakeBlocksOf(CLV_FoldedTextList& other);
   // Lets go of the blocks taken and not used.
   void DropSpareBlocks() { spares_.clear(); }
@@ -46,12 +47,16 @@ class CLV_FoldedTextList {
   struct Found {
     std::vector<uint32_t> slotNumbers;
     std::vector<uint32_t> positions;
+    // Whether their texts were copied (all of them).
+    bool copied = false;
   };
-  // The slots whose text contains the folded needle (not empty).
-  Found FindAll(std::string_view needle, const AskEntry& askEntry) const;
-  // The same among the candidate slots (ascending).
-  Found FindAmong(std::string_view needle, const std::vector<uint32_t>& candidates,
-                  const AskEntry& askEntry) const;
+  // The slots whose text contains the folded needle (not empty). Their texts are copied to
+  // copyFound (when given, started) as each is found, while they are in the cache, unless they
+  // are more than copyLimit: a search that types on then sweeps the texts of the last result
+  // alone, one after the other, instead of looking for them all over the large list.
+  Found FindAll(std::string_view needle, const AskEntry& askEntry, CLV_FoldedTextList* copyFound = nullptr,
+                uint32_t copyLimit = 0) const;
+  uint32_t SlotCount() const { return static_cast<uint32_t>(slots_.size()); }
 
  private:
   // A slot's text lies in block `block` from `begin` up to `end`, where its separator is; an
@@ -72,6 +77,8 @@ class CLV_FoldedTextList {
   // One bit per position of the list.
   std::vector<uint64_t> PositionBits() const { return std::vector<uint64_t>((positions_ + 63) / 64); }
   std::string_view TextOf(const Slot& slot) const;
+  // Appends a slot with the text, or with none for an entry with a malformed text.
+  uint32_t AppendText(uint32_t position, bool wellFormed, std::string_view text);
   // The first slot from `from` on whose text ends after the offset (in the slot's block).
   uint32_t SlotEndingAfter(uint32_t from, uint32_t to, uint32_t offset) const;
 

@@ -69,6 +69,12 @@ void PrefetchBytesToSearch(const CLV_PasswordData& entry) {
   }
 }
 
+// The most entries found whose texts are copied for a search that types on: a quarter of the
+// list (beyond it the copy costs more than sweeping the whole list's texts saves).
+uint32_t CopyLimit(uint32_t listCount) {
+  return listCount / 4;
+}
+
 // The list's positions in the order of its entries' addresses, or none when that is the list's
 // own order. The entries and their texts were allocated as the file was read: a list sorted from
 // a foreign stored order visits their memory at random, the order of the addresses in turn.
@@ -95,8 +101,10 @@ std::vector<uint32_t> PositionsByAddress(const CLV_Array<CLV_PasswordData>& all)
 template <class Positions>
 void CLV_TextSearchMemo::Scan(const CLV_Array<CLV_PasswordData>& all, const CLV_SearchNeedle& needle,
                               const Positions& positions, std::vector<uint32_t>& found,
-                              CLV_FoldedTextList* build, std::vector<uint32_t>* foundSlots) const {
+                              CLV_FoldedTextList* build, CLV_FoldedTextList* foundTexts,
+                              bool* foundCopied) const {
   const auto n = static_cast<uint32_t>(positions.size());
+  const uint32_t copyLimit = CopyLimit(all.Count());
   for (uint32_t i = 0; i < n; ++i) {
     if (i + kEntryAhead < n)
       __builtin_prefetch(all.ObjectAtIndex(positions[i + kEntryAhead])->FoldedSearchTextAddress());
@@ -108,8 +116,14 @@ void CLV_TextSearchMemo::Scan(const CLV_Array<CLV_PasswordData>& all, const CLV_
     if (matches) found.push_back(position);
     // The needle searched the folded texts, so they are built.
     if (build != nullptr) {
-      const uint32_t slot = build->Append(position, *entry.FoldedSearchTextAddress());
-      if (matches) foundSlots->push_back(slot);
+      build->Append(position, *entry.FoldedSearchTextAddress());
+      if (matches && *foundCopied) {
+        if (foundTexts->SlotCount() < copyLimit) {
+          foundTexts->Append(position, *entry.FoldedSearchTextAddress());
+        } else {
+          *foundCopied = false;
+        }
+      }
     }
   }
 }
@@ -117,37 +131,49 @@ void CLV_TextSearchMemo::Scan(const CLV_Array<CLV_PasswordData>& all, const CLV_
 std::vector<CLV_PasswordData*> CLV_TextSearchMemo::Search(const CLV_Array<CLV_PasswordData>& all,
                                                           const CLV_SearchNeedle& needle) {
   std::vector<uint32_t> found;
-  std::vector<uint32_t> foundSlots;
   const bool sameList = list_.Matches(all);
   lastNarrowed_ = sameList && needle.Narrows(CLV_SearchNeedle(text_));
   const bool foldedKnown = sameList && !folded_.IsEmpty() && needle.SearchesFoldedTexts();
   // A scan of the whole list with a needle that searches folded texts has every entry fold its
   // texts: they are copied one after the other for the next search over the same list, from the
-  // moment the list's stamp is taken anew.
+  // moment the list's stamp is taken anew, and so are those of the entries found.
   CLV_FoldedTextList folded;
+  CLV_FoldedTextList foundTexts;
+  bool foundCopied = false;
   if (!foldedKnown) folded.TakeBlocksOf(folded_);
+  foundTexts.TakeBlocksOf(spareBlocks_);
   if (foldedKnown) {
     const auto askEntry = [&](uint32_t position) { return needle.Matches(*all.ObjectAtIndex(position)); };
-    CLV_FoldedTextList::Found hits = lastNarrowed_ ? folded_.FindAmong(needle.Folded(), foundSlots_, askEntry)
-                                                   : folded_.FindAll(needle.Folded(), askEntry);
+    foundTexts.Start(all.Count(), 0);
+    // Every entry the needle matches is in the last result when it narrows that one.
+    const CLV_FoldedTextList& searched = lastNarrowed_ && foundCopied_ ? foundTexts_ : folded_;
+    CLV_FoldedTextList::Found hits =
+        searched.FindAll(needle.Folded(), askEntry, &foundTexts, CopyLimit(all.Count()));
     found = std::move(hits.positions);
-    foundSlots = std::move(hits.slotNumbers);
+    foundCopied = hits.copied;
   } else if (lastNarrowed_) {
-    Scan(all, needle, found_, found, nullptr, nullptr);
+    Scan(all, needle, found_, found, nullptr, nullptr, nullptr);
   } else {
-    if (needle.SearchesFoldedTexts()) folded.Start(all.Count());
-    CLV_FoldedTextList* const build = needle.SearchesFoldedTexts() ? &folded : nullptr;
+    CLV_FoldedTextList* build = nullptr;
+    if (needle.SearchesFoldedTexts()) {
+      folded.Start(all.Count(), all.Count());
+      foundTexts.Start(all.Count(), 0);
+      build = &folded;
+      foundCopied = true;
+    }
     // Whether an entry matches depends on the entry alone: the scan goes through the entries in
     // the order of their memory, and the found positions are put back in the list's order.
     const std::vector<uint32_t> byAddress = PositionsByAddress(all);
     if (byAddress.empty()) {
-      Scan(all, needle, AllPositions{all.Count()}, found, build, &foundSlots);
+      Scan(all, needle, AllPositions{all.Count()}, found, build, &foundTexts, &foundCopied);
     } else {
-      Scan(all, needle, byAddress, found, build, &foundSlots);
+      Scan(all, needle, byAddress, found, build, &foundTexts, &foundCopied);
       std::sort(found.begin(), found.end());
     }
   }
+  if (!foundCopied) spareBlocks_.TakeBlocksOf(foundTexts);
   folded.DropSpareBlocks();
+  foundTexts.DropSpareBlocks();
   std::vector<CLV_PasswordData*> result;
   result.reserve(found.size());
   for (uint32_t i : found) result.push_back(all.ObjectAtIndex(i));
@@ -155,7 +181,9 @@ std::vector<CLV_PasswordData*> CLV_TextSearchMemo::Search(const CLV_Array<CLV_Pa
   // the list that was searched.
   text_ = needle.Text();
   found_ = std::move(found);
-  foundSlots_ = std::move(foundSlots);
+  spareBlocks_.TakeBlocksOf(foundTexts_);
+  foundTexts_ = std::move(foundTexts);
+  foundCopied_ = foundCopied;
   // A list that matched its stamp is the stamped one still.
   if (!sameList) list_.Take(all);
   if (!foldedKnown) folded_ = std::move(folded);
@@ -168,5 +196,7 @@ void CLV_TextSearchMemo::Forget() {
   list_.Clear();
   found_.clear();
   folded_.Clear();
-  foundSlots_.clear();
+  foundTexts_.Clear();
+  foundCopied_ = false;
+  spareBlocks_.Clear();
 }

@@ -8,7 +8,8 @@
 //   is the same (CLV_TextSearchMemo);
 // - while that holds, the next search reads the folded texts from a copy of them all, one after
 //   the other, that the last scan of the whole list made (CLV_FoldedTextList), without visiting
-//   the entries again (a large wallet's entries lie all over memory).
+//   the entries again (a large wallet's entries lie all over memory); typing on reads a copy of
+//   the texts of the last result alone, made as they were found.
 
 #include <cstdint>
 #include <string_view>
@@ -67,19 +68,24 @@ class CLV_TextSearchMemo {
 
  private:
   // The entries at the positions (in the list) that the needle matches; each entry's folded
-  // texts are copied to the next slot of `build` when it is given, and the slots of the entries
-  // found go to foundSlots.
+  // texts are copied to the next slot of `build` when it is given, and those of the entries
+  // found to foundTexts while *foundCopied and they are not too many (else *foundCopied turns
+  // false).
   template <class Positions>
   void Scan(const CLV_Array<CLV_PasswordData>& all, const CLV_SearchNeedle& needle,
             const Positions& positions, std::vector<uint32_t>& found, CLV_FoldedTextList* build,
-            std::vector<uint32_t>* foundSlots) const;
+            CLV_FoldedTextList* foundTexts, bool* foundCopied) const;
 
   bool lastNarrowed_ = false;
   CLV_String text_;
   CLV_EntryListStamp list_;
   std::vector<uint32_t> found_;
-  // Empty, or the texts of every entry of the stamped list; then the slots in it of the entries
-  // found.
+  // Empty, or the texts of every entry of the stamped list; then foundTexts_ holds those of the
+  // entries found when foundCopied_ (a result of more than a quarter of the list is not copied:
+  // a search that types on sweeps the whole list's texts then).
   CLV_FoldedTextList folded_;
-  std::vector<uint32_t> foundSlots_;
+  CLV_FoldedTextList foundTexts_;
+  bool foundCopied_ = false;
+  // The wiped blocks of the result before, for the next copy of a result.
+  CLV_FoldedTextList spareBlocks_;
 };

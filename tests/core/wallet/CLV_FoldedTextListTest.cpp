@@ -55,7 +55,7 @@ struct Fixture {
     std::iota(order.begin(), order.end(), 0u);
     std::mt19937 random(seed);
     std::shuffle(order.begin(), order.end(), random);
-    list.Start(static_cast<uint32_t>(entries.size()));
+    list.Start(static_cast<uint32_t>(entries.size()), static_cast<uint32_t>(entries.size()));
     for (uint32_t k = 0; k < order.size(); ++k)
       ASSERT_EQ(list.Append(order[k], entries[order[k]]->Texts()), k);
   }
@@ -108,8 +108,6 @@ TEST(FoldedTextList, FindsExactlyTheEntriesWhoseOwnTextsHoldTheNeedle) {
   const auto askEntry = [&](uint32_t position) { return static_cast<bool>(asked.at(position)); };
   std::vector<uint32_t> allSlots(count);
   std::iota(allSlots.begin(), allSlots.end(), 0u);
-  std::vector<uint32_t> everyThird;
-  for (uint32_t slot = 0; slot < count; slot += 3) everyThird.push_back(slot);
   // Found in some entries, in every one, in one long text, in none; "zebra 1" would be found
   // across two entries ("...ze", "bra 1...") were they not kept apart.
   const std::string needles[] = {
@@ -120,10 +118,22 @@ TEST(FoldedTextList, FindsExactlyTheEntriesWhoseOwnTextsHoldTheNeedle) {
     const CLV_FoldedTextList::Found expected = fixture.Expected(needle, allSlots, asked);
     EXPECT_EQ(all.slotNumbers, expected.slotNumbers) << text;
     EXPECT_EQ(all.positions, expected.positions) << text;
-    const CLV_FoldedTextList::Found among = fixture.list.FindAmong(needle, everyThird, askEntry);
-    const CLV_FoldedTextList::Found expectedAmong = fixture.Expected(needle, everyThird, asked);
-    EXPECT_EQ(among.slotNumbers, expectedAmong.slotNumbers) << text;
-    EXPECT_EQ(among.positions, expectedAmong.positions) << text;
+    // The copy of the texts found holds exactly those: every entry holds "bra".
+    CLV_FoldedTextList copy;
+    copy.Start(count, 0);
+    const CLV_FoldedTextList::Found copied = fixture.list.FindAll(needle, askEntry, &copy, count);
+    EXPECT_TRUE(copied.copied);
+    EXPECT_EQ(copied.positions, expected.positions) << text;
+    EXPECT_EQ(copy.SlotCount(), expected.positions.size()) << text;
+    EXPECT_EQ(copy.FindAll("bra", askEntry).positions, expected.positions) << text;
+    EXPECT_EQ(copy.FindAll(needle, askEntry).positions, expected.positions) << text;
+    // A result beyond the limit is not copied, and says so.
+    if (!expected.positions.empty()) {
+      CLV_FoldedTextList cut;
+      cut.Start(count, 0);
+      const auto limit = static_cast<uint32_t>(expected.positions.size() - 1);
+      EXPECT_FALSE(fixture.list.FindAll(needle, askEntry, &cut, limit).copied) << text;
+    }
   }
   // The needle above that only two neighbours together would hold.
   EXPECT_TRUE(fixture.list.FindAll(Folded("zebra 1"), [](uint32_t) { return false; }).slotNumbers.empty());
