@@ -174,8 +174,9 @@ void CLV_Document::SortEntries() {
   // Each entry compares by its own document's sort setting: an entry of another document (or of
   // none) leaves only the comparators to say what the order is. The all-entries list as its last
   // keyed sort left it, with no entry changed since, was this document's then and is still.
-  const auto allOwn = [this](const CLV_Array<CLV_PasswordData>& list) {
-    if (&list == &allEntries_ && allEntriesSortKeys_.Holds(list)) return true;
+  const bool keysHeld = allEntriesSortKeys_.Holds(allEntries_);
+  const auto allOwn = [this, keysHeld](const CLV_Array<CLV_PasswordData>& list) {
+    if (&list == &allEntries_ && keysHeld) return true;
     // The list the read filled, unchanged since, holds the entries the read made for this document.
     if (&list == &allEntries_ && readOrder_.InOrder(list, SortField(), SortDescending()).has_value())
       return true;
@@ -192,6 +193,13 @@ void CLV_Document::SortEntries() {
     return;
   }
   if (sameLists) {
+    // A change of direction of the sort the keys were kept from (a click on the column's
+    // header): the list was compared with the one that sort left a moment ago.
+    if (keysHeld && !KeepsEncrypted() &&
+        allEntriesSortKeys_.SortHeldInDirection(allEntries_, SortField(), SortDescending(), &shownEntries_)) {
+      readOrder_.Forget();
+      return;
+    }
     SortList(allEntries_, &shownEntries_);
     return;
   }

@@ -384,6 +384,13 @@ bool CLV_EntrySortMemo::Holds(const CLV_Array<CLV_PasswordData>& list) const {
   return keys_->list.Matches(list);
 }
 
+bool CLV_EntrySortMemo::SortHeldInDirection(CLV_Array<CLV_PasswordData>& list, int32_t field, bool descending,
+                                            CLV_Array<CLV_PasswordData>* sameOrder) {
+  if (field != keys_->listField) return false;
+  if (descending != keys_->listDescending) ReverseDirection(list, sameOrder);
+  return true;
+}
+
 void CLV_EntrySortMemo::Forget() {
   keys_ = std::make_unique<Keys>();
 }

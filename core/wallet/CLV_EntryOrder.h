@@ -96,6 +96,12 @@ class CLV_EntrySortMemo {
   // True when the list is the one the last Sort left, with no entry changed since (nor made,
   // destroyed or given to another document).
   bool Holds(const CLV_Array<CLV_PasswordData>& list) const;
+  // For a list that Holds answered true for just now (nothing changed since): sorts it, and
+  // sameOrder with it, when the sort keeps the field of the last one (the same direction moves
+  // nothing, the other one turns the runs around), without comparing the whole list with the one
+  // the last sort left again; false, with nothing moved, for another field.
+  bool SortHeldInDirection(CLV_Array<CLV_PasswordData>& list, int32_t field, bool descending,
+                           CLV_Array<CLV_PasswordData>* sameOrder);
   // Lets go of the keys (their blocks are wiped).
   void Forget();
 
