@@ -162,6 +162,7 @@ int CliSearch(const CliArguments& arguments) {
   CliPasswords passwords(arguments.Has("--password-stdin"));
   CliWallet wallet(WalletOperand(arguments), CliWallet::Access::kRead, false);
   wallet.Open(passwords);
+  wallet.Document().SetSearchesOnce();
   wallet.Document().SearchText(CLV_String(text), false);
   PrintEntries(wallet.Document(), wallet.Document().ShownEntries(), arguments.Has("--json"));
   return wallet.ExitCode();

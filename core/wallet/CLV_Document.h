@@ -204,6 +204,9 @@ class CLV_Document : public CLV_Object {
   void SearchText(const CLV_String& text, bool inResults);
   // The last text search, for those who want to know how it ran.
   const CLV_TextSearchMemo& LastTextSearch() const { return lastTextSearch_; }
+  // A program that searches the wallet once has the search keep no copy of the entries' texts
+  // for the searches after it (CLV_TextSearchMemo::SetCopiesTexts).
+  void SetSearchesOnce() { lastTextSearch_.SetCopiesTexts(false); }
   // Shows the entries whose category is exactly the name.
   void ShowCategory(const CLV_String& name, bool inResults);
   // True when one of the nine text fields contains the text (A-Z folded, nothing else).

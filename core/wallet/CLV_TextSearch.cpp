@@ -155,7 +155,7 @@ std::vector<CLV_PasswordData*> CLV_TextSearchMemo::Search(const CLV_Array<CLV_Pa
     Scan(all, needle, found_, found, nullptr, nullptr, nullptr);
   } else {
     CLV_FoldedTextList* build = nullptr;
-    if (needle.SearchesFoldedTexts()) {
+    if (needle.SearchesFoldedTexts() && copiesTexts_) {
       folded.Start(all.Count(), all.Count());
       foundTexts.Start(all.Count(), 0);
       build = &folded;

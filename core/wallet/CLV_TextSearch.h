@@ -63,6 +63,11 @@ class CLV_TextSearchMemo {
                                         const CLV_SearchNeedle& needle);
   // Forgets the last search (its text is wiped).
   void Forget();
+  // Whether a scan of the whole list copies the folded texts for the searches after it (the
+  // default). A program that searches once gains nothing from the copy but its time and memory.
+  void SetCopiesTexts(bool copies) { copiesTexts_ = copies; }
+  // Whether the folded texts of the whole list searched last are held copied.
+  bool HoldsTextCopies() const { return !folded_.IsEmpty(); }
   // Whether the last call of Search looked only through the result before it.
   bool LastSearchNarrowed() const { return lastNarrowed_; }
 
@@ -77,6 +82,7 @@ class CLV_TextSearchMemo {
             CLV_FoldedTextList* foundTexts, bool* foundCopied) const;
 
   bool lastNarrowed_ = false;
+  bool copiesTexts_ = true;
   CLV_String text_;
   CLV_EntryListStamp list_;
   std::vector<uint32_t> found_;

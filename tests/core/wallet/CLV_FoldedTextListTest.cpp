@@ -177,8 +177,9 @@ std::vector<const CLV_PasswordData*> EntriesShown(const CLV_Document& document) 
 
 // A wallet whose folded texts fill several blocks, searched over and over while its entries are
 // added, deleted, edited and sorted, with new texts, texts typed on and earlier texts again (the
-// search box's undo): the shown list is always what a plain scan of every entry finds.
-TEST(FoldedTextList, AWalletOfSeveralBlocksShowsWhatThePlainScanFinds) {
+// search box's undo): the shown list is always what a plain scan of every entry finds, with the
+// texts copied for the next search or (a program that searches once) without.
+void SearchAWalletOfSeveralBlocks(bool copiesTexts) {
   static const char* const kWords[] = {"Mail", "bank", "zebra", "ZEB", "é", "shop", "\xC3"};
   static const char* const kTyped[] = {"b", "R", "a", " ", "é"};
   std::mt19937 random(5);
@@ -190,6 +191,7 @@ TEST(FoldedTextList, AWalletOfSeveralBlocksShowsWhatThePlainScanFinds) {
   };
   CLV_Document document;
   document.SetPassword(CLV_String("master"));
+  if (!copiesTexts) document.SetSearchesOnce();
   const auto addEntry = [&] {
     auto entry = std::make_unique<CLV_PasswordData>();
     entry->SetField(kLVFieldTitle, CLV_String(std::string_view(text())));
@@ -202,6 +204,7 @@ TEST(FoldedTextList, AWalletOfSeveralBlocksShowsWhatThePlainScanFinds) {
   std::vector<std::string> history{"ze"};
   int narrowed = 0;
   int whole = 0;
+  int withCopies = 0;
   for (int step = 0; step < 250; ++step) {
     const auto randomEntry = [&] { return document.AllEntries()[random() % document.AllEntries().Count()]; };
     const uint32_t action = random() % 24;
@@ -225,12 +228,26 @@ TEST(FoldedTextList, AWalletOfSeveralBlocksShowsWhatThePlainScanFinds) {
     const CLV_String searched{std::string_view(history.back())};
     document.SearchText(searched, false);
     (document.LastTextSearch().LastSearchNarrowed() ? narrowed : whole) += 1;
+    if (document.LastTextSearch().HoldsTextCopies()) ++withCopies;
     ASSERT_EQ(EntriesShown(document), EntriesMatching(document, searched))
         << "step " << step << " action " << action << " text " << history.back();
   }
-  // Both ways through the copied texts took part.
+  // Both ways through the texts took part, from the copies when they are made.
   EXPECT_GT(narrowed, 25);
   EXPECT_GT(whole, 25);
+  if (copiesTexts) {
+    EXPECT_GT(withCopies, 100);
+  } else {
+    EXPECT_EQ(withCopies, 0);
+  }
+}
+
+TEST(FoldedTextList, AWalletOfSeveralBlocksShowsWhatThePlainScanFinds) {
+  SearchAWalletOfSeveralBlocks(true);
+}
+
+TEST(FoldedTextList, AProgramThatSearchesOnceKeepsNoCopyAndFindsTheSame) {
+  SearchAWalletOfSeveralBlocks(false);
 }
 
 }  // namespace foldedtextlisttest
