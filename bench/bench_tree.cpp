@@ -21,8 +21,9 @@
 //   4. growth from 10,000 to 100,000 and from 100,000 to 1,000,000 entries (linear: about 10);
 //   5. the other whole-list commands with their paint: Expand All, Collapse All, Select All with
 //      the count of selected entries the status bar shows (target at 1,000,000: < 100 ms each);
-//      Expand All and Collapse All beside Qt's layout of their rows alone (what is left of them
-//      once the model has made its rows: four rows per entry after Expand All).
+//      Expand All and Collapse All beside the view's layout of their rows alone (what is left of
+//      them once the model has made its rows: four rows per entry after Expand All; the view
+//      places rows by their number, so this no longer grows with the rows).
 // Processor time of this process, best of several runs. Build in a Release build folder.
 // Usage: bench_tree [largest] [--search-sort]   (default 100000; 1000000 adds the million;
 // --search-sort measures the open, the folded searches with their list updates and the change of
@@ -262,7 +263,7 @@ Figures Measure(int count) {
         view.CollapseAll();
         view.viewport()->repaint();
       });
-  // Qt's layout of the rows alone, as the command leaves them.
+  // The view's layout of the rows alone, as the command leaves them.
   figures.expandAllLayout = BestOf(
       3,
       [&] {
@@ -403,10 +404,11 @@ int main(int argc, char** argv) {
   row("   the list update: model reset + paint", [](const Figures& f) { return f.resortListUpdate; });
   std::printf("4. whole-list commands (target < 100 at 1,000,000)\n");
   row("Expand All", [](const Figures& f) { return f.expandAll; });
-  row("   Qt's layout of its rows alone (doItemsLayout)", [](const Figures& f) { return f.expandAllLayout; });
+  row("   the view's layout of its rows alone (doItemsLayout)",
+      [](const Figures& f) { return f.expandAllLayout; });
   ratio("   share of the layout, %", [](const Figures& f) { return 100 * f.expandAllLayout / f.expandAll; });
   row("Collapse All", [](const Figures& f) { return f.collapseAll; });
-  row("   Qt's layout of its rows alone (doItemsLayout)",
+  row("   the view's layout of its rows alone (doItemsLayout)",
       [](const Figures& f) { return f.collapseAllLayout; });
   ratio("   share of the layout, %",
         [](const Figures& f) { return 100 * f.collapseAllLayout / f.collapseAll; });
