@@ -14,6 +14,7 @@
 #include "platform/CLV_PosixSystem.h"
 #include "runtime/CLV_Exception.h"
 #include "wallet/CLV_Document.h"
+#include "wallet/CLV_EntryOrder.h"
 #include "wallet/CLV_PasswordDataComparator.h"
 
 namespace {
@@ -45,6 +46,22 @@ void WritePiece(std::string_view piece, std::span<const CLV_TagValue> tags, CLV_
 }
 
 // The first three characters (whole code points, so a surrogate pair is never cut).
+// The positions of the entries in the order of the comparators' stable sorts by title and then
+// (for another field) by the field, ascending: from keys made once per entry, or, where keys
+// cannot stand in for the comparison, from the comparators themselves.
+std::vector<uint32_t> OrderOfComparators(const CLV_Array<CLV_PasswordData>& entries, int32_t field) {
+  if (auto positions = LVSortedPositions(entries, field, false)) return std::move(*positions);
+  CLV_Array<CLV_PasswordData> sorted(entries);
+  sorted.SortUsingComparator(CLV_PasswordDataComparitorField(kLVSortTitle));
+  if (field != kLVSortTitle) sorted.SortUsingComparator(CLV_PasswordDataComparitorField(field));
+  std::unordered_map<const CLV_PasswordData*, uint32_t> positions;
+  for (uint32_t i = 0; i < entries.Count(); ++i) positions.emplace(entries[i], i);
+  std::vector<uint32_t> order;
+  order.reserve(sorted.Count());
+  for (const CLV_PasswordData* entry : sorted) order.push_back(positions.at(entry));
+  return order;
+}
+
 std::string_view FirstCharacters(const CLV_String& text, int count) {
   const std::string_view bytes = text.AsStringView();
   size_t i = 0;
@@ -289,21 +306,22 @@ std::unique_ptr<CLV_Array<CLV_OneIndex>> CLV_GenerateHTML::DataGroupingIndices(
   if (size == 0) LV_THROW_CODE(kLVErrorExportEntriesPerFileZero, "CLV_GenerateHTML::DataGroupingIndices");
   const bool unlimited = size < 0;
 
-  CLV_Array<CLV_PasswordData> sorted(entries);
-  sorted.SortUsingComparator(CLV_PasswordDataComparitorField(kLVSortTitle));
-  std::vector<std::vector<const CLV_PasswordData*>> groups;
+  // The entries' positions stably sorted by title, and for the categories then stably by
+  // category, each group's pages cut from them in that order.
+  const std::vector<uint32_t> order =
+      OrderOfComparators(entries, grouping == kLVGroupByTitle ? kLVSortTitle : kLVSortCategory);
+  std::vector<std::vector<uint32_t>> groups;
   if (grouping == kLVGroupByTitle) {
-    groups.emplace_back();
-    for (const CLV_PasswordData* entry : sorted) groups.back().push_back(entry);
+    groups.emplace_back(order);
   } else {
-    sorted.SortUsingComparator(CLV_PasswordDataComparitorField(kLVSortCategory));
-    for (uint32_t i = 0; i < sorted.Count(); ++i) {
-      if (i == 0 || sorted[i]->Category().Compare(sorted[i - 1]->Category()) != 0) groups.emplace_back();
-      groups.back().push_back(sorted[i]);
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (i == 0 || entries[order[i]]->Category().Compare(entries[order[i - 1]]->Category()) != 0)
+        groups.emplace_back();
+      groups.back().push_back(order[i]);
     }
   }
 
-  std::vector<std::vector<const CLV_PasswordData*>> pages;
+  std::vector<std::vector<uint32_t>> pages;
   std::set<std::string> splitCategories;
   for (auto& group : groups) {
     size_t first = 0;
@@ -312,21 +330,19 @@ std::unique_ptr<CLV_Array<CLV_OneIndex>> CLV_GenerateHTML::DataGroupingIndices(
         pages.emplace_back(group.begin() + static_cast<ptrdiff_t>(first),
                            group.begin() + static_cast<ptrdiff_t>(first + size));
         first += static_cast<size_t>(size);
-        if (grouping == kLVGroupByCategory) splitCategories.insert(group.front()->Category().ToStdString());
+        if (grouping == kLVGroupByCategory)
+          splitCategories.insert(entries[group.front()]->Category().ToStdString());
       }
     }
     pages.emplace_back(group.begin() + static_cast<ptrdiff_t>(first), group.end());
   }
 
-  std::unordered_map<const CLV_PasswordData*, int> positions;
-  for (uint32_t i = 0; i < entries.Count(); ++i) positions.emplace(entries[i], static_cast<int>(i));
-
-  const auto range = [](const std::vector<const CLV_PasswordData*>& page) {
+  const auto range = [&entries](const std::vector<uint32_t>& page) {
     std::string text;
     if (page.empty()) return text;
-    text += FirstCharacters(page.front()->Title(), 3);
+    text += FirstCharacters(entries[page.front()]->Title(), 3);
     text += '-';
-    text += FirstCharacters(page.back()->Title(), 3);
+    text += FirstCharacters(entries[page.back()]->Title(), 3);
     return text;
   };
   auto indexes = std::make_unique<CLV_Array<CLV_OneIndex>>();
@@ -336,13 +352,13 @@ std::unique_ptr<CLV_Array<CLV_OneIndex>> CLV_GenerateHTML::DataGroupingIndices(
       label = pages.size() == 1 ? options_.byTitleAll.ToStdString()
                                 : options_.byTitle.ToStdString() + " (" + range(page) + ")";
     } else {
-      const CLV_String& category = page.front()->Category();
+      const CLV_String& category = entries[page.front()]->Category();
       label = category.IsEmpty() ? options_.noCategory.ToStdString() : category.ToStdString();
       label += splitCategories.contains(category.ToStdString()) ? " (" + range(page) + ")"
                                                                 : options_.all.ToStdString();
     }
     auto index = std::make_unique<CLV_OneIndex>(CLV_String(label));
-    for (const CLV_PasswordData* entry : page) index->AddPosition(positions.at(entry));
+    for (const uint32_t position : page) index->AddPosition(static_cast<int>(position));
     indexes->AddObject(std::move(index));
   }
   return indexes;

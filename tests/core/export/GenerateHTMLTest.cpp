@@ -7,6 +7,7 @@
 #include <openssl/blowfish.h>
 
 #include <algorithm>
+#include <random>
 #include <regex>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@
 #include "runtime/CLV_Exception.h"
 #include "support/ExceptionMatchers.h"
 #include "wallet/CLV_Document.h"
+#include "wallet/CLV_PasswordDataComparator.h"
 
 namespace {
 
@@ -385,6 +387,48 @@ TEST_F(GenerateHTMLTest, GroupingByCategoryNamesEmptyCategoriesAndFindsEntriesBy
   EXPECT_LV_THROW_CODE(generator.DataGroupingIndices(2, list, -1), kLVErrorExportUnknownGrouping);
   EXPECT_LV_THROW_CODE(generator.DataGroupingIndices(kLVGroupByTitle, list, 0),
                        kLVErrorExportEntriesPerFileZero);
+}
+
+// The pages of both groupings hold the entries in the order of the comparators' stable sorts
+// (by title; by title and then by category), ties in list order, however many to a page: from
+// keys for ordinary texts, and from the comparators themselves for a list with a text that keys
+// cannot stand for (a NUL in a title).
+TEST_F(GenerateHTMLTest, GroupingsHoldTheEntriesInTheComparatorsOrder) {
+  static const char* const kTitles[] = {"bank", "Bank", "BANK", "mail", "Mail ", "_x", "\xC3\xA9t\xC3\xA9",
+                                        "a"};
+  static const char* const kCategories[] = {"", "Work", "work", "Home", "\xC3\xA9"};
+  for (const bool withNul : {false, true}) {
+    std::mt19937 random(withNul ? 11 : 7);
+    CLV_Document wallet;
+    wallet.SetPassword(CLV_String(kPassword));
+    CLV_Array<CLV_PasswordData> list;
+    for (int i = 0; i < 60; ++i) {
+      std::string title = kTitles[random() % std::size(kTitles)];
+      if (withNul && i == 30) title = std::string("bank\0z", 6);
+      Fields fields{title, "", "", "", "", kCategories[random() % std::size(kCategories)], "", "", ""};
+      list.AddObject(Add(wallet, fields));
+    }
+    for (const int32_t grouping : {kLVGroupByTitle, kLVGroupByCategory}) {
+      CLV_Array<CLV_PasswordData> sorted(list);
+      sorted.SortUsingComparator(CLV_PasswordDataComparitorField(kLVSortTitle));
+      if (grouping == kLVGroupByCategory)
+        sorted.SortUsingComparator(CLV_PasswordDataComparitorField(kLVSortCategory));
+      std::vector<const CLV_PasswordData*> expected;
+      for (const CLV_PasswordData* entry : sorted) expected.push_back(entry);
+      CLV_GenerateHTML generator(wallet, CLV_String(kPageTemplate), CLV_String(kLinkWrapper),
+                                 CLV_String(kFileList));
+      generator.SetDefaults();
+      for (const int32_t perPage : {-1, 1, 7}) {
+        std::vector<const CLV_PasswordData*> paged;
+        const auto pages = generator.DataGroupingIndices(grouping, list, perPage);
+        for (const CLV_OneIndex* page : *pages) {
+          for (const CLV_Value<int>* position : page->Positions()) paged.push_back(list[position->Value()]);
+        }
+        EXPECT_EQ(paged, expected) << "NUL " << withNul << ", grouping " << grouping << ", per page "
+                                   << perPage;
+      }
+    }
+  }
 }
 
 TEST_F(GenerateHTMLTest, LabelsTakeWholeCharactersOfTheTitles) {
