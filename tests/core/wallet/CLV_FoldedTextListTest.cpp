@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "SearchResults.h"
 #include "WalletTestSupport.h"
 #include "wallet/CLV_Document.h"
 #include "wallet/CLV_EntrySearchText.h"
@@ -161,20 +162,6 @@ TEST(FoldedTextList, AListMadeOverTheBlocksOfTheLastOneHoldsTheNewTextsOnly) {
   EXPECT_EQ(after.list.FindAll("new 999", never).positions, std::vector<uint32_t>{999});
 }
 
-std::vector<const CLV_PasswordData*> EntriesMatching(const CLV_Document& document, const CLV_String& text) {
-  std::vector<const CLV_PasswordData*> found;
-  for (const CLV_PasswordData* entry : document.AllEntries()) {
-    if (CLV_Document::MatchesText(*entry, text)) found.push_back(entry);
-  }
-  return found;
-}
-
-std::vector<const CLV_PasswordData*> EntriesShown(const CLV_Document& document) {
-  std::vector<const CLV_PasswordData*> shown;
-  for (const CLV_PasswordData* entry : document.ShownEntries()) shown.push_back(entry);
-  return shown;
-}
-
 // A wallet whose folded texts fill several blocks, searched over and over while its entries are
 // added, deleted, edited and sorted, with new texts, texts typed on and earlier texts again (the
 // search box's undo): the shown list is always what a plain scan of every entry finds, with the
@@ -229,7 +216,7 @@ void SearchAWalletOfSeveralBlocks(bool copiesTexts) {
     document.SearchText(searched, false);
     (document.LastTextSearch().LastSearchNarrowed() ? narrowed : whole) += 1;
     if (document.LastTextSearch().HoldsTextCopies()) ++withCopies;
-    ASSERT_EQ(EntriesShown(document), EntriesMatching(document, searched))
+    ASSERT_EQ(lvtest::EntriesShownNow(document), lvtest::EntriesMatchingPlainly(document, searched))
         << "step " << step << " action " << action << " text " << history.back();
   }
   // Both ways through the texts took part, from the copies when they are made.

@@ -10,25 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "SearchResults.h"
 #include "WalletTestSupport.h"
 #include "wallet/CLV_Document.h"
 #include "wallet/CLV_TextSearch.h"
 
 namespace {
-
-std::vector<const CLV_PasswordData*> PlainScan(const CLV_Document& document, const CLV_String& text) {
-  std::vector<const CLV_PasswordData*> found;
-  for (const CLV_PasswordData* entry : document.AllEntries()) {
-    if (CLV_Document::MatchesText(*entry, text)) found.push_back(entry);
-  }
-  return found;
-}
-
-std::vector<const CLV_PasswordData*> Shown(const CLV_Document& document) {
-  std::vector<const CLV_PasswordData*> shown;
-  for (const CLV_PasswordData* entry : document.ShownEntries()) shown.push_back(entry);
-  return shown;
-}
 
 // Texts from a small alphabet, so that searches find something: ASCII letters of both cases and
 // their neighbours, accented letters of both cases, a character outside the basic plane (in
@@ -163,13 +150,14 @@ TEST_P(TextSearchAfterAChange, TypingOnFindsWhatChanged) {
   document.SearchText(CLV_String("pass"), false);
   document.SearchText(CLV_String("passw"), false);
   ASSERT_TRUE(document.LastTextSearch().LastSearchNarrowed());
-  ASSERT_EQ(Shown(document), PlainScan(document, CLV_String("passw")));
+  ASSERT_EQ(lvtest::EntriesShownNow(document), lvtest::EntriesMatchingPlainly(document, CLV_String("passw")));
 
   document.SearchText(CLV_String("pass"), false);
   GetParam().apply(document, *target);
   document.SearchText(CLV_String("password"), false);
-  EXPECT_EQ(Shown(document), PlainScan(document, CLV_String("password")));
-  EXPECT_EQ(Shown(document).size(), GetParam().found);
+  EXPECT_EQ(lvtest::EntriesShownNow(document),
+            lvtest::EntriesMatchingPlainly(document, CLV_String("password")));
+  EXPECT_EQ(lvtest::EntriesShownNow(document).size(), GetParam().found);
 }
 
 // The same changes before a search for a text that does not extend the last one. While nothing
@@ -192,16 +180,16 @@ TEST_P(TextSearchAfterAChange, ANewTextFindsWhatChanged) {
   document.SearchText(CLV_String("pass"), false);
   document.SearchText(CLV_String("ONE"), false);
   ASSERT_FALSE(document.LastTextSearch().LastSearchNarrowed());
-  ASSERT_EQ(Shown(document), PlainScan(document, CLV_String("one")));
-  ASSERT_EQ(Shown(document).size(), 1u);
+  ASSERT_EQ(lvtest::EntriesShownNow(document), lvtest::EntriesMatchingPlainly(document, CLV_String("one")));
+  ASSERT_EQ(lvtest::EntriesShownNow(document).size(), 1u);
 
   document.SearchText(CLV_String("pass"), false);
   GetParam().apply(document, *target);
   // Only the texts that hold "password" hold "word".
   document.SearchText(CLV_String("word"), false);
   EXPECT_FALSE(document.LastTextSearch().LastSearchNarrowed());
-  EXPECT_EQ(Shown(document), PlainScan(document, CLV_String("word")));
-  EXPECT_EQ(Shown(document).size(), GetParam().found);
+  EXPECT_EQ(lvtest::EntriesShownNow(document), lvtest::EntriesMatchingPlainly(document, CLV_String("word")));
+  EXPECT_EQ(lvtest::EntriesShownNow(document).size(), GetParam().found);
 }
 
 CLV_PasswordData Template(const char* title, const char* password) {
@@ -321,7 +309,7 @@ TEST(TextSearch, RandomSearchesAndChangesShowWhatThePlainScanShows) {
       const CLV_String searched{std::string_view(text)};
       document.SearchText(searched, false);
       if (document.LastTextSearch().LastSearchNarrowed()) ++narrowed;
-      ASSERT_EQ(Shown(document), PlainScan(document, searched))
+      ASSERT_EQ(lvtest::EntriesShownNow(document), lvtest::EntriesMatchingPlainly(document, searched))
           << "seed " << seed << " step " << step << " text " << lvtest::ToHex(searched);
     }
   }
@@ -362,9 +350,9 @@ TEST(TextSearch, TheShownListHoldsEachEntryFoundOnceWhateverItHeldBefore) {
       }
       const CLV_String searched{std::string_view(text)};
       document.SearchText(searched, false);
-      ASSERT_EQ(Shown(document), PlainScan(document, searched))
+      ASSERT_EQ(lvtest::EntriesShownNow(document), lvtest::EntriesMatchingPlainly(document, searched))
           << "seed " << seed << " step " << step << " action " << action;
-      const std::vector<const CLV_PasswordData*> nowShown = Shown(document);
+      const std::vector<const CLV_PasswordData*> nowShown = lvtest::EntriesShownNow(document);
       for (const CLV_PasswordData* entry : document.AllEntries()) {
         const auto timesShown = std::count(nowShown.begin(), nowShown.end(), entry);
         ASSERT_EQ(entry->RetainCount(), 1 + timesShown) << "seed " << seed << " step " << step;
