@@ -118,6 +118,32 @@ int32_t WriteFolder(const std::filesystem::path& folder, const std::vector<File>
   return 0;
 }
 
+// Writes the file atomically (owner only, no link followed) with what `write` puts into the open
+// file. A failure to write the file (WriteError, with its errno) is the result; any other failure
+// of the contents is carried past the atomic write, which takes back the temporary file, and
+// raised again.
+template <class WriteError, class Write>
+int32_t WriteCarryingFailure(const std::filesystem::path& path, LVExistingFile existing, const Write& write) {
+  std::exception_ptr contentsFailed;
+  const int32_t error = CLV_PosixSystem::WriteFileAtomicallyFrom(
+      path,
+      [&write, &contentsFailed](int fd) -> int32_t {
+        contentsFailed = nullptr;
+        try {
+          write(fd);
+          return 0;
+        } catch (const WriteError& failed) {
+          return failed.error;
+        } catch (...) {
+          contentsFailed = std::current_exception();
+          return ECANCELED;
+        }
+      },
+      LVFilePermissions::kOwnerOnly, existing, LVLinkAtTarget::kRefuse);
+  if (contentsFailed) std::rethrow_exception(contentsFailed);
+  return error;
+}
+
 }  // namespace
 
 int32_t LVWriteExportFile(const std::filesystem::path& path, const CLV_MemoryBlock& bytes,
@@ -129,53 +155,19 @@ int32_t LVWriteExportFile(const std::filesystem::path& path, const CLV_MemoryBlo
 int32_t LVWriteExportFileFrom(const std::filesystem::path& path,
                               const std::function<void(const LVExportPiecesWriter& write)>& makeBytes,
                               LVExistingFile existing) {
-  // As for a text file below: the failure of the bytes themselves is raised again after the atomic
-  // write has taken back the temporary file.
-  std::exception_ptr bytesFailed;
-  const int32_t error = CLV_PosixSystem::WriteFileAtomicallyFrom(
-      path,
-      [&makeBytes, &bytesFailed](int fd) -> int32_t {
-        bytesFailed = nullptr;
-        try {
-          makeBytes([fd](std::span<const std::string_view> pieces) { WritePieces(fd, pieces); });
-          return 0;
-        } catch (const PiecesNotWritten& failed) {
-          return failed.error;
-        } catch (...) {
-          bytesFailed = std::current_exception();
-          return ECANCELED;
-        }
-      },
-      LVFilePermissions::kOwnerOnly, existing, LVLinkAtTarget::kRefuse);
-  if (bytesFailed) std::rethrow_exception(bytesFailed);
-  return error;
+  return WriteCarryingFailure<PiecesNotWritten>(path, existing, [&makeBytes](int fd) {
+    makeBytes([fd](std::span<const std::string_view> pieces) { WritePieces(fd, pieces); });
+  });
 }
 
 int32_t LVWriteExportTextFile(const std::filesystem::path& path,
                               const std::function<void(CLV_TextSink& sink)>& makeText,
                               LVExistingFile existing) {
-  // The atomic write takes back the temporary file when the contents fail; the failure of the
-  // text itself is carried past it and raised again.
-  std::exception_ptr textFailed;
-  const int32_t error = CLV_PosixSystem::WriteFileAtomicallyFrom(
-      path,
-      [&makeText, &textFailed](int fd) -> int32_t {
-        textFailed = nullptr;
-        try {
-          CLV_TextFileSink sink(fd);
-          makeText(sink);
-          sink.Finish();
-          return 0;
-        } catch (const CLV_TextFileSink::WriteFailed& failed) {
-          return failed.error;
-        } catch (...) {
-          textFailed = std::current_exception();
-          return ECANCELED;
-        }
-      },
-      LVFilePermissions::kOwnerOnly, existing, LVLinkAtTarget::kRefuse);
-  if (textFailed) std::rethrow_exception(textFailed);
-  return error;
+  return WriteCarryingFailure<CLV_TextFileSink::WriteFailed>(path, existing, [&makeText](int fd) {
+    CLV_TextFileSink sink(fd);
+    makeText(sink);
+    sink.Finish();
+  });
 }
 
 int32_t LVWriteExportFolder(const std::filesystem::path& folder, const std::vector<CLV_ExportFile>& files,
