@@ -12,9 +12,10 @@
 //      c) one letter that matches every entry (the largest list update),
 //      each beside the plain scan (MatchesText over every entry, the way the search worked
 //      before its texts were folded) with the same list update; target at 100,000: <= 25 ms;
-//   2. the search alone (a new text also the way a search goes after any change of an entry:
-//      visiting every entry) and the list update alone, and the category list that the window
-//      makes again after a rebuild when an entry changed;
+//   2. the search alone (a new text; after an entry was edited, when the texts copied before
+//      hold for the others; and visiting every entry, the way a search goes after changes it
+//      cannot name entry by entry) and the list update alone, and the category list that the
+//      window makes again after a rebuild when an entry changed;
 //   3. a change of sort direction with every entry shown: the whole rebuild (target at 100,000:
 //      <= 100 ms), split into the sort (CLV_Document::SortEntries) and the list update (the model
 //      reset and the paint);
@@ -125,6 +126,7 @@ struct Figures {
   double search = 0;
   double searchTypingOn = 0;
   double searchVisitingEntries = 0;
+  double searchAfterEdit = 0;
   double plainSearch = 0;
   double listUpdate = 0;
   double categoryList = 0;
@@ -178,8 +180,21 @@ Figures Measure(int count) {
       runs, [&] { wallet->SearchText(other, false); }, [&] { wallet->SearchText(zebra, false); });
   figures.searchTypingOn = BestOf(
       runs, [&] { wallet->SearchText(zebr, false); }, [&] { wallet->SearchText(zebra, false); });
+  // After an entry was edited (and a password copied, which sets an entry's access date): the
+  // texts copied before hold for every other entry.
+  uint32_t edits = 0;
+  figures.searchAfterEdit = BestOf(
+      runs,
+      [&] {
+        wallet->SearchText(other, false);
+        CLV_PasswordData* edited = wallet->AllEntries()[(++edits * 7919u) % wallet->AllEntries().Count()];
+        edited->SetField(kLVFieldNotes, CLV_String(edits % 2 == 0 ? "zebra notes" : "notes"));
+        wallet->AllEntries()[edits % wallet->AllEntries().Count()]->SetAccessed(edits);
+      },
+      [&] { wallet->SearchText(zebra, false); });
   // The former way beside it: every entry visited for its folded texts, as a search does after
-  // any change of an entry (counted here without changing one).
+  // a change it cannot name entry by entry (more than a few thousand changes, or entries made or
+  // destroyed).
   figures.searchVisitingEntries = BestOf(
       runs,
       [&] {
@@ -345,6 +360,7 @@ int main(int argc, char** argv) {
     row("keystroke b) typing on", [](const Figures& f) { return f.typingOn.folded; });
     row("keystroke c) one letter found in every entry", [](const Figures& f) { return f.everyEntry.folded; });
     row("search, new text (SearchText)", [](const Figures& f) { return f.search; });
+    row("search, new text, after an entry was edited", [](const Figures& f) { return f.searchAfterEdit; });
     row("search, new text, visiting every entry", [](const Figures& f) { return f.searchVisitingEntries; });
     row("search, typing on", [](const Figures& f) { return f.searchTypingOn; });
     row("list update for a 10% result", [](const Figures& f) { return f.listUpdate; });
@@ -358,6 +374,7 @@ int main(int argc, char** argv) {
     growth("keystroke, typing on", [](const Figures& f) { return f.typingOn.folded; });
     growth("keystroke, one letter in every entry", [](const Figures& f) { return f.everyEntry.folded; });
     growth("search, new text", [](const Figures& f) { return f.search; });
+    growth("search, new text, after an entry was edited", [](const Figures& f) { return f.searchAfterEdit; });
     growth("search, new text, visiting every entry",
            [](const Figures& f) { return f.searchVisitingEntries; });
     growth("search, typing on", [](const Figures& f) { return f.searchTypingOn; });
@@ -391,7 +408,8 @@ int main(int argc, char** argv) {
   ratio("   ratio plain / folded", [](const Figures& f) { return f.everyEntry.plain / f.everyEntry.folded; });
   std::printf("2. the parts\n");
   row("search, new text (SearchText)", [](const Figures& f) { return f.search; });
-  row("   visiting every entry (after a change; the former way)",
+  row("   after an entry was edited", [](const Figures& f) { return f.searchAfterEdit; });
+  row("   visiting every entry (changes not named; before: any change)",
       [](const Figures& f) { return f.searchVisitingEntries; });
   ratio("   ratio former / now", [](const Figures& f) { return f.searchVisitingEntries / f.search; });
   row("search, typing on", [](const Figures& f) { return f.searchTypingOn; });
@@ -426,6 +444,7 @@ int main(int argc, char** argv) {
   growth("keystroke, new text", [](const Figures& f) { return f.newText.folded; });
   growth("keystroke, one letter in every entry", [](const Figures& f) { return f.everyEntry.folded; });
   growth("search, new text", [](const Figures& f) { return f.search; });
+  growth("search, new text, after an entry was edited", [](const Figures& f) { return f.searchAfterEdit; });
   growth("search, new text, visiting every entry", [](const Figures& f) { return f.searchVisitingEntries; });
   growth("search, typing on", [](const Figures& f) { return f.searchTypingOn; });
   growth("list update for a 10% result", [](const Figures& f) { return f.listUpdate; });

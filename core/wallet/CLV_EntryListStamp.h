@@ -17,6 +17,12 @@ class CLV_EntryListStamp {
   void Take(const CLV_Array<CLV_PasswordData>& list);
   void Clear();
   bool Matches(const CLV_Array<CLV_PasswordData>& list) const;
+  // When the list holds the stamped entries in the stamped order and every change counted since
+  // the stamp was taken is known with its entry (CLV_EntrySearchText::ChangedSince): puts the
+  // positions in the list of the entries changed since in `changed` (ascending, each once), takes
+  // the count anew and returns true. What was worked out from the list then holds for every
+  // other entry. Reads the entries' addresses, never the entries.
+  bool CatchUp(const CLV_Array<CLV_PasswordData>& list, std::vector<uint32_t>& changed);
   // True when the other list holds entries of the stamped list in the stamped order (each at most
   // as often as it appears there): a part of a sorted list is sorted.
   bool HasInOrder(const CLV_Array<CLV_PasswordData>& part) const;

@@ -1,11 +1,17 @@
 #include "wallet/CLV_EntrySearchText.h"
 
+#include <array>
 #include <atomic>
 
 namespace {
 
 // Entries live on more than one thread (the synchronization works on its own documents).
 std::atomic<uint64_t> changeCount{0};
+// The entry of change n is at n % kRecentChanges, once the count has passed n; none for a change
+// of entries not named. A change takes its number first and then writes its entry (releasing
+// the count), so that a reader who finds a later change's entry in a place finds the count past
+// it as well.
+std::array<std::atomic<const CLV_EntrySearchText*>, CLV_EntrySearchText::kRecentChanges> recentChanges{};
 
 // Length of the well-formed sequence that starts at text[i], or 0 when it is malformed.
 size_t WellFormedSequence(std::string_view text, size_t i) {
@@ -44,7 +50,7 @@ bool LVFoldWellFormedText(std::string_view text, uint8_t* destination) {
 }
 
 CLV_EntrySearchText::CLV_EntrySearchText() {
-  CountChange();
+  CountChangeOf(this);
 }
 
 CLV_EntrySearchText::CLV_EntrySearchText(const CLV_EntrySearchText&) : CLV_EntrySearchText() {}
@@ -56,18 +62,41 @@ CLV_EntrySearchText& CLV_EntrySearchText::operator=(const CLV_EntrySearchText& o
 
 CLV_EntrySearchText::~CLV_EntrySearchText() {
   // A new entry may take this one's address; it must not pass for this one.
-  CountChange();
+  CountChangeOf(this);
 }
 
 void CLV_EntrySearchText::Invalidate() {
   folded_.SetLength(0);
   built_ = false;
   wellFormed_ = false;
-  CountChange();
+  CountChangeOf(this);
 }
 
-void CLV_EntrySearchText::CountChange() {
-  changeCount.fetch_add(1, std::memory_order_relaxed);
+void CLV_EntrySearchText::CountChangeOf(const CLV_EntrySearchText* texts) {
+  const uint64_t number = changeCount.fetch_add(1, std::memory_order_relaxed);
+  recentChanges[number % kRecentChanges].store(texts, std::memory_order_release);
+}
+
+bool CLV_EntrySearchText::ChangedSince(uint64_t since, std::vector<const CLV_EntrySearchText*>& changed) {
+  const uint64_t now = changeCount.load(std::memory_order_relaxed);
+  if (now - since > kRecentChanges) return false;
+  const size_t before = changed.size();
+  for (uint64_t number = since; number < now; ++number) {
+    const CLV_EntrySearchText* texts = recentChanges[number % kRecentChanges].load(std::memory_order_acquire);
+    if (texts == nullptr) {
+      changed.resize(before);
+      return false;
+    }
+    changed.push_back(texts);
+  }
+  // A place read may have been taken by a change counted since by another thread: then the count
+  // is past the places of the changes asked about, and their entries are no longer known. (This
+  // thread's own changes, the ones of its entries, were all written before.)
+  if (changeCount.load(std::memory_order_relaxed) - since > kRecentChanges) {
+    changed.resize(before);
+    return false;
+  }
+  return true;
 }
 
 uint64_t CLV_EntrySearchText::ChangeCount() {

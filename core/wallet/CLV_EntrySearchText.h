@@ -8,11 +8,13 @@
 // The folded bytes hold passwords and notes: they live in a memory block (secure heap, wiped on
 // release) and are wiped as soon as the entry's texts change, to be built again on the next
 // search. Every such change, and every entry made or destroyed, counts in ChangeCount, so that
-// a remembered search result can tell that no entry changed since it was taken.
+// a remembered search result can tell that no entry changed since it was taken; the entries of
+// the last changes are remembered too (ChangedSince), so that it can tell which ones did.
 
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "runtime/CLV_MemoryBlock.h"
 #include "runtime/CLV_String.h"
@@ -53,10 +55,23 @@ class CLV_EntrySearchText {
   // dates, its identity, its document; and entries made or destroyed. Lists remembered as
   // searched or as sorted stay so while the count stays the same.
   static uint64_t ChangeCount();
-  // Counts a change that leaves the texts alone (a date, the identity, the document).
-  static void CountChange();
+  // Counts a change of this entry that leaves the texts alone (a date, the identity, the
+  // document).
+  void CountChangeOfEntry() const { CountChangeOf(this); }
+  // Counts a change of entries not named: whoever asks which entries changed since is told that
+  // it cannot know.
+  static void CountChange() { CountChangeOf(nullptr); }
+  // How many of the last changes are remembered with their entries.
+  static constexpr uint64_t kRecentChanges = 4096;
+  // When every change counted since the count was `since` is remembered with its entry: adds
+  // the search texts of those entries (one for each change; an entry destroyed since may have
+  // given its address to a new one) to `changed` and returns true. Changes on other threads are
+  // of entries of other documents; only their number counts here.
+  static bool ChangedSince(uint64_t since, std::vector<const CLV_EntrySearchText*>& changed);
 
  private:
+  static void CountChangeOf(const CLV_EntrySearchText* texts);
+
   mutable CLV_MemoryBlock folded_;
   mutable bool built_ = false;
   mutable bool wellFormed_ = false;

@@ -24,6 +24,8 @@ void CLV_FoldedTextList::Start(uint32_t positions, uint32_t expectedSlots) {
   blocks_.clear();
   slots_.clear();
   askSlots_.clear();
+  slotOfPosition_.clear();
+  changedSlots_ = 0;
   slots_.reserve(expectedSlots);
   positions_ = positions;
 }
@@ -42,6 +44,8 @@ void CLV_FoldedTextList::Clear() {
   spares_.clear();
   slots_.clear();
   askSlots_.clear();
+  slotOfPosition_.clear();
+  changedSlots_ = 0;
   positions_ = 0;
 }
 
@@ -78,7 +82,30 @@ uint32_t CLV_FoldedTextList::AppendText(uint32_t position, bool wellFormed, std:
     askSlots_.push_back(static_cast<uint32_t>(slots_.size()));
   }
   slots_.push_back(slot);
-  return static_cast<uint32_t>(slots_.size() - 1);
+  const auto number = static_cast<uint32_t>(slots_.size() - 1);
+  if (!slotOfPosition_.empty()) slotOfPosition_[position] = number;
+  return number;
+}
+
+bool CLV_FoldedTextList::AskEntriesAt(const std::vector<uint32_t>& positions) {
+  if (changedSlots_ + positions.size() > MostChangedSlots(slots_.size())) return false;
+  if (slotOfPosition_.empty()) {
+    slotOfPosition_.assign(positions_, kNoSlot);
+    for (uint32_t s = 0; s < slots_.size(); ++s) slotOfPosition_[slots_[s].position] = s;
+  }
+  for (uint32_t position : positions) {
+    const uint32_t s = position < positions_ ? slotOfPosition_[position] : kNoSlot;
+    if (s == kNoSlot || AsksEntry(slots_[s])) continue;
+    Slot& slot = slots_[s];
+    // Separators where the text was: a needle never holds one, so no match starts or ends in
+    // them, and the slots' ends stay in order for the search.
+    std::memset(blocks_[slot.block].bytes.Bytes() + slot.begin, CLV_EntrySearchText::kFieldSeparator,
+                slot.end - slot.begin);
+    slot.end = slot.begin;
+    ++changedSlots_;
+    askSlots_.insert(std::lower_bound(askSlots_.begin(), askSlots_.end(), s), s);
+  }
+  return true;
 }
 
 std::string_view CLV_FoldedTextList::TextOf(const Slot& slot) const {

@@ -11,6 +11,7 @@
 // released. The list stands for the entries' texts as they were copied; its owner drops it as
 // soon as any entry may have changed (CLV_EntryListStamp).
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -39,6 +40,12 @@ class CLV_FoldedTextList {
   bool IsEmpty() const { return slots_.empty(); }
   // Gives the next slot the entry at the position, with its texts (built); returns the slot.
   uint32_t Append(uint32_t position, const CLV_EntrySearchText& texts);
+  // The entries at these positions changed: their copied texts are wiped, and the search asks
+  // the entries themselves from now on. False (the list unchanged) when more than
+  // MostChangedSlots(slots) entries would be asked for a change: the owner copies the texts anew
+  // then.
+  bool AskEntriesAt(const std::vector<uint32_t>& positions);
+  static constexpr size_t MostChangedSlots(size_t slotCount) { return std::max<size_t>(64, slotCount / 64); }
 
   // Decides for an entry with a malformed text whether it matches: given its position.
   using AskEntry = std::function<bool(uint32_t position)>;
@@ -86,7 +93,13 @@ class CLV_FoldedTextList {
   std::vector<CLV_MemoryBlock> spares_;
   std::vector<Slot> slots_;
   uint32_t positions_ = 0;
+  // Ascending.
   std::vector<uint32_t> askSlots_;
+  // The slot of each position, made when first needed (kNoSlot for a position without one).
+  static constexpr uint32_t kNoSlot = UINT32_MAX;
+  std::vector<uint32_t> slotOfPosition_;
+  // Slots asked since their entries changed.
+  size_t changedSlots_ = 0;
 };
 
 // Whether the folded text holds the folded needle (not empty). The C library's memchr finds the

@@ -177,14 +177,14 @@ void CLV_PasswordData::CopyDataFrom(const CLV_PasswordData& source) {
 
 void CLV_PasswordData::TouchModified() {
   modified_ = CLV_System::Now();
-  CLV_EntrySearchText::CountChange();
+  searchText_.CountChangeOfEntry();
   changedSinceSync_ = 1;
 }
 
 void CLV_PasswordData::TouchAccessed() {
   if (CLV_System::Query(kLVQueryRecordAccessDates, 0) != 0) {
     accessed_ = CLV_System::Now();
-    CLV_EntrySearchText::CountChange();
+    searchText_.CountChangeOfEntry();
   }
 }
 
@@ -200,7 +200,7 @@ void CLV_PasswordData::ReKey() {
   checksumAtReKey_ = static_cast<uint16_t>(recordChecksum_);
   if (document_ != nullptr) document_->AddDeletion(previousUUID_, static_cast<uint16_t>(recordChecksum_));
   uuid_ = CLV_System::NewUUIDString();
-  CLV_EntrySearchText::CountChange();
+  searchText_.CountChangeOfEntry();
 }
 
 // --- Stored record ----------------------------------------------------------------------------

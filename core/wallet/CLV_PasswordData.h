@@ -115,11 +115,11 @@ class CLV_PasswordData : public CLV_Object {
   uint32_t Accessed() const { return accessed_; }
   void SetModified(uint32_t time) {
     modified_ = time;
-    CLV_EntrySearchText::CountChange();
+    searchText_.CountChangeOfEntry();
   }
   void SetAccessed(uint32_t time) {
     accessed_ = time;
-    CLV_EntrySearchText::CountChange();
+    searchText_.CountChangeOfEntry();
   }
   // modified = now; changed since sync.
   void TouchModified();
@@ -132,7 +132,7 @@ class CLV_PasswordData : public CLV_Object {
   // Identity. AddEntry gives a fresh UUID; the merge and tests may set one.
   void SetUUID(const CLV_String& uuid) {
     uuid_ = uuid;
-    CLV_EntrySearchText::CountChange();
+    searchText_.CountChangeOfEntry();
   }
   // The UUID before the first change in this document's life; empty until then.
   const CLV_String& PreviousUUID() const { return previousUUID_; }
@@ -145,7 +145,7 @@ class CLV_PasswordData : public CLV_Object {
   CLV_Document* Document() const { return document_; }
   void SetDocument(CLV_Document* document) {
     document_ = document;
-    CLV_EntrySearchText::CountChange();
+    searchText_.CountChangeOfEntry();
   }
   // True when the owning document keeps its entries encrypted (opened without its password);
   // for an entry whose document is gone, true when it holds a stored encrypted part.

@@ -133,7 +133,16 @@ std::vector<CLV_PasswordData*> CLV_TextSearchMemo::Search(const CLV_Array<CLV_Pa
   std::vector<uint32_t> found;
   const bool sameList = list_.Matches(all);
   lastNarrowed_ = sameList && needle.Narrows(CLV_SearchNeedle(text_));
-  const bool foldedKnown = sameList && !folded_.IsEmpty() && needle.SearchesFoldedTexts();
+  // When a few entries of the same list changed since (a date set by a copy of a password, an
+  // entry edited), the copied texts of the others still hold: the changed ones are asked
+  // themselves. The last result does not hold: a changed entry may match now.
+  bool textsHold = sameList;
+  if (!sameList && !folded_.IsEmpty() && needle.SearchesFoldedTexts()) {
+    std::vector<uint32_t> changed;
+    textsHold = list_.CatchUp(all, changed) && folded_.AskEntriesAt(changed);
+  }
+  const bool foldedKnown = textsHold && !folded_.IsEmpty() && needle.SearchesFoldedTexts();
+  lastCaughtUp_ = foldedKnown && !sameList;
   // A scan of the whole list with a needle that searches folded texts has every entry fold its
   // texts: they are copied one after the other for the next search over the same list, from the
   // moment the list's stamp is taken anew, and so are those of the entries found.
@@ -184,14 +193,15 @@ std::vector<CLV_PasswordData*> CLV_TextSearchMemo::Search(const CLV_Array<CLV_Pa
   spareBlocks_.TakeBlocksOf(foundTexts_);
   foundTexts_ = std::move(foundTexts);
   foundCopied_ = foundCopied;
-  // A list that matched its stamp is the stamped one still.
-  if (!sameList) list_.Take(all);
+  // A list that matched its stamp, or caught up with it, is the stamped one still.
+  if (!textsHold) list_.Take(all);
   if (!foldedKnown) folded_ = std::move(folded);
   return result;
 }
 
 void CLV_TextSearchMemo::Forget() {
   lastNarrowed_ = false;
+  lastCaughtUp_ = false;
   text_.SetLength(0);
   list_.Clear();
   found_.clear();

@@ -9,7 +9,9 @@
 // - while that holds, the next search reads the folded texts from a copy of them all, one after
 //   the other, that the last scan of the whole list made (CLV_FoldedTextList), without visiting
 //   the entries again (a large wallet's entries lie all over memory); typing on reads a copy of
-//   the texts of the last result alone, made as they were found.
+//   the texts of the last result alone, made as they were found;
+// - when a few entries of the same list changed since, the copy holds for the others: the
+//   search asks the changed ones themselves (CLV_EntryListStamp::CatchUp).
 
 #include <cstdint>
 #include <string_view>
@@ -70,6 +72,9 @@ class CLV_TextSearchMemo {
   bool HoldsTextCopies() const { return !folded_.IsEmpty(); }
   // Whether the last call of Search looked only through the result before it.
   bool LastSearchNarrowed() const { return lastNarrowed_; }
+  // Whether the last call of Search read the texts copied before entries of the list changed,
+  // asking the changed entries themselves.
+  bool LastSearchCaughtUp() const { return lastCaughtUp_; }
 
  private:
   // The entries at the positions (in the list) that the needle matches; each entry's folded
@@ -82,6 +87,7 @@ class CLV_TextSearchMemo {
             CLV_FoldedTextList* foundTexts, bool* foundCopied) const;
 
   bool lastNarrowed_ = false;
+  bool lastCaughtUp_ = false;
   bool copiesTexts_ = true;
   CLV_String text_;
   CLV_EntryListStamp list_;

@@ -140,6 +140,48 @@ TEST(FoldedTextList, FindsExactlyTheEntriesWhoseOwnTextsHoldTheNeedle) {
   EXPECT_TRUE(fixture.list.FindAll(Folded("zebra 1"), [](uint32_t) { return false; }).slotNumbers.empty());
 }
 
+// Entries that changed after their texts were copied answer for themselves from then on: their
+// copied texts are gone (found neither whole nor joined with a neighbour's), every other entry
+// is found by its copied texts as before, and a change of too many entries leaves the list as
+// it was for its owner to copy anew.
+TEST(FoldedTextList, EntriesAskedAfterAChangeAnswerForThemselvesAndTheirOldTextsAreGone) {
+  Fixture fixture;
+  const uint32_t count = 2000;
+  for (uint32_t i = 0; i < count; ++i)
+    fixture.entries.push_back(std::make_unique<FoldedEntry>(Fields("bra " + std::to_string(i), "zebra ZE")));
+  fixture.Build(4);
+  const std::vector<uint32_t> changed = {0, 1, 7, 999, 1999};
+  const auto isChanged = [&](uint32_t position) {
+    return std::find(changed.begin(), changed.end(), position) != changed.end();
+  };
+  // The changed entries' texts now: only 999 holds "zebra".
+  const auto askEntry = [](uint32_t position) { return position == 999; };
+  ASSERT_TRUE(fixture.list.AskEntriesAt(changed));
+  std::vector<uint32_t> expected;
+  for (uint32_t i = 0; i < count; ++i)
+    if (!isChanged(i) || i == 999) expected.push_back(i);
+  EXPECT_EQ(fixture.list.FindAll("zebra", askEntry).positions, expected);
+  // The old titles of the changed entries are not found; those of their neighbours are.
+  const auto never = [](uint32_t) { return false; };
+  std::vector<uint32_t> titlesFrom7;
+  for (uint32_t i = 0; i < count; ++i)
+    if (std::to_string(i).front() == '7' && i != 7) titlesFrom7.push_back(i);
+  EXPECT_EQ(fixture.list.FindAll("bra 7", never).positions, titlesFrom7);
+  EXPECT_TRUE(fixture.list.FindAll("bra 1999", never).positions.empty());
+  EXPECT_EQ(fixture.list.FindAll("bra 1998", never).positions, std::vector<uint32_t>{1998});
+  // The slots found stay in slot order with the asked ones among them.
+  const CLV_FoldedTextList::Found found = fixture.list.FindAll("zebra", askEntry);
+  EXPECT_TRUE(std::is_sorted(found.slotNumbers.begin(), found.slotNumbers.end()));
+  EXPECT_EQ(found.slotNumbers.size(), expected.size());
+  // Asked again, the same entries count once; too many more, and nothing is asked.
+  ASSERT_TRUE(fixture.list.AskEntriesAt(changed));
+  std::vector<uint32_t> tooMany;
+  for (uint32_t i = 100; tooMany.size() + changed.size() <= CLV_FoldedTextList::MostChangedSlots(count); ++i)
+    tooMany.push_back(i);
+  EXPECT_FALSE(fixture.list.AskEntriesAt(tooMany));
+  EXPECT_EQ(fixture.list.FindAll("zebra", askEntry).positions, expected);
+}
+
 // A list made again over the blocks of the last one (a search after a change) holds the new
 // texts only: none of the old bytes is found any more.
 TEST(FoldedTextList, AListMadeOverTheBlocksOfTheLastOneHoldsTheNewTextsOnly) {

@@ -13,6 +13,7 @@
 #include "SearchResults.h"
 #include "WalletTestSupport.h"
 #include "wallet/CLV_Document.h"
+#include "wallet/CLV_EntrySearchText.h"
 #include "wallet/CLV_TextSearch.h"
 
 namespace {
@@ -127,6 +128,9 @@ struct Change {
   std::function<void(CLV_Document&, CLV_PasswordData& target)> apply;
   // Entries that contain "password" afterwards.
   size_t found = 2;
+  // Whether the list keeps its entries in their places: then the search reads the texts copied
+  // before the change and asks the changed entries.
+  bool listKept = true;
 };
 
 class TextSearchAfterAChange : public ::testing::TestWithParam<Change> {};
@@ -188,6 +192,7 @@ TEST_P(TextSearchAfterAChange, ANewTextFindsWhatChanged) {
   // Only the texts that hold "password" hold "word".
   document.SearchText(CLV_String("word"), false);
   EXPECT_FALSE(document.LastTextSearch().LastSearchNarrowed());
+  EXPECT_EQ(document.LastTextSearch().LastSearchCaughtUp(), GetParam().listKept);
   EXPECT_EQ(lvtest::EntriesShownNow(document), lvtest::EntriesMatchingPlainly(document, CLV_String("word")));
   EXPECT_EQ(lvtest::EntriesShownNow(document).size(), GetParam().found);
 }
@@ -201,75 +206,123 @@ CLV_PasswordData Template(const char* title, const char* password) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryChange, TextSearchAfterAChange,
-    ::testing::Values(Change{"SetField",
-                             [](CLV_Document&, CLV_PasswordData& target) {
-                               target.SetField(kLVFieldNotes, CLV_String("my PASSWORD"));
-                             }},
-                      Change{"CategoryText",
-                             [](CLV_Document&, CLV_PasswordData& target) {
-                               target.SetCategoryText(CLV_String("passwords"));
-                             }},
-                      Change{"CategoryRename",
-                             [](CLV_Document& document, CLV_PasswordData& target) {
-                               target.SetField(kLVFieldCategory, CLV_String("Web"));
-                               document.SearchText(CLV_String("pass"), false);
-                               document.Categories().RenameCategory(CLV_String("Web"),
-                                                                    CLV_String("Passwords"));
-                             }},
-                      Change{"CopyDataFrom",
-                             [](CLV_Document&, CLV_PasswordData& target) {
-                               target.CopyDataFrom(Template("target", "password three"));
-                             }},
-                      Change{"Assignment",
-                             [](CLV_Document&, CLV_PasswordData& target) {
-                               CLV_Document* owner = target.Document();
-                               target = Template("target", "password three");
-                               target.SetDocument(owner);
-                             }},
-                      Change{"Deserialize",
-                             [](CLV_Document&, CLV_PasswordData& target) {
-                               const auto form = Template("target", "password three").Serialize();
-                               ASSERT_TRUE(target.Deserialize(*form));
-                             }},
-                      Change{"ReadRecord",
-                             [](CLV_Document& document, CLV_PasswordData& target) {
-                               CLV_PasswordData source = Template("target", "password three");
-                               source.SetDocument(&document);
-                               CLV_MemoryBlock record;
-                               source.WriteDataWithFish(record, document.Cipher());
-                               target.ReadDataWithFish(record, document.Cipher());
-                             }},
-                      Change{"ReferenceFollowsTitle",
-                             [](CLV_Document& document, CLV_PasswordData& target) {
-                               target.SetField(kLVFieldPassword, CLV_String("[:one:]"));
-                               document.SearchText(CLV_String("pass"), false);
-                               document.AllEntries()[0]->RenameTitle(CLV_String("my password"), true);
-                             }},
-                      Change{"AddEntry",
-                             [](CLV_Document& document, CLV_PasswordData&) {
-                               auto entry =
-                                   std::make_unique<CLV_PasswordData>(Template("new", "password new"));
-                               document.AddEntry(std::move(entry));
-                             }},
-                      Change{"DeleteAndReplace",
-                             // The list keeps its length and the new entry may reuse the old one's memory.
-                             [](CLV_Document& document, CLV_PasswordData& target) {
-                               document.DeleteEntry(&target);
-                               auto entry =
-                                   std::make_unique<CLV_PasswordData>(Template("target", "password again"));
-                               document.AddEntry(std::move(entry));
-                             }},
-                      Change{"ListChangedDirectly",
-                             [](CLV_Document& document, CLV_PasswordData&) {
-                               // The merge changes the list without the document's help; the entry lives on
-                               // in the shown list, so no entry was made or destroyed.
-                               document.AllEntries().RemoveObjectAtIndex(0);
-                             },
-                             0}),
+    ::testing::Values(
+        Change{"SetField",
+               [](CLV_Document&, CLV_PasswordData& target) {
+                 target.SetField(kLVFieldNotes, CLV_String("my PASSWORD"));
+               }},
+        Change{"SetFieldOfAMatch",
+               [](CLV_Document& document, CLV_PasswordData&) {
+                 document.AllEntries()[0]->SetField(kLVFieldPassword, CLV_String("secret one"));
+               },
+               0},
+        Change{"DateOnly", [](CLV_Document&, CLV_PasswordData& target) { target.SetAccessed(12345); }, 1},
+        Change{
+            "CategoryText",
+            [](CLV_Document&, CLV_PasswordData& target) { target.SetCategoryText(CLV_String("passwords")); }},
+        Change{"CategoryRename",
+               [](CLV_Document& document, CLV_PasswordData& target) {
+                 target.SetField(kLVFieldCategory, CLV_String("Web"));
+                 document.SearchText(CLV_String("pass"), false);
+                 document.Categories().RenameCategory(CLV_String("Web"), CLV_String("Passwords"));
+               }},
+        Change{"CopyDataFrom",
+               [](CLV_Document&, CLV_PasswordData& target) {
+                 target.CopyDataFrom(Template("target", "password three"));
+               }},
+        Change{"Assignment",
+               [](CLV_Document&, CLV_PasswordData& target) {
+                 CLV_Document* owner = target.Document();
+                 target = Template("target", "password three");
+                 target.SetDocument(owner);
+               }},
+        Change{"Deserialize",
+               [](CLV_Document&, CLV_PasswordData& target) {
+                 const auto form = Template("target", "password three").Serialize();
+                 ASSERT_TRUE(target.Deserialize(*form));
+               }},
+        Change{"ReadRecord",
+               [](CLV_Document& document, CLV_PasswordData& target) {
+                 CLV_PasswordData source = Template("target", "password three");
+                 source.SetDocument(&document);
+                 CLV_MemoryBlock record;
+                 source.WriteDataWithFish(record, document.Cipher());
+                 target.ReadDataWithFish(record, document.Cipher());
+               }},
+        Change{"ReferenceFollowsTitle",
+               [](CLV_Document& document, CLV_PasswordData& target) {
+                 target.SetField(kLVFieldPassword, CLV_String("[:one:]"));
+                 document.SearchText(CLV_String("pass"), false);
+                 document.AllEntries()[0]->RenameTitle(CLV_String("my password"), true);
+               }},
+        Change{"AddEntry",
+               [](CLV_Document& document, CLV_PasswordData&) {
+                 auto entry = std::make_unique<CLV_PasswordData>(Template("new", "password new"));
+                 document.AddEntry(std::move(entry));
+               },
+               2, false},
+        Change{"DeleteAndReplace",
+               // The list keeps its length and the new entry may reuse the old one's memory.
+               [](CLV_Document& document, CLV_PasswordData& target) {
+                 document.DeleteEntry(&target);
+                 auto entry = std::make_unique<CLV_PasswordData>(Template("target", "password again"));
+                 document.AddEntry(std::move(entry));
+               },
+               2, false},
+        Change{"ListChangedDirectly",
+               [](CLV_Document& document, CLV_PasswordData&) {
+                 // The merge changes the list without the document's help; the entry lives on
+                 // in the shown list, so no entry was made or destroyed.
+                 document.AllEntries().RemoveObjectAtIndex(0);
+               },
+               0, false}),
     [](const ::testing::TestParamInfo<Change>& change) { return std::string(change.param.name); });
+
+// Changes the search cannot name entry by entry send it through every entry again: more changes
+// than are remembered, a change of entries not named, more changed entries than the copy asks
+// for. The entry that changed is found either way.
+TEST(TextSearch, ChangesNotKnownEntryByEntryAreSearchedInEveryEntry) {
+  const std::vector<std::pair<const char*, std::function<void(CLV_Document&)>>> changes = {
+      {"more changes than remembered",
+       [](CLV_Document& document) {
+         for (uint64_t i = 0; i <= CLV_EntrySearchText::kRecentChanges; ++i)
+           document.AllEntries()[static_cast<uint32_t>(i % 50)]->SetAccessed(static_cast<uint32_t>(i));
+       }},
+      {"a change of entries not named", [](CLV_Document&) { CLV_EntrySearchText::CountChange(); }},
+      {"too many entries changed",
+       [](CLV_Document& document) {
+         for (uint32_t i = 0; i < document.AllEntries().Count(); ++i)
+           document.AllEntries()[i]->SetAccessed(i);
+       }},
+  };
+  for (const auto& [name, change] : changes) {
+    CLV_Document document;
+    document.SetPassword(CLV_String("master"));
+    for (int i = 0; i < 200; ++i) {
+      auto entry = std::make_unique<CLV_PasswordData>();
+      entry->SetField(kLVFieldTitle, CLV_String(std::string_view("entry " + std::to_string(i))));
+      document.AddEntry(std::move(entry));
+    }
+    document.SearchText(CLV_String("entry"), false);
+    change(document);
+    document.AllEntries()[10]->SetField(kLVFieldNotes, CLV_String("zebra"));
+    document.SearchText(CLV_String("zebra"), false);
+    EXPECT_FALSE(document.LastTextSearch().LastSearchCaughtUp()) << name;
+    EXPECT_EQ(lvtest::EntriesShownNow(document),
+              lvtest::EntriesMatchingPlainly(document, CLV_String("zebra")))
+        << name;
+    EXPECT_EQ(document.ShownEntries().Count(), 1u) << name;
+    // The texts are copied anew: the next change is caught up with.
+    document.AllEntries()[20]->SetField(kLVFieldNotes, CLV_String("zebra"));
+    document.SearchText(CLV_String("zebra"), false);
+    EXPECT_TRUE(document.LastTextSearch().LastSearchCaughtUp()) << name;
+    EXPECT_EQ(document.ShownEntries().Count(), 2u) << name;
+  }
+}
 
 TEST(TextSearch, RandomSearchesAndChangesShowWhatThePlainScanShows) {
   int narrowed = 0;
+  int caughtUp = 0;
   for (uint32_t seed = 1; seed <= 6; ++seed) {
     RandomTexts texts(seed);
     CLV_Document document;
@@ -309,12 +362,14 @@ TEST(TextSearch, RandomSearchesAndChangesShowWhatThePlainScanShows) {
       const CLV_String searched{std::string_view(text)};
       document.SearchText(searched, false);
       if (document.LastTextSearch().LastSearchNarrowed()) ++narrowed;
+      if (document.LastTextSearch().LastSearchCaughtUp()) ++caughtUp;
       ASSERT_EQ(lvtest::EntriesShownNow(document), lvtest::EntriesMatchingPlainly(document, searched))
           << "seed " << seed << " step " << step << " text " << lvtest::ToHex(searched);
     }
   }
-  // The search within the last result took part.
+  // The search within the last result took part, and so did the copied texts after a change.
   EXPECT_GT(narrowed, 100);
+  EXPECT_GT(caughtUp, 50);
 }
 
 // A search keeps the entries of the shown list that it shows again and lets go of the others,
