@@ -8,9 +8,10 @@
 //      sorted before the sort on keys and the check for a list in order, for comparison;
 //   3. `lockvale-cli ls WALLET --password-stdin` as the user runs it, a process of its own with its
 //      output thrown away (start, file read, open, sort and the printed list); ratio to 1;
-//   4. the desktop program's open: read, ShowAll, the category list, and the entry list
-//      (CLVTreeView::RebuildList with its sort, offscreen, and the first paint); ratio to 1
-//      (target <= 3); 4b. its parts in its fastest run;
+//   4. the desktop program's open: read (copying the entries' folded search texts as it goes),
+//      ShowAll, the category list, and the entry list (CLVTreeView::RebuildList with its sort,
+//      offscreen, and the first paint); ratio to 1 (target <= 3); 4b. its parts in its fastest
+//      run, and beside the read the same read without the copy;
 //   5. growth of 2, 3 and 4 from 10,000 to 100,000 and from 100,000 to 1,000,000 entries
 //      (target <= 11); 5b. the growth of each part of 4;
 //   6. memory per entry after the core open with its sort, in a fresh process: resident and peak;
@@ -176,6 +177,8 @@ double ToolListTime(const std::filesystem::path& tool, const std::filesystem::pa
 // paint. Each part's growth shows which of them grows faster than the entries.
 struct DesktopParts {
   double read = 0;
+  // The same read without the copy of the entries' folded search texts (best of the runs).
+  double readWithoutCopy = 0;
   double categories = 0;
   double list = 0;
   double paint = 0;
@@ -185,13 +188,23 @@ struct DesktopParts {
 // list, the entry list rebuilt (sorting the wallet) and painted.
 double DesktopOpenTime(const CLV_MemoryBlock& file, int runs, DesktopParts& parts) {
   double best = 1e30;
+  double bestReadWithoutCopy = 1e30;
   for (int i = 0; i < runs; ++i) {
+    {
+      const double start = lvbench::ProcessCpuSeconds();
+      auto plain = std::make_unique<CLV_Document>();
+      plain->SetPassword(CLV_String(kPassword));
+      if (plain->ReadFromBlock(file) != 0) std::exit(1);
+      bestReadWithoutCopy = std::min(bestReadWithoutCopy, lvbench::ProcessCpuSeconds() - start);
+    }
     CLVTreeView view;
     view.resize(800, 600);
     view.show();
     QApplication::processEvents();
     const double start = lvbench::ProcessCpuSeconds();
     auto document = std::make_unique<CLV_Document>();
+    // As the window opens a wallet.
+    document->SetCopiesSearchTextsOnRead();
     document->SetPassword(CLV_String(kPassword));
     if (document->ReadFromBlock(file) != 0) std::exit(1);
     const double read = lvbench::ProcessCpuSeconds();
@@ -209,6 +222,7 @@ double DesktopOpenTime(const CLV_MemoryBlock& file, int runs, DesktopParts& part
     }
     view.SetDocument(nullptr);
   }
+  parts.readWithoutCopy = bestReadWithoutCopy;
   return best;
 }
 #endif
@@ -341,9 +355,9 @@ int main(int argc, char** argv) {
 #ifdef LV_BENCH_DESKTOP
     for (const auto& [order, parts] : f.desktopParts) {
       std::printf(
-          "4b. desktop open's parts, %-5s order: read %.3f s, ShowAll and categories %.4f s, list %.4f s, "
-          "paint %.4f s\n",
-          order.c_str(), parts.read, parts.categories, parts.list, parts.paint);
+          "4b. desktop open's parts, %-5s order: read %.3f s (without the copy of the search texts %.3f s), "
+          "ShowAll and categories %.4f s, list %.4f s, paint %.4f s\n",
+          order.c_str(), parts.read, parts.readWithoutCopy, parts.categories, parts.list, parts.paint);
     }
 #endif
     if (n >= 100000) RunMemoryMeasurement(folder / "wallet-other.lockvale4", n);

@@ -95,6 +95,8 @@ CLV_MemoryBlock MakeWalletFile(int count) {
 
 std::unique_ptr<CLV_Document> ReadWallet(const CLV_MemoryBlock& file) {
   auto wallet = std::make_unique<CLV_Document>();
+  // As the window opens a wallet.
+  wallet->SetCopiesSearchTextsOnRead();
   wallet->SetPassword(CLV_String(lvbench::kPassword));
   if (wallet->ReadFromBlock(file) != 0) {
     std::fprintf(stderr, "open failed\n");

@@ -207,6 +207,9 @@ class CLV_Document : public CLV_Object {
   // A program that searches the wallet once has the search keep no copy of the entries' texts
   // for the searches after it (CLV_TextSearchMemo::SetCopiesTexts).
   void SetSearchesOnce() { lastTextSearch_.SetCopiesTexts(false); }
+  // A program that searches what it opens (the wallet window): the read copies every entry's
+  // folded texts as it reads them, for the first search.
+  void SetCopiesSearchTextsOnRead() { lastTextSearch_.SetCopiesTextsWhileFilling(true); }
   // Shows the entries whose category is exactly the name.
   void ShowCategory(const CLV_String& name, bool inResults);
   // True when one of the nine text fields contains the text (A-Z folded, nothing else).

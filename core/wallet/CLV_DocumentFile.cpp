@@ -235,6 +235,7 @@ int32_t CLV_Document::ReadVersion4FileContentsCompletion() {
   allEntries_.RemoveAllObjects();
   // Each entry is compared with the one before it while its texts are still in the cache.
   readOrder_.Start(SortField(), SortDescending());
+  lastTextSearch_.StartFilling(!keepEncrypted_);
   CLV_Stream& in = *stream_;
   int32_t errors = 0;
   skippedBytes_ = 0;
@@ -260,6 +261,7 @@ int32_t CLV_Document::ReadVersion4FileContentsCompletion() {
       entry->ReadDataWithFish(record, cipher_);
       allEntries_.AddObject(entry.Get());
       readOrder_.Follow(*entry);
+      lastTextSearch_.Fill(*entry);
       ++intactEntries;
     } catch (const CLV_Exception&) {
       ++errors;
@@ -275,6 +277,7 @@ int32_t CLV_Document::ReadVersion4FileContentsCompletion() {
       if (damagedEntriesKept < intactEntries + kDamagedEntriesKeptBeyondIntact) {
         allEntries_.AddObject(entry.Get());
         readOrder_.Follow(*entry);
+        lastTextSearch_.Fill(*entry);
         ++damagedEntriesKept;
       }
     }
@@ -284,5 +287,6 @@ int32_t CLV_Document::ReadVersion4FileContentsCompletion() {
     ++errors;
   }
   readOrder_.Finish(allEntries_);
+  lastTextSearch_.FinishFilling(allEntries_);
   return errors;
 }

@@ -26,11 +26,19 @@ bool CLV_EntryListStamp::Matches(const CLV_Array<CLV_PasswordData>& list) const 
   return true;
 }
 
-bool CLV_EntryListStamp::CatchUp(const CLV_Array<CLV_PasswordData>& list, std::vector<uint32_t>& changed) {
+bool CLV_EntryListStamp::CatchUp(const CLV_Array<CLV_PasswordData>& list, std::vector<uint32_t>& changed,
+                                 std::vector<uint32_t>& newPositions) {
   changed.clear();
+  newPositions.clear();
   if (!taken_ || entries_.size() != list.Count()) return false;
   std::vector<const CLV_EntrySearchText*> changedTexts;
   if (!CLV_EntrySearchText::ChangedSince(changeCount_, changedTexts)) return false;
+  uint32_t samePlaces = 0;
+  while (samePlaces < list.Count() && entries_[samePlaces] == list.ObjectAtIndex(samePlaces)) ++samePlaces;
+  if (samePlaces < list.Count()) {
+    if (!FindNewPositions(list, newPositions)) return false;
+    for (uint32_t i = 0; i < list.Count(); ++i) entries_[i] = list.ObjectAtIndex(i);
+  }
   std::sort(changedTexts.begin(), changedTexts.end(), std::less<>());
   changedTexts.erase(std::unique(changedTexts.begin(), changedTexts.end()), changedTexts.end());
   // Most entries changed none of the few texts: a bit per address class rules them out before
@@ -40,18 +48,50 @@ bool CLV_EntryListStamp::CatchUp(const CLV_Array<CLV_PasswordData>& list, std::v
   };
   uint64_t classes = 0;
   for (const CLV_EntrySearchText* texts : changedTexts) classes |= addressClass(texts);
-  for (uint32_t i = 0; i < list.Count(); ++i) {
-    const CLV_PasswordData* entry = list.ObjectAtIndex(i);
-    if (entries_[i] != entry) {
-      changed.clear();
-      return false;
+  if (classes != 0) {
+    for (uint32_t i = 0; i < list.Count(); ++i) {
+      const CLV_EntrySearchText* texts = list.ObjectAtIndex(i)->FoldedSearchTextAddress();
+      if ((classes & addressClass(texts)) != 0 &&
+          std::binary_search(changedTexts.begin(), changedTexts.end(), texts, std::less<>()))
+        changed.push_back(i);
     }
-    const CLV_EntrySearchText* texts = entry->FoldedSearchTextAddress();
-    if ((classes & addressClass(texts)) != 0 &&
-        std::binary_search(changedTexts.begin(), changedTexts.end(), texts, std::less<>()))
-      changed.push_back(i);
   }
   changeCount_ = CLV_EntrySearchText::ChangeCount();
+  return true;
+}
+
+bool CLV_EntryListStamp::FindNewPositions(const CLV_Array<CLV_PasswordData>& list,
+                                          std::vector<uint32_t>& newPositions) const {
+  // An open-addressed table of the stamped entries' addresses, at most half full.
+  const auto count = static_cast<uint32_t>(entries_.size());
+  uint32_t bits = 1;
+  while ((size_t{1} << bits) < size_t{2} * count) ++bits;
+  const size_t mask = (size_t{1} << bits) - 1;
+  const auto home = [bits](const CLV_PasswordData* entry) {
+    return static_cast<size_t>(((reinterpret_cast<uintptr_t>(entry) >> 4) * 0x9E3779B97F4A7C15ull) >>
+                               (64 - bits));
+  };
+  constexpr uint32_t kEmpty = UINT32_MAX;
+  std::vector<uint32_t> table(mask + 1, kEmpty);  // stamped positions
+  for (uint32_t i = 0; i < count; ++i) {
+    size_t at = home(entries_[i]);
+    while (table[at] != kEmpty) {
+      if (entries_[table[at]] == entries_[i]) return false;
+      at = (at + 1) & mask;
+    }
+    table[at] = i;
+  }
+  newPositions.assign(count, kEmpty);
+  for (uint32_t j = 0; j < count; ++j) {
+    const CLV_PasswordData* entry = list.ObjectAtIndex(j);
+    size_t at = home(entry);
+    while (table[at] != kEmpty && entries_[table[at]] != entry) at = (at + 1) & mask;
+    if (table[at] == kEmpty || newPositions[table[at]] != kEmpty) {
+      newPositions.clear();
+      return false;
+    }
+    newPositions[table[at]] = j;
+  }
   return true;
 }
 

@@ -17,17 +17,23 @@ class CLV_EntryListStamp {
   void Take(const CLV_Array<CLV_PasswordData>& list);
   void Clear();
   bool Matches(const CLV_Array<CLV_PasswordData>& list) const;
-  // When the list holds the stamped entries in the stamped order and every change counted since
-  // the stamp was taken is known with its entry (CLV_EntrySearchText::ChangedSince): puts the
-  // positions in the list of the entries changed since in `changed` (ascending, each once), takes
-  // the count anew and returns true. What was worked out from the list then holds for every
-  // other entry. Reads the entries' addresses, never the entries.
-  bool CatchUp(const CLV_Array<CLV_PasswordData>& list, std::vector<uint32_t>& changed);
+  // When the list holds the stamped entries, each once, and every change counted since the
+  // stamp was taken is known with its entry (CLV_EntrySearchText::ChangedSince): puts the
+  // positions in the list of the entries changed since in `changed` (ascending, each once) and,
+  // when the entries changed places (a sort), the place of each stamped one in the list in
+  // `newPositions` (else it is left empty); takes the stamp anew and returns true. What was
+  // worked out from the list then holds for every other entry. Reads the entries' addresses,
+  // never the entries.
+  bool CatchUp(const CLV_Array<CLV_PasswordData>& list, std::vector<uint32_t>& changed,
+               std::vector<uint32_t>& newPositions);
   // True when the other list holds entries of the stamped list in the stamped order (each at most
   // as often as it appears there): a part of a sorted list is sorted.
   bool HasInOrder(const CLV_Array<CLV_PasswordData>& part) const;
 
  private:
+  // The place in the list of each stamped entry; false when an entry is not there, or twice.
+  bool FindNewPositions(const CLV_Array<CLV_PasswordData>& list, std::vector<uint32_t>& newPositions) const;
+
   bool taken_ = false;
   uint64_t changeCount_ = 0;
   std::vector<const CLV_PasswordData*> entries_;

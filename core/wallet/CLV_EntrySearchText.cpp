@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -34,9 +35,35 @@ size_t WellFormedSequence(std::string_view text, size_t i) {
 
 }  // namespace
 
+namespace {
+
+// Eight bytes of ASCII at once: each of A-Z gains 0x20. No byte holds its top bit, so the sums
+// below never carry into the next byte.
+uint64_t FoldAsciiWord(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kTopBits = 0x80 * kOnes;
+  const uint64_t fromA = word + (0x80 - 'A') * kOnes;      // top bit set from 'A' on
+  const uint64_t pastZ = word + (0x80 - 'Z' - 1) * kOnes;  // top bit set past 'Z'
+  const uint64_t capitals = fromA & ~pastZ & kTopBits;
+  return word | (capitals >> 2);
+}
+
+}  // namespace
+
 bool LVFoldWellFormedText(std::string_view text, uint8_t* destination) {
   size_t i = 0;
+  constexpr uint64_t kTopBits = 0x8080808080808080ull;
   while (i < text.size()) {
+    if (i + 8 <= text.size()) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & kTopBits) == 0) {
+        word = FoldAsciiWord(word);
+        std::memcpy(destination + i, &word, 8);
+        i += 8;
+        continue;
+      }
+    }
     const auto c = static_cast<uint8_t>(text[i]);
     if (c < 0x80) {
       destination[i++] = LVFoldAsciiLetter(c);
@@ -103,19 +130,28 @@ uint64_t CLV_EntrySearchText::ChangeCount() {
   return changeCount.load(std::memory_order_relaxed);
 }
 
-void CLV_EntrySearchText::BuildIfNeeded(const std::array<const CLV_String*, kFieldCount>& fields) const {
-  if (built_) return;
-  uint64_t total = kFieldCount - 1;
+uint64_t LVFoldedFieldsLength(const std::array<const CLV_String*, CLV_EntrySearchText::kFieldCount>& fields) {
+  uint64_t total = CLV_EntrySearchText::kFieldCount - 1;
   for (const CLV_String* field : fields) total += field->Length();
-  folded_.SetLength(static_cast<uint32_t>(total));
-  uint8_t* out = folded_.Bytes();
-  bool wellFormed = true;
-  for (size_t f = 0; f < kFieldCount && wellFormed; ++f) {
-    if (f > 0) *out++ = kFieldSeparator;
+  return total;
+}
+
+bool LVFoldFields(const std::array<const CLV_String*, CLV_EntrySearchText::kFieldCount>& fields,
+                  uint8_t* destination) {
+  uint8_t* out = destination;
+  for (size_t f = 0; f < fields.size(); ++f) {
+    if (f > 0) *out++ = CLV_EntrySearchText::kFieldSeparator;
     const std::string_view text = fields[f]->AsStringView();
-    wellFormed = LVFoldWellFormedText(text, out);
+    if (!LVFoldWellFormedText(text, out)) return false;
     out += text.size();
   }
+  return true;
+}
+
+void CLV_EntrySearchText::BuildIfNeeded(const std::array<const CLV_String*, kFieldCount>& fields) const {
+  if (built_) return;
+  folded_.SetLength(static_cast<uint32_t>(LVFoldedFieldsLength(fields)));
+  const bool wellFormed = LVFoldFields(fields, folded_.Bytes());
   // A malformed field is searched as the UTF-16 search sees it; the bytes are of no use.
   if (!wellFormed) folded_.SetLength(0);
   wellFormed_ = wellFormed;

@@ -77,6 +77,14 @@ class CLV_EntrySearchText {
   mutable bool wellFormed_ = false;
 };
 
+// The nine texts folded one after the other, each after the first behind a separator, into the
+// destination (which has room for their lengths and the separators); false when a text is not
+// well-formed UTF-8 (the destination then holds part of them).
+bool LVFoldFields(const std::array<const CLV_String*, CLV_EntrySearchText::kFieldCount>& fields,
+                  uint8_t* destination);
+// Their folded length: the texts' lengths and the separators.
+uint64_t LVFoldedFieldsLength(const std::array<const CLV_String*, CLV_EntrySearchText::kFieldCount>& fields);
+
 // A-Z to a-z, every other byte as it is.
 inline uint8_t LVFoldAsciiLetter(uint8_t c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + ('a' - 'A')) : c;

@@ -53,8 +53,7 @@ uint32_t CLV_FoldedTextList::Append(uint32_t position, const CLV_EntrySearchText
   return AppendText(position, texts.WellFormed(), texts.WellFormed() ? texts.Folded() : std::string_view());
 }
 
-uint32_t CLV_FoldedTextList::AppendText(uint32_t position, bool wellFormed, std::string_view bytes) {
-  const uint64_t needed = wellFormed ? bytes.size() + 1 : 0;
+CLV_FoldedTextList::Block& CLV_FoldedTextList::BlockWithRoom(uint64_t needed) {
   if (blocks_.empty() || blocks_.back().used + needed > blocks_.back().bytes.Length()) {
     Block block;
     if (!spares_.empty() && spares_.back().Length() >= needed) {
@@ -66,7 +65,19 @@ uint32_t CLV_FoldedTextList::AppendText(uint32_t position, bool wellFormed, std:
     block.firstSlot = static_cast<uint32_t>(slots_.size());
     blocks_.push_back(std::move(block));
   }
-  Block& block = blocks_.back();
+  return blocks_.back();
+}
+
+uint32_t CLV_FoldedTextList::AddSlot(Slot slot) {
+  const auto number = static_cast<uint32_t>(slots_.size());
+  if (AsksEntry(slot)) askSlots_.push_back(number);
+  slots_.push_back(slot);
+  if (!slotOfPosition_.empty()) slotOfPosition_[slot.position] = number;
+  return number;
+}
+
+uint32_t CLV_FoldedTextList::AppendText(uint32_t position, bool wellFormed, std::string_view bytes) {
+  Block& block = BlockWithRoom(wellFormed ? bytes.size() + 1 : 0);
   Slot slot;
   slot.block = static_cast<uint32_t>(blocks_.size() - 1);
   slot.begin = block.used;
@@ -78,13 +89,34 @@ uint32_t CLV_FoldedTextList::AppendText(uint32_t position, bool wellFormed, std:
     to[bytes.size()] = CLV_EntrySearchText::kFieldSeparator;
     slot.end = block.used + static_cast<uint32_t>(bytes.size());
     block.used = slot.end + 1;
-  } else {
-    askSlots_.push_back(static_cast<uint32_t>(slots_.size()));
   }
-  slots_.push_back(slot);
-  const auto number = static_cast<uint32_t>(slots_.size() - 1);
-  if (!slotOfPosition_.empty()) slotOfPosition_[position] = number;
-  return number;
+  return AddSlot(slot);
+}
+
+uint32_t CLV_FoldedTextList::AppendFields(
+    uint32_t position, const std::array<const CLV_String*, CLV_EntrySearchText::kFieldCount>& fields) {
+  const uint64_t length = LVFoldedFieldsLength(fields);
+  Block& block = BlockWithRoom(length + 1);
+  Slot slot;
+  slot.block = static_cast<uint32_t>(blocks_.size() - 1);
+  slot.begin = block.used;
+  slot.end = block.used;
+  slot.position = position;
+  uint8_t* to = block.bytes.Bytes() + block.used;
+  if (LVFoldFields(fields, to)) {
+    to[length] = CLV_EntrySearchText::kFieldSeparator;
+    slot.end = block.used + static_cast<uint32_t>(length);
+    block.used = slot.end + 1;
+  } else {
+    // What was folded before the malformed text is not kept.
+    LVSecureZero(to, static_cast<size_t>(length));
+  }
+  return AddSlot(slot);
+}
+
+void CLV_FoldedTextList::Renumber(const std::vector<uint32_t>& newPositions) {
+  for (Slot& slot : slots_) slot.position = newPositions[slot.position];
+  slotOfPosition_.clear();
 }
 
 bool CLV_FoldedTextList::AskEntriesAt(const std::vector<uint32_t>& positions) {

@@ -12,6 +12,7 @@
 // soon as any entry may have changed (CLV_EntryListStamp).
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -19,8 +20,8 @@
 #include <vector>
 
 #include "runtime/CLV_MemoryBlock.h"
-
-class CLV_EntrySearchText;
+#include "runtime/CLV_String.h"
+#include "wallet/CLV_EntrySearchText.h"
 
 class CLV_FoldedTextList {
  public:
@@ -40,6 +41,13 @@ class CLV_FoldedTextList {
   bool IsEmpty() const { return slots_.empty(); }
   // Gives the next slot the entry at the position, with its texts (built); returns the slot.
   uint32_t Append(uint32_t position, const CLV_EntrySearchText& texts);
+  // The same with the entry's nine texts (CLV_PasswordData::SearchFields), folded here.
+  uint32_t AppendFields(uint32_t position,
+                        const std::array<const CLV_String*, CLV_EntrySearchText::kFieldCount>& fields);
+  // The list of entries, filled as its slots were appended, has that many positions.
+  void SetPositionCount(uint32_t positions) { positions_ = positions; }
+  // The entries of the list changed places: the entry at position p is at newPositions[p] now.
+  void Renumber(const std::vector<uint32_t>& newPositions);
   // The entries at these positions changed: their copied texts are wiped, and the search asks
   // the entries themselves from now on. False (the list unchanged) when more than
   // MostChangedSlots(slots) entries would be asked for a change: the owner copies the texts anew
@@ -86,6 +94,9 @@ class CLV_FoldedTextList {
   std::string_view TextOf(const Slot& slot) const;
   // Appends a slot with the text, or with none for an entry with a malformed text.
   uint32_t AppendText(uint32_t position, bool wellFormed, std::string_view text);
+  // The block the next slot's bytes go to, with room for that many.
+  Block& BlockWithRoom(uint64_t needed);
+  uint32_t AddSlot(Slot slot);
   // The first slot from `from` on whose text ends after the offset (in the slot's block).
   uint32_t SlotEndingAfter(uint32_t from, uint32_t to, uint32_t offset) const;
 

@@ -145,8 +145,7 @@ CLV_String& CLV_PasswordData::MutableField(int32_t field) {
 }
 
 const CLV_EntrySearchText& CLV_PasswordData::FoldedSearchText() const {
-  searchText_.BuildIfNeeded({&title_, &category_, &browser_, &url_, &userName_, &userNameLabel_, &password_,
-                             &passwordLabel_, &notes_});
+  searchText_.BuildIfNeeded(SearchFields());
   return searchText_;
 }
 

@@ -14,6 +14,7 @@
 // secret integer, extension items beyond the browser) are kept exactly as read and written back
 // unchanged by every read, write and copy.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -97,6 +98,11 @@ class CLV_PasswordData : public CLV_Object {
   // The nine texts folded for the text search, in MatchesText's field order; built on first use,
   // wiped whenever a text changes.
   const CLV_EntrySearchText& FoldedSearchText() const;
+  // The nine texts in the search's field order.
+  std::array<const CLV_String*, CLV_EntrySearchText::kFieldCount> SearchFields() const {
+    return {&title_,         &category_, &browser_,       &url_,  &userName_,
+            &userNameLabel_, &password_, &passwordLabel_, &notes_};
+  }
   // The folded texts as they are (perhaps not built yet), to read ahead of a search.
   const CLV_EntrySearchText* FoldedSearchTextAddress() const { return &searchText_; }
 

@@ -130,16 +130,20 @@ void CLV_TextSearchMemo::Scan(const CLV_Array<CLV_PasswordData>& all, const CLV_
 
 std::vector<CLV_PasswordData*> CLV_TextSearchMemo::Search(const CLV_Array<CLV_PasswordData>& all,
                                                           const CLV_SearchNeedle& needle) {
+  if (filling_) Forget();
   std::vector<uint32_t> found;
   const bool sameList = list_.Matches(all);
   lastNarrowed_ = sameList && needle.Narrows(CLV_SearchNeedle(text_));
   // When a few entries of the same list changed since (a date set by a copy of a password, an
-  // entry edited), the copied texts of the others still hold: the changed ones are asked
-  // themselves. The last result does not hold: a changed entry may match now.
+  // entry edited) or the list was sorted, the copied texts of the others still hold: the changed
+  // ones are asked themselves. The last result is not used: a changed entry may match now.
   bool textsHold = sameList;
   if (!sameList && !folded_.IsEmpty() && needle.SearchesFoldedTexts()) {
     std::vector<uint32_t> changed;
-    textsHold = list_.CatchUp(all, changed) && folded_.AskEntriesAt(changed);
+    std::vector<uint32_t> newPositions;
+    textsHold = list_.CatchUp(all, changed, newPositions);
+    if (textsHold && !newPositions.empty()) folded_.Renumber(newPositions);
+    textsHold = textsHold && folded_.AskEntriesAt(changed);
   }
   const bool foldedKnown = textsHold && !folded_.IsEmpty() && needle.SearchesFoldedTexts();
   lastCaughtUp_ = foldedKnown && !sameList;
@@ -199,7 +203,32 @@ std::vector<CLV_PasswordData*> CLV_TextSearchMemo::Search(const CLV_Array<CLV_Pa
   return result;
 }
 
+void CLV_TextSearchMemo::StartFilling(bool copiesTexts) {
+  Forget();
+  if (!copiesTexts || !copiesWhileFilling_ || !copiesTexts_) return;
+  filling_ = true;
+  filled_ = 0;
+  folded_.Start(0, 0);
+}
+
+void CLV_TextSearchMemo::Fill(const CLV_PasswordData& entry) {
+  if (!filling_) return;
+  folded_.AppendFields(filled_++, entry.SearchFields());
+}
+
+void CLV_TextSearchMemo::FinishFilling(const CLV_Array<CLV_PasswordData>& list) {
+  if (!filling_) return;
+  filling_ = false;
+  if (list.Count() != filled_) {
+    Forget();
+    return;
+  }
+  folded_.SetPositionCount(filled_);
+  list_.Take(list);
+}
+
 void CLV_TextSearchMemo::Forget() {
+  filling_ = false;
   lastNarrowed_ = false;
   lastCaughtUp_ = false;
   text_.SetLength(0);

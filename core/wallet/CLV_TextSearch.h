@@ -10,8 +10,9 @@
 //   the other, that the last scan of the whole list made (CLV_FoldedTextList), without visiting
 //   the entries again (a large wallet's entries lie all over memory); typing on reads a copy of
 //   the texts of the last result alone, made as they were found;
-// - when a few entries of the same list changed since, the copy holds for the others: the
-//   search asks the changed ones themselves (CLV_EntryListStamp::CatchUp).
+// - when a few entries of the same list changed since, or the list was sorted, the copy holds
+//   for the others: the search asks the changed ones themselves (CLV_EntryListStamp::CatchUp);
+// - a wallet's read can make the copy as it reads the entries (StartFilling).
 
 #include <cstdint>
 #include <string_view>
@@ -65,6 +66,16 @@ class CLV_TextSearchMemo {
                                         const CLV_SearchNeedle& needle);
   // Forgets the last search (its text is wiped).
   void Forget();
+  // A list being filled (a wallet's entries as they are read), entry after entry: with
+  // SetCopiesTextsWhileFilling, each entry's texts are folded and copied as it comes, while they
+  // are in the cache, for the searches after it (a first search would otherwise visit a large
+  // wallet's entries all over memory). The entries given stay as they are until the list is
+  // finished; an unfinished list is forgotten.
+  void StartFilling(bool copiesTexts);
+  // The entry just added at the list's end.
+  void Fill(const CLV_PasswordData& entry);
+  void FinishFilling(const CLV_Array<CLV_PasswordData>& list);
+  void SetCopiesTextsWhileFilling(bool copies) { copiesWhileFilling_ = copies; }
   // Whether a scan of the whole list copies the folded texts for the searches after it (the
   // default). A program that searches once gains nothing from the copy but its time and memory.
   void SetCopiesTexts(bool copies) { copiesTexts_ = copies; }
@@ -89,6 +100,9 @@ class CLV_TextSearchMemo {
   bool lastNarrowed_ = false;
   bool lastCaughtUp_ = false;
   bool copiesTexts_ = true;
+  bool copiesWhileFilling_ = false;
+  bool filling_ = false;
+  uint32_t filled_ = 0;
   CLV_String text_;
   CLV_EntryListStamp list_;
   std::vector<uint32_t> found_;

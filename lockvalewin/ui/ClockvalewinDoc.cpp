@@ -66,6 +66,7 @@ void ClockvalewinDoc::Load(CLVArchive& archive) {
   const QString name = QFileInfo(archive.Path()).fileName();
   try {
     auto wallet = LVMakeRef<CLV_Document>(false);
+    wallet->SetCopiesSearchTextsOnRead();
     CLV_MemoryStream stream(archive.Bytes());
     wallet->SetStream(&stream);
     wallet->SetPath(CLV_String(archive.Path().toStdString()));

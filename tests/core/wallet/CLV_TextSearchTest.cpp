@@ -100,6 +100,41 @@ TEST(TextSearch, FoldedSearchAgreesWithTheFieldByFieldSearch) {
   }
 }
 
+// The fold lowers A-Z and nothing else, eight ASCII bytes at a time where it can: every byte
+// value at every place of texts of every length around those steps, next to multi-byte
+// sequences, gives what lowering byte by byte gives; a malformed byte anywhere is refused.
+TEST(TextSearch, FoldingLowersExactlyAToZWhereverTheyStand) {
+  const auto byteByByte = [](const std::string& text) {
+    std::string folded = text;
+    for (char& c : folded) c = static_cast<char>(LVFoldAsciiLetter(static_cast<uint8_t>(c)));
+    return folded;
+  };
+  const std::string fillers[] = {"Zz@[`{AaQq", "é€ÉZ🔑"};
+  for (size_t length = 1; length <= 24; ++length) {
+    for (const std::string& filler : fillers) {
+      std::string base;
+      while (base.size() < length) base += filler;
+      base.resize(length);
+      // A multi-byte sequence cut by the length is not the point here.
+      while (!base.empty() && (static_cast<uint8_t>(base.back()) & 0x80) != 0) base.pop_back();
+      for (size_t place = 0; place < base.size(); ++place) {
+        if ((static_cast<uint8_t>(base[place]) & 0x80) != 0) continue;
+        for (int value = 0; value < 0x80; ++value) {
+          std::string text = base;
+          text[place] = static_cast<char>(value);
+          std::string folded(text.size(), '\0');
+          ASSERT_TRUE(LVFoldWellFormedText(text, reinterpret_cast<uint8_t*>(folded.data())));
+          ASSERT_EQ(folded, byteByByte(text)) << lvtest::ToHex(CLV_String(std::string_view(text)));
+        }
+        std::string malformed = base;
+        malformed[place] = '\xFF';
+        std::string folded(malformed.size(), '\0');
+        EXPECT_FALSE(LVFoldWellFormedText(malformed, reinterpret_cast<uint8_t*>(folded.data())));
+      }
+    }
+  }
+}
+
 TEST(TextSearch, ASearchNeverSpansTwoFields) {
   CLV_Document document;
   auto entry = std::make_unique<CLV_PasswordData>();
@@ -128,9 +163,11 @@ struct Change {
   std::function<void(CLV_Document&, CLV_PasswordData& target)> apply;
   // Entries that contain "password" afterwards.
   size_t found = 2;
-  // Whether the list keeps its entries in their places: then the search reads the texts copied
-  // before the change and asks the changed entries.
-  bool listKept = true;
+  // Whether the list keeps its entries (in any order): then the search reads the texts copied
+  // before the change and asks the changed entries. An entry made after one was destroyed may
+  // take its memory, and pass for it changed.
+  enum class Kept { kYes, kNo, kEither };
+  Kept listKept = Kept::kYes;
 };
 
 class TextSearchAfterAChange : public ::testing::TestWithParam<Change> {};
@@ -192,7 +229,9 @@ TEST_P(TextSearchAfterAChange, ANewTextFindsWhatChanged) {
   // Only the texts that hold "password" hold "word".
   document.SearchText(CLV_String("word"), false);
   EXPECT_FALSE(document.LastTextSearch().LastSearchNarrowed());
-  EXPECT_EQ(document.LastTextSearch().LastSearchCaughtUp(), GetParam().listKept);
+  if (GetParam().listKept != Change::Kept::kEither) {
+    EXPECT_EQ(document.LastTextSearch().LastSearchCaughtUp(), GetParam().listKept == Change::Kept::kYes);
+  }
   EXPECT_EQ(lvtest::EntriesShownNow(document), lvtest::EntriesMatchingPlainly(document, CLV_String("word")));
   EXPECT_EQ(lvtest::EntriesShownNow(document).size(), GetParam().found);
 }
@@ -216,6 +255,12 @@ INSTANTIATE_TEST_SUITE_P(
                  document.AllEntries()[0]->SetField(kLVFieldPassword, CLV_String("secret one"));
                },
                0},
+        Change{"SortedAnotherWay",
+               [](CLV_Document& document, CLV_PasswordData& target) {
+                 target.SetField(kLVFieldNotes, CLV_String("my PASSWORD"));
+                 document.SetSortSetting(kLVSortTitle, true);
+                 document.SortEntries();
+               }},
         Change{"DateOnly", [](CLV_Document&, CLV_PasswordData& target) { target.SetAccessed(12345); }, 1},
         Change{
             "CategoryText",
@@ -260,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                  auto entry = std::make_unique<CLV_PasswordData>(Template("new", "password new"));
                  document.AddEntry(std::move(entry));
                },
-               2, false},
+               2, Change::Kept::kNo},
         Change{"DeleteAndReplace",
                // The list keeps its length and the new entry may reuse the old one's memory.
                [](CLV_Document& document, CLV_PasswordData& target) {
@@ -268,14 +313,14 @@ INSTANTIATE_TEST_SUITE_P(
                  auto entry = std::make_unique<CLV_PasswordData>(Template("target", "password again"));
                  document.AddEntry(std::move(entry));
                },
-               2, false},
+               2, Change::Kept::kEither},
         Change{"ListChangedDirectly",
                [](CLV_Document& document, CLV_PasswordData&) {
                  // The merge changes the list without the document's help; the entry lives on
                  // in the shown list, so no entry was made or destroyed.
                  document.AllEntries().RemoveObjectAtIndex(0);
                },
-               0, false}),
+               0, Change::Kept::kNo}),
     [](const ::testing::TestParamInfo<Change>& change) { return std::string(change.param.name); });
 
 // Changes the search cannot name entry by entry send it through every entry again: more changes
@@ -370,6 +415,61 @@ TEST(TextSearch, RandomSearchesAndChangesShowWhatThePlainScanShows) {
   // The search within the last result took part, and so did the copied texts after a change.
   EXPECT_GT(narrowed, 100);
   EXPECT_GT(caughtUp, 50);
+}
+
+// A wallet whose read copies the entries' folded texts (the window's open): the first search
+// and those after it, once the list is sorted as the window sorts it, after an entry changed and
+// after another sort, show what the plain scan shows, malformed texts included; a read without
+// the copy makes none.
+TEST(TextSearch, AWalletReadWithItsTextsCopiedShowsWhatThePlainScanShows) {
+  RandomTexts texts(21);
+  CLV_Document written;
+  written.SetPassword(CLV_String("master"));
+  for (int i = 0; i < 300; ++i) AddRandomEntry(written, texts);
+  CLV_MemoryBlock file;
+  written.WriteToBlock(file);
+  for (const bool copiesOnRead : {true, false}) {
+    CLV_Document document;
+    document.SetPassword(CLV_String("master"));
+    if (copiesOnRead) document.SetCopiesSearchTextsOnRead();
+    ASSERT_EQ(document.ReadFromBlock(file), 0);
+    EXPECT_EQ(document.LastTextSearch().HoldsTextCopies(), copiesOnRead);
+    document.ShowAll();
+    document.SortEntries();
+    // Well-formed texts: every search can read the copy.
+    static const char* const kSearched[] = {"a", "ab", "B", "é", "z", "[:", "🔑", "€", "Ab", "bz"};
+    int caughtUp = 0;
+    for (int step = 0; step < 60; ++step) {
+      if (step % 10 == 5) {
+        document.AllEntries()[static_cast<uint32_t>(texts.Below(300))]->SetField(
+            kLVFieldNotes, CLV_String(std::string_view(texts.Text(3))));
+      } else if (step % 10 == 9) {
+        document.SetSortSetting(static_cast<int32_t>(1 + texts.Below(5)), texts.Below(2) == 0);
+        document.SortEntries();
+      }
+      const CLV_String searched{std::string_view(kSearched[texts.Below(std::size(kSearched))])};
+      document.SearchText(searched, false);
+      if (document.LastTextSearch().LastSearchCaughtUp()) ++caughtUp;
+      if (step == 0) {
+        // The first search read the copy: it folded the texts of no entry but those it has to
+        // ask (a malformed text), where without the copy it folds every entry's.
+        uint32_t folded = 0;
+        for (const CLV_PasswordData* entry : document.AllEntries())
+          if (entry->FoldedSearchTextAddress()->IsBuilt()) ++folded;
+        if (copiesOnRead) {
+          EXPECT_LT(folded, 300u / 4);
+        } else {
+          EXPECT_EQ(folded, 300u);
+        }
+      }
+      ASSERT_EQ(lvtest::EntriesShownNow(document), lvtest::EntriesMatchingPlainly(document, searched))
+          << "copies " << copiesOnRead << " step " << step << " text " << lvtest::ToHex(searched);
+    }
+    // With the copy, the first search read it (after the sort) and so did those after changes.
+    if (copiesOnRead) {
+      EXPECT_GE(caughtUp, 6);
+    }
+  }
 }
 
 // A search keeps the entries of the shown list that it shows again and lets go of the others,
