@@ -30,6 +30,15 @@ bool CLV_SearchNeedle::MatchesFolded(std::string_view folded) const {
   return LVContainsFolded(folded, Folded());
 }
 
+bool CLV_SearchNeedle::MatchesOnce(const CLV_PasswordData& entry, CLV_MemoryBlock& scratch) const {
+  if (!wellFormed_ || text_.IsEmpty() || entry.FoldedSearchTextAddress()->IsBuilt()) return Matches(entry);
+  const auto fields = entry.SearchFields();
+  const auto length = static_cast<uint32_t>(LVFoldedFieldsLength(fields));
+  if (scratch.Length() < length) scratch.SetLength(length);
+  if (!LVFoldFields(fields, scratch.Bytes())) return CLV_Document::MatchesText(entry, text_);
+  return LVContainsFolded({reinterpret_cast<const char*>(scratch.Bytes()), length}, Folded());
+}
+
 bool CLV_SearchNeedle::Narrows(const CLV_SearchNeedle& wider) const {
   if (!wellFormed_ || !wider.wellFormed_ || text_.IsEmpty() || wider.text_.IsEmpty()) return false;
   return LVContainsFolded(Folded(), wider.Folded());
@@ -128,6 +137,21 @@ void CLV_TextSearchMemo::Scan(const CLV_Array<CLV_PasswordData>& all, const CLV_
   }
 }
 
+template <class Positions>
+void CLV_TextSearchMemo::ScanOnce(const CLV_Array<CLV_PasswordData>& all, const CLV_SearchNeedle& needle,
+                                  const Positions& positions, std::vector<uint32_t>& found) const {
+  const auto n = static_cast<uint32_t>(positions.size());
+  CLV_MemoryBlock scratch;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i + kEntryAhead < n)
+      __builtin_prefetch(all.ObjectAtIndex(positions[i + kEntryAhead])->FoldedSearchTextAddress());
+    if (i + kTextsAhead < n) PrefetchTextsToFold(*all.ObjectAtIndex(positions[i + kTextsAhead]));
+    if (i + kBytesAhead < n) PrefetchBytesToSearch(*all.ObjectAtIndex(positions[i + kBytesAhead]));
+    const uint32_t position = positions[i];
+    if (needle.MatchesOnce(*all.ObjectAtIndex(position), scratch)) found.push_back(position);
+  }
+}
+
 std::vector<CLV_PasswordData*> CLV_TextSearchMemo::Search(const CLV_Array<CLV_PasswordData>& all,
                                                           const CLV_SearchNeedle& needle) {
   if (filling_) Forget();
@@ -177,7 +201,14 @@ std::vector<CLV_PasswordData*> CLV_TextSearchMemo::Search(const CLV_Array<CLV_Pa
     // Whether an entry matches depends on the entry alone: the scan goes through the entries in
     // the order of their memory, and the found positions are put back in the list's order.
     const std::vector<uint32_t> byAddress = PositionsByAddress(all);
-    if (byAddress.empty()) {
+    if (!copiesTexts_) {
+      if (byAddress.empty()) {
+        ScanOnce(all, needle, AllPositions{all.Count()}, found);
+      } else {
+        ScanOnce(all, needle, byAddress, found);
+        std::sort(found.begin(), found.end());
+      }
+    } else if (byAddress.empty()) {
       Scan(all, needle, AllPositions{all.Count()}, found, build, &foundTexts, &foundCopied);
     } else {
       Scan(all, needle, byAddress, found, build, &foundTexts, &foundCopied);

@@ -38,6 +38,9 @@ class CLV_SearchNeedle {
   // MatchesFolded(those texts) is Matches(entry).
   bool SearchesFoldedTexts() const { return wellFormed_ && !text_.IsEmpty(); }
   bool MatchesFolded(std::string_view folded) const;
+  // As Matches, for a search that will not come back to the entry: texts not folded yet are
+  // folded into the scratch block (wiped when it is released) rather than kept with the entry.
+  bool MatchesOnce(const CLV_PasswordData& entry, CLV_MemoryBlock& scratch) const;
   // The text folded as the entries' texts are (meaningful when SearchesFoldedTexts).
   std::string_view Folded() const { return folded_.AsStringView(); }
   // True when every entry this needle matches is sure to match the other one as well: the other
@@ -96,6 +99,11 @@ class CLV_TextSearchMemo {
   void Scan(const CLV_Array<CLV_PasswordData>& all, const CLV_SearchNeedle& needle,
             const Positions& positions, std::vector<uint32_t>& found, CLV_FoldedTextList* build,
             CLV_FoldedTextList* foundTexts, bool* foundCopied) const;
+  // The entries at the positions that the needle matches, found without keeping any folded
+  // texts (a program that searches once).
+  template <class Positions>
+  void ScanOnce(const CLV_Array<CLV_PasswordData>& all, const CLV_SearchNeedle& needle,
+                const Positions& positions, std::vector<uint32_t>& found) const;
 
   bool lastNarrowed_ = false;
   bool lastCaughtUp_ = false;

@@ -230,6 +230,20 @@ void SearchAWalletOfSeveralBlocks(bool copiesTexts) {
     document.AddEntry(std::move(entry));
   };
   for (int i = 0; i < 1500; ++i) addEntry();
+  // A program that searches once keeps no folded texts with the entries either.
+  document.SearchText(CLV_String("bank"), false);
+  ASSERT_EQ(lvtest::EntriesShownNow(document), lvtest::EntriesMatchingPlainly(document, CLV_String("bank")));
+  const auto foldedEntries = [&document] {
+    uint32_t folded = 0;
+    for (const CLV_PasswordData* entry : document.AllEntries())
+      if (entry->FoldedSearchTextAddress()->IsBuilt()) ++folded;
+    return folded;
+  };
+  if (copiesTexts) {
+    EXPECT_EQ(foldedEntries(), document.AllEntries().Count());
+  } else {
+    EXPECT_EQ(foldedEntries(), 0u);
+  }
   std::vector<std::string> history{"ze"};
   int narrowed = 0;
   int whole = 0;
