@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 #include "runtime/CLV_Exception.h"
@@ -172,10 +175,39 @@ void CLV_MemoryBlock::SetByteAtIndex(uint8_t c, uint32_t i) {
 
 uint16_t CLV_MemoryBlock::Checksum16() const {
   // A 32-bit sum of big-endian words (wrapping like the stored fingerprints always did), then
-  // folded; not inverted.
-  uint32_t sum = 0;
+  // folded; not inverted. The sum is 256 times the sum of the words' first bytes plus the sum of
+  // their second bytes: those two sums are taken eight bytes at a time, four of each in 16-bit
+  // lanes that are emptied before they can overflow.
   const uint32_t words = length_ / 2;
-  for (uint32_t w = 0; w < words; ++w) sum += (static_cast<uint32_t>(data_[2 * w]) << 8) | data_[2 * w + 1];
+  uint64_t firstBytes = 0;
+  uint64_t secondBytes = 0;
+  uint32_t w = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+    const auto laneSum = [](uint64_t lanes) {
+      return (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
+    };
+    // At most 257 additions of bytes fit a 16-bit lane.
+    constexpr uint32_t kWordsPerRound = 256 * 4;
+    while (w + 4 <= words) {
+      const uint32_t roundEnd = w + std::min(kWordsPerRound, (words - w) / 4 * 4);
+      uint64_t firstLanes = 0;
+      uint64_t secondLanes = 0;
+      for (; w < roundEnd; w += 4) {
+        uint64_t eight;
+        std::memcpy(&eight, data_ + 2 * w, 8);
+        firstLanes += eight & kLowBytes;
+        secondLanes += (eight >> 8) & kLowBytes;
+      }
+      firstBytes += laneSum(firstLanes);
+      secondBytes += laneSum(secondLanes);
+    }
+  }
+  for (; w < words; ++w) {
+    firstBytes += data_[2 * w];
+    secondBytes += data_[2 * w + 1];
+  }
+  auto sum = static_cast<uint32_t>(firstBytes * 256 + secondBytes);
   while (sum > 0xFFFF) sum = (sum & 0xFFFF) + (sum >> 16);
   return static_cast<uint16_t>(sum);
 }

@@ -242,6 +242,8 @@ int32_t CLV_Document::ReadVersion4FileContentsCompletion() {
   uint32_t intactEntries = 0;
   uint32_t damagedEntriesKept = 0;
   CLV_MemoryBlock record;  // reused from record to record
+  // One time for the whole read: the clock is not asked twice for every entry.
+  const uint32_t readTime = CLV_System::Now();
   while (!in.AtEnd()) {
     CLV_Ref<CLV_PasswordData> entry;
     try {
@@ -256,9 +258,9 @@ int32_t CLV_Document::ReadVersion4FileContentsCompletion() {
         }
       }
       in.ReadInt32();
-      entry = LVMakeRef<CLV_PasswordData>(this);
+      entry = LVMakeRef<CLV_PasswordData>(this, readTime);
       in.ReadData(record);
-      entry->ReadDataWithFish(record, cipher_);
+      entry->ReadDataWithFish(record, cipher_, readTime);
       allEntries_.AddObject(entry.Get());
       readOrder_.Follow(*entry);
       lastTextSearch_.Fill(*entry);

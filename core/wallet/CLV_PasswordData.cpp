@@ -66,8 +66,10 @@ CLV_String ReferenceTo(const CLV_String& title) {
 
 }  // namespace
 
-CLV_PasswordData::CLV_PasswordData(CLV_Document* document) : document_(document) {
-  modified_ = accessed_ = CLV_System::Now();
+CLV_PasswordData::CLV_PasswordData(CLV_Document* document) : CLV_PasswordData(document, CLV_System::Now()) {}
+
+CLV_PasswordData::CLV_PasswordData(CLV_Document* document, uint32_t now) : document_(document) {
+  modified_ = accessed_ = now;
 }
 
 CLV_PasswordData::CLV_PasswordData(const CLV_PasswordData& other) : CLV_Object(other) {
@@ -259,7 +261,7 @@ void CLV_PasswordData::WriteDataWithFish(CLV_MemoryBlock& block, const CLV_BlowF
   if (!keepEncrypted) recordChecksum_ = block.Checksum16();
 }
 
-void CLV_PasswordData::ReadSecretBlock(CLV_Stream& stream, uint32_t version) {
+void CLV_PasswordData::ReadSecretBlock(CLV_Stream& stream, uint32_t version, uint32_t now) {
   if (version >= 4) {
     title_ = stream.ReadString();
     url_ = stream.ReadString();
@@ -288,7 +290,6 @@ void CLV_PasswordData::ReadSecretBlock(CLV_Stream& stream, uint32_t version) {
   if (version >= 4) {
     const uint32_t accessed = stream.ReadInt32();
     accessed_ = accessed > kUnixEpochShift ? accessed - kUnixEpochShift : accessed;
-    const uint32_t now = CLV_System::Now();
     if (now > kClockSanityStart && static_cast<int64_t>(accessed_) - now > kAccessedFutureLimit)
       accessed_ = 0;
     carriedSecretInteger_ = stream.ReadInt32();
@@ -310,6 +311,11 @@ void CLV_PasswordData::ReadSecretBlock(CLV_Stream& stream, uint32_t version) {
 }
 
 void CLV_PasswordData::ReadDataWithFish(const CLV_MemoryBlock& block, const CLV_BlowFish& cipher) {
+  ReadDataWithFish(block, cipher, CLV_System::Now());
+}
+
+void CLV_PasswordData::ReadDataWithFish(const CLV_MemoryBlock& block, const CLV_BlowFish& cipher,
+                                        uint32_t now) {
   // The read replaces texts as it goes, and may stop half-way.
   searchText_.Invalidate();
   storedOldRecord_.SetLength(0);
@@ -363,7 +369,7 @@ void CLV_PasswordData::ReadDataWithFish(const CLV_MemoryBlock& block, const CLV_
   }
   cipher.DecryptMemoryBlock(secret);
   CLV_MemoryStream secretStream(secret);
-  ReadSecretBlock(secretStream, version);
+  ReadSecretBlock(secretStream, version, now);
 }
 
 void CLV_PasswordData::CheckEncryptedPart(const CLV_BlowFish& cipher) const {
@@ -373,7 +379,7 @@ void CLV_PasswordData::CheckEncryptedPart(const CLV_BlowFish& cipher) const {
   cipher.DecryptMemoryBlock(secret);
   CLV_MemoryStream stream(secret);
   CLV_PasswordData scratch;
-  scratch.ReadSecretBlock(stream, kRecordVersion);
+  scratch.ReadSecretBlock(stream, kRecordVersion, CLV_System::Now());
 }
 
 // --- Plain transfer form ----------------------------------------------------------------------

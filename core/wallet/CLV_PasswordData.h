@@ -66,6 +66,8 @@ class CLV_PasswordData : public CLV_Object {
   // Empty texts, numbers 0, modified and accessed = now. The UUID is given when the entry is
   // added to a document (CLV_Document::AddEntry).
   explicit CLV_PasswordData(CLV_Document* document = nullptr);
+  // Made and modified at that time (a wallet's read asks the clock once for all its entries).
+  CLV_PasswordData(CLV_Document* document, uint32_t now);
   // Copies every field (carried values, extension items and stored encrypted data included);
   // the copy belongs to the same document until SetDocument says otherwise.
   CLV_PasswordData(const CLV_PasswordData& other);
@@ -178,6 +180,9 @@ class CLV_PasswordData : public CLV_Object {
   // damage it can see: the encrypted part must hold whole cipher blocks (at least one) and end
   // the record.
   void ReadDataWithFish(const CLV_MemoryBlock& block, const CLV_BlowFish& cipher);
+  // The same, with the time the read takes for the present (an access date too far beyond it is
+  // dropped).
+  void ReadDataWithFish(const CLV_MemoryBlock& block, const CLV_BlowFish& cipher, uint32_t now);
   // A record older than version 4 kept whole by a document without its password: it can be
   // carried, never read.
   bool IsKeptOldRecord() const { return !storedOldRecord_.IsEmpty(); }
@@ -220,7 +225,7 @@ class CLV_PasswordData : public CLV_Object {
   struct ResolveContext;
   CLV_String ResolveField(bool userNameField, ResolveContext& context) const;
   void WriteSecretBlock(CLV_Stream& stream) const;
-  void ReadSecretBlock(CLV_Stream& stream, uint32_t version);
+  void ReadSecretBlock(CLV_Stream& stream, uint32_t version, uint32_t now);
 
   CLV_String uuid_;
   CLV_String title_;

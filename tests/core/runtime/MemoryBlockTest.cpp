@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "runtime/CLV_MemoryBlock.h"
@@ -141,6 +142,35 @@ TEST(MemoryBlock, Checksum16) {
   for (const auto& c : cases) {
     CLV_MemoryBlock block(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
     EXPECT_EQ(block.Checksum16(), c.sum);
+  }
+}
+
+// Blocks of every length up to past several rounds of the eight-byte sum, and long ones whose
+// sum wraps 32 bits, give the word-by-word sum: all bytes 0xFF (the largest byte sums), random
+// bytes, odd lengths and any start in memory.
+TEST(MemoryBlock, Checksum16IsTheWordByWordSumAtAnyLength) {
+  const auto wordByWord = [](const uint8_t* bytes, size_t length) {
+    uint32_t sum = 0;
+    for (size_t w = 0; w + 1 < length; w += 2) sum += (static_cast<uint32_t>(bytes[w]) << 8) | bytes[w + 1];
+    while (sum > 0xFFFF) sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint16_t>(sum);
+  };
+  std::mt19937 random(3);
+  std::vector<uint8_t> ones(140000, 0xFF);
+  std::vector<uint8_t> noise(140000);
+  for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random());
+  for (const std::vector<uint8_t>* bytes : {&ones, &noise}) {
+    for (size_t length = 0; length <= 4200; length += (length < 80 ? 1 : 37)) {
+      for (size_t start : {size_t{0}, size_t{3}}) {
+        CLV_MemoryBlock block(bytes->data() + start, static_cast<uint32_t>(length));
+        ASSERT_EQ(block.Checksum16(), wordByWord(bytes->data() + start, length))
+            << length << " from " << start;
+      }
+    }
+    // 0xFFFF words wrap the 32-bit sum past 65,537 of them.
+    const size_t wraps = 2 * 66000;
+    CLV_MemoryBlock block(bytes->data(), static_cast<uint32_t>(wraps));
+    EXPECT_EQ(block.Checksum16(), wordByWord(bytes->data(), wraps));
   }
 }
 
