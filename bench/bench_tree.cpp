@@ -4,7 +4,7 @@
 // were made), opened from its bytes as the window opens it:
 //   0. the window's open (read, ShowAll, the category list, the entry list rebuilt with its sort
 //      and painted) beside the pure decryption of the same file (ratio target <= 3), and the
-//      first search after it, which folds every entry's texts;
+//      first search after it, which reads the folded texts the read copied;
 //   1. a search keystroke: the search (CLV_Document::SearchText) and the list update that shows
 //      its result (the rebuild the window makes: order check, model reset, first paint), for
 //      a) a new text that matches 10% of the entries,
@@ -175,7 +175,7 @@ Figures Measure(int count) {
   const CLV_String other("q");   // a text that the measured ones do not extend
   const CLV_String letter("e");  // in every entry's web address
 
-  // The first search after the open folds every entry's texts.
+  // The first search after the open reads the folded texts the open's read copied.
   figures.firstSearch = BestOf(
       1, [] {}, [&] { wallet->SearchText(zebra, false); });
   figures.search = BestOf(
@@ -356,7 +356,7 @@ int main(int argc, char** argv) {
         "Entry list, searches and sort direction only, processor time, best of 5 (1,000,000: of 2), "
         "milliseconds\n");
     header();
-    row("first search after the open (folds every entry's texts)",
+    row("first search after the open (reads the texts the read copied)",
         [](const Figures& f) { return f.firstSearch; });
     row("keystroke a) new text, 10% match", [](const Figures& f) { return f.newText.folded; });
     row("keystroke b) typing on", [](const Figures& f) { return f.typingOn.folded; });
@@ -395,7 +395,7 @@ int main(int argc, char** argv) {
   row("the window's open: read, ShowAll, categories, list, paint", [](const Figures& f) { return f.open; });
   line("   ratio to the decryption (target <= 3)", " %10.2f",
        [](const Figures& f) { return f.open / f.decrypt; });
-  row("first search after the open (folds every entry's texts)",
+  row("first search after the open (reads the texts the read copied)",
       [](const Figures& f) { return f.firstSearch; });
   line("   first search / decryption", " %10.2f", [](const Figures& f) { return f.firstSearch / f.decrypt; });
   std::printf("1. a search keystroke: search + list update (target <= 25 at 100,000)\n");

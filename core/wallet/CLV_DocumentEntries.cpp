@@ -225,7 +225,14 @@ void CLV_Document::SortList(CLV_Array<CLV_PasswordData>& list, CLV_Array<CLV_Pas
   // keys for its next sort.
   if (!KeepsEncrypted()) {
     if (&list == &allEntries_) {
-      if (allEntriesSortKeys_.Sort(list, field, descending, sameOrder)) return;
+      // The text search's copy of the entries' texts follows them to their places (the first
+      // sort after an open moves a wallet stored in a foreign order).
+      const bool textsHeld = lastTextSearch_.HoldsTextCopiesOf(list);
+      std::vector<uint32_t> movedFrom;
+      if (allEntriesSortKeys_.Sort(list, field, descending, sameOrder, textsHeld ? &movedFrom : nullptr)) {
+        if (textsHeld && !movedFrom.empty()) lastTextSearch_.ListMoved(list, movedFrom);
+        return;
+      }
     } else if (const auto positions = LVSortedPositionsOfDecrypted(list, field, descending)) {
       list.PermuteByPositions(*positions);
       if (sameOrder != nullptr) sameOrder->PermuteByPositions(*positions);

@@ -417,7 +417,8 @@ std::vector<uint32_t> CLV_EntrySortMemo::Keys::RecordsInListOrder(uint32_t n) co
 }
 
 bool CLV_EntrySortMemo::Sort(CLV_Array<CLV_PasswordData>& list, int32_t field, bool descending,
-                             CLV_Array<CLV_PasswordData>* sameOrder) {
+                             CLV_Array<CLV_PasswordData>* sameOrder, std::vector<uint32_t>* movedFrom) {
+  if (movedFrom != nullptr) movedFrom->clear();
   if (field < kLVSortTitle || field > kLVSortAccessed) return false;
   const auto position = [](uint32_t i) { return i; };
   const bool asLeft = keys_->list.Matches(list);
@@ -470,6 +471,7 @@ bool CLV_EntrySortMemo::Sort(CLV_Array<CLV_PasswordData>& list, int32_t field, b
   for (const SortRecord& record : keys.titles.Records()) positions.push_back(record.tie);
   list.PermuteByPositions(positions);
   if (sameOrder != nullptr) sameOrder->PermuteByPositions(positions);
+  if (movedFrom != nullptr) *movedFrom = std::move(positions);
   keys.RecordsOrdered();
   keys.list.Take(list);
   keys.listField = field;

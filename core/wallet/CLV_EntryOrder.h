@@ -91,8 +91,10 @@ class CLV_EntrySortMemo {
   // Sorts the list of decrypted entries, and sameOrder (the same entries in the same order)
   // with it. False, with nothing moved, where keys cannot stand in for the comparison (see
   // LVSortedPositions).
+  // When movedFrom is given and the entries were sorted on keys anew, it receives where each
+  // entry came from: the entry now at place i was at (*movedFrom)[i]; it is left empty otherwise.
   bool Sort(CLV_Array<CLV_PasswordData>& list, int32_t field, bool descending,
-            CLV_Array<CLV_PasswordData>* sameOrder);
+            CLV_Array<CLV_PasswordData>* sameOrder, std::vector<uint32_t>* movedFrom = nullptr);
   // True when the list is the one the last Sort left, with no entry changed since (nor made,
   // destroyed or given to another document).
   bool Holds(const CLV_Array<CLV_PasswordData>& list) const;

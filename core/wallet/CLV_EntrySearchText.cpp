@@ -33,10 +33,6 @@ size_t WellFormedSequence(std::string_view text, size_t i) {
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
 // Eight bytes of ASCII at once: each of A-Z gains 0x20. No byte holds its top bit, so the sums
 // below never carry into the next byte.
 uint64_t FoldAsciiWord(uint64_t word) {

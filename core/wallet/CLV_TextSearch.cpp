@@ -234,6 +234,18 @@ std::vector<CLV_PasswordData*> CLV_TextSearchMemo::Search(const CLV_Array<CLV_Pa
   return result;
 }
 
+void CLV_TextSearchMemo::ListMoved(const CLV_Array<CLV_PasswordData>& list,
+                                   const std::vector<uint32_t>& movedFrom) {
+  std::vector<uint32_t> newPositions(movedFrom.size());
+  for (uint32_t place = 0; place < movedFrom.size(); ++place) newPositions[movedFrom[place]] = place;
+  folded_.Renumber(newPositions);
+  list_.Take(list);
+  text_.SetLength(0);
+  found_.clear();
+  spareBlocks_.TakeBlocksOf(foundTexts_);
+  foundCopied_ = false;
+}
+
 void CLV_TextSearchMemo::StartFilling(bool copiesTexts) {
   Forget();
   if (!copiesTexts || !copiesWhileFilling_ || !copiesTexts_) return;

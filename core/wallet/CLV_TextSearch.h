@@ -84,6 +84,14 @@ class CLV_TextSearchMemo {
   void SetCopiesTexts(bool copies) { copiesTexts_ = copies; }
   // Whether the folded texts of the whole list searched last are held copied.
   bool HoldsTextCopies() const { return !folded_.IsEmpty(); }
+  // Whether the copied texts are those of this list as it is (nothing changed since).
+  bool HoldsTextCopiesOf(const CLV_Array<CLV_PasswordData>& list) const {
+    return HoldsTextCopies() && !filling_ && list_.Matches(list);
+  }
+  // The list whose texts are held (HoldsTextCopiesOf answered true for it just before) was put
+  // in a new order: the entry now at place i was at movedFrom[i]. The copied texts follow their
+  // entries; the last result is not used for the next search.
+  void ListMoved(const CLV_Array<CLV_PasswordData>& list, const std::vector<uint32_t>& movedFrom);
   // Whether the last call of Search looked only through the result before it.
   bool LastSearchNarrowed() const { return lastNarrowed_; }
   // Whether the last call of Search read the texts copied before entries of the list changed,
