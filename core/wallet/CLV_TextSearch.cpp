@@ -105,6 +105,16 @@ std::vector<uint32_t> PositionsByAddress(const CLV_Array<CLV_PasswordData>& all)
   return positions;
 }
 
+// Asks for what the scan of the entries at the positions reads, some entries ahead of entry i.
+template <class Positions>
+void PrefetchAhead(const CLV_Array<CLV_PasswordData>& all, const Positions& positions, uint32_t i) {
+  const auto n = static_cast<uint32_t>(positions.size());
+  if (i + kEntryAhead < n)
+    __builtin_prefetch(all.ObjectAtIndex(positions[i + kEntryAhead])->FoldedSearchTextAddress());
+  if (i + kTextsAhead < n) PrefetchTextsToFold(*all.ObjectAtIndex(positions[i + kTextsAhead]));
+  if (i + kBytesAhead < n) PrefetchBytesToSearch(*all.ObjectAtIndex(positions[i + kBytesAhead]));
+}
+
 }  // namespace
 
 template <class Positions>
@@ -115,10 +125,7 @@ void CLV_TextSearchMemo::Scan(const CLV_Array<CLV_PasswordData>& all, const CLV_
   const auto n = static_cast<uint32_t>(positions.size());
   const uint32_t copyLimit = CopyLimit(all.Count());
   for (uint32_t i = 0; i < n; ++i) {
-    if (i + kEntryAhead < n)
-      __builtin_prefetch(all.ObjectAtIndex(positions[i + kEntryAhead])->FoldedSearchTextAddress());
-    if (i + kTextsAhead < n) PrefetchTextsToFold(*all.ObjectAtIndex(positions[i + kTextsAhead]));
-    if (i + kBytesAhead < n) PrefetchBytesToSearch(*all.ObjectAtIndex(positions[i + kBytesAhead]));
+    PrefetchAhead(all, positions, i);
     const uint32_t position = positions[i];
     const CLV_PasswordData& entry = *all.ObjectAtIndex(position);
     const bool matches = needle.Matches(entry);
@@ -143,10 +150,7 @@ void CLV_TextSearchMemo::ScanOnce(const CLV_Array<CLV_PasswordData>& all, const 
   const auto n = static_cast<uint32_t>(positions.size());
   CLV_MemoryBlock scratch;
   for (uint32_t i = 0; i < n; ++i) {
-    if (i + kEntryAhead < n)
-      __builtin_prefetch(all.ObjectAtIndex(positions[i + kEntryAhead])->FoldedSearchTextAddress());
-    if (i + kTextsAhead < n) PrefetchTextsToFold(*all.ObjectAtIndex(positions[i + kTextsAhead]));
-    if (i + kBytesAhead < n) PrefetchBytesToSearch(*all.ObjectAtIndex(positions[i + kBytesAhead]));
+    PrefetchAhead(all, positions, i);
     const uint32_t position = positions[i];
     if (needle.MatchesOnce(*all.ObjectAtIndex(position), scratch)) found.push_back(position);
   }
