@@ -44,6 +44,7 @@
 #include "ui/CLVTreeView.h"
 #include "wallet/CLV_Categories.h"
 #include "wallet/CLV_Document.h"
+#include "wallet/CLV_EntryListStamp.h"
 #include "wallet/CLV_EntrySearchText.h"
 #include "wallet/CLV_PasswordData.h"
 
@@ -132,6 +133,7 @@ struct Figures {
   double plainSearch = 0;
   double listUpdate = 0;
   double categoryList = 0;
+  double categoryCheckAfterDate = 0;
   Keystroke newText;
   Keystroke typingOn;
   Keystroke everyEntry;
@@ -215,9 +217,26 @@ Figures Measure(int count) {
   update();
   figures.listUpdate = BestOf(
       runs, [&] { wallet->SearchText(zebra, false); }, update);
-  if (!searchSortOnly)
+  if (!searchSortOnly) {
     figures.categoryList = BestOf(
         runs, [] {}, [&] { wallet->Categories().RebuildCategoryList(); });
+    // The window's check before it makes the list again, after a password was copied (which sets
+    // the entry's access date): the names cannot have changed.
+    CLV_EntryListStamp categoriesStamp;
+    uint32_t copies = 0;
+    figures.categoryCheckAfterDate = BestOf(
+        runs,
+        [&] {
+          categoriesStamp.Take(wallet->AllEntries());
+          ++copies;
+          wallet->AllEntries()[(copies * 7919u) % wallet->AllEntries().Count()]->SetAccessed(copies);
+        },
+        [&] {
+          if (!categoriesStamp.Matches(wallet->AllEntries()) &&
+              !categoriesStamp.CatchUpWithTextsUnchanged(wallet->AllEntries()))
+            wallet->Categories().RebuildCategoryList();
+        });
+  }
 
   auto keystroke = [&](const CLV_String& before, const CLV_String& text) {
     Keystroke result;
@@ -418,6 +437,8 @@ int main(int argc, char** argv) {
   row("search, plain scan", [](const Figures& f) { return f.plainSearch; });
   row("list update for a 10% result", [](const Figures& f) { return f.listUpdate; });
   row("category list, when the window has to make it again", [](const Figures& f) { return f.categoryList; });
+  row("   the window's check after an access date was set",
+      [](const Figures& f) { return f.categoryCheckAfterDate; });
   std::printf("3. a change of sort direction, every entry shown (target <= 100 at 100,000)\n");
   row("whole: sort + list update", [](const Figures& f) { return f.resort; });
   row("   the sort (SortEntries)", [](const Figures& f) { return f.sort; });

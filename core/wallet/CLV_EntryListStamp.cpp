@@ -60,6 +60,19 @@ bool CLV_EntryListStamp::CatchUp(const CLV_Array<CLV_PasswordData>& list, std::v
   return true;
 }
 
+bool CLV_EntryListStamp::CatchUpWithTextsUnchanged(const CLV_Array<CLV_PasswordData>& list) {
+  if (!taken_ || entries_.size() != list.Count()) return false;
+  std::vector<const CLV_EntrySearchText*> changedTexts;
+  bool textsChanged = true;
+  if (!CLV_EntrySearchText::ChangedSince(changeCount_, changedTexts, &textsChanged) || textsChanged)
+    return false;
+  for (uint32_t i = 0; i < list.Count(); ++i) {
+    if (entries_[i] != list.ObjectAtIndex(i)) return false;
+  }
+  changeCount_ = CLV_EntrySearchText::ChangeCount();
+  return true;
+}
+
 bool CLV_EntryListStamp::FindNewPositions(const CLV_Array<CLV_PasswordData>& list,
                                           std::vector<uint32_t>& newPositions) const {
   // An open-addressed table of the stamped entries' addresses, at most half full.

@@ -26,6 +26,11 @@ class CLV_EntryListStamp {
   // never the entries.
   bool CatchUp(const CLV_Array<CLV_PasswordData>& list, std::vector<uint32_t>& changed,
                std::vector<uint32_t>& newPositions);
+  // When the list holds the stamped entries in the stamped order and every change counted since
+  // is known and left every entry's texts as they were (a date set, a new identity): takes the
+  // count anew and returns true. What was worked out from the entries' texts in the list's order
+  // alone (the category list) still holds then.
+  bool CatchUpWithTextsUnchanged(const CLV_Array<CLV_PasswordData>& list);
   // True when the other list holds entries of the stamped list in the stamped order (each at most
   // as often as it appears there): a part of a sorted list is sorted.
   bool HasInOrder(const CLV_Array<CLV_PasswordData>& part) const;

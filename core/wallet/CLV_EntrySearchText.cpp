@@ -8,11 +8,14 @@ namespace {
 
 // Entries live on more than one thread (the synchronization works on its own documents).
 std::atomic<uint64_t> changeCount{0};
-// The entry of change n is at n % kRecentChanges, once the count has passed n; none for a change
-// of entries not named. A change takes its number first and then writes its entry (releasing
-// the count), so that a reader who finds a later change's entry in a place finds the count past
-// it as well.
-std::array<std::atomic<const CLV_EntrySearchText*>, CLV_EntrySearchText::kRecentChanges> recentChanges{};
+// The entry of change n is at n % kRecentChanges, once the count has passed n, with its lowest
+// bit set when the change was one of its texts (an entry's address leaves that bit free); none
+// for a change of entries not named. A change takes its number first and then writes its entry
+// (releasing the count), so that a reader who finds a later change's entry in a place finds the
+// count past it as well.
+std::array<std::atomic<uintptr_t>, CLV_EntrySearchText::kRecentChanges> recentChanges{};
+constexpr uintptr_t kTextsChangedBit = 1;
+static_assert(alignof(CLV_EntrySearchText) > kTextsChangedBit);
 
 // Length of the well-formed sequence that starts at text[i], or 0 when it is malformed.
 size_t WellFormedSequence(std::string_view text, size_t i) {
@@ -73,7 +76,7 @@ bool LVFoldWellFormedText(std::string_view text, uint8_t* destination) {
 }
 
 CLV_EntrySearchText::CLV_EntrySearchText() {
-  CountChangeOf(this);
+  CountChangeOf(this, true);
 }
 
 CLV_EntrySearchText::CLV_EntrySearchText(const CLV_EntrySearchText&) : CLV_EntrySearchText() {}
@@ -85,32 +88,37 @@ CLV_EntrySearchText& CLV_EntrySearchText::operator=(const CLV_EntrySearchText& o
 
 CLV_EntrySearchText::~CLV_EntrySearchText() {
   // A new entry may take this one's address; it must not pass for this one.
-  CountChangeOf(this);
+  CountChangeOf(this, true);
 }
 
 void CLV_EntrySearchText::Invalidate() {
   folded_.SetLength(0);
   built_ = false;
   wellFormed_ = false;
-  CountChangeOf(this);
+  CountChangeOf(this, true);
 }
 
-void CLV_EntrySearchText::CountChangeOf(const CLV_EntrySearchText* texts) {
+void CLV_EntrySearchText::CountChangeOf(const CLV_EntrySearchText* texts, bool ofTexts) {
   const uint64_t number = changeCount.fetch_add(1, std::memory_order_relaxed);
-  recentChanges[number % kRecentChanges].store(texts, std::memory_order_release);
+  const uintptr_t place = reinterpret_cast<uintptr_t>(texts);
+  recentChanges[number % kRecentChanges].store(place == 0 || !ofTexts ? place : place | kTextsChangedBit,
+                                               std::memory_order_release);
 }
 
-bool CLV_EntrySearchText::ChangedSince(uint64_t since, std::vector<const CLV_EntrySearchText*>& changed) {
+bool CLV_EntrySearchText::ChangedSince(uint64_t since, std::vector<const CLV_EntrySearchText*>& changed,
+                                       bool* textsChanged) {
   const uint64_t now = changeCount.load(std::memory_order_relaxed);
   if (now - since > kRecentChanges) return false;
   const size_t before = changed.size();
+  bool anyTexts = false;
   for (uint64_t number = since; number < now; ++number) {
-    const CLV_EntrySearchText* texts = recentChanges[number % kRecentChanges].load(std::memory_order_acquire);
-    if (texts == nullptr) {
+    const uintptr_t place = recentChanges[number % kRecentChanges].load(std::memory_order_acquire);
+    if (place == 0) {
       changed.resize(before);
       return false;
     }
-    changed.push_back(texts);
+    anyTexts = anyTexts || (place & kTextsChangedBit) != 0;
+    changed.push_back(reinterpret_cast<const CLV_EntrySearchText*>(place & ~kTextsChangedBit));
   }
   // A place read may have been taken by a change counted since by another thread: then the count
   // is past the places of the changes asked about, and their entries are no longer known. (This
@@ -119,6 +127,7 @@ bool CLV_EntrySearchText::ChangedSince(uint64_t since, std::vector<const CLV_Ent
     changed.resize(before);
     return false;
   }
+  if (textsChanged != nullptr) *textsChanged = anyTexts;
   return true;
 }
 

@@ -57,20 +57,24 @@ class CLV_EntrySearchText {
   static uint64_t ChangeCount();
   // Counts a change of this entry that leaves the texts alone (a date, the identity, the
   // document).
-  void CountChangeOfEntry() const { CountChangeOf(this); }
+  void CountChangeOfEntry() const { CountChangeOf(this, false); }
   // Counts a change of entries not named: whoever asks which entries changed since is told that
   // it cannot know.
-  static void CountChange() { CountChangeOf(nullptr); }
+  static void CountChange() { CountChangeOf(nullptr, true); }
   // How many of the last changes are remembered with their entries.
   static constexpr uint64_t kRecentChanges = 4096;
   // When every change counted since the count was `since` is remembered with its entry: adds
   // the search texts of those entries (one for each change; an entry destroyed since may have
   // given its address to a new one) to `changed` and returns true. Changes on other threads are
   // of entries of other documents; only their number counts here.
-  static bool ChangedSince(uint64_t since, std::vector<const CLV_EntrySearchText*>& changed);
+  // When textsChanged is given, it tells whether a text of an entry changed among them, or an
+  // entry was made or destroyed (a change of dates, identity or document alone leaves every
+  // entry's texts as they were).
+  static bool ChangedSince(uint64_t since, std::vector<const CLV_EntrySearchText*>& changed,
+                           bool* textsChanged = nullptr);
 
  private:
-  static void CountChangeOf(const CLV_EntrySearchText* texts);
+  static void CountChangeOf(const CLV_EntrySearchText* texts, bool ofTexts);
 
   mutable CLV_MemoryBlock folded_;
   mutable bool built_ = false;

@@ -400,7 +400,10 @@ void ClockvalewinView::RebuildCategoryMenus() {
   if (document != nullptr && document->Wallet() != nullptr) {
     CLV_Document& wallet = *document->Wallet();
     CLV_Categories& categories = wallet.Categories();
-    if (categoriesOf_ != &wallet || !categoriesStamp_.Matches(wallet.AllEntries())) {
+    // A date set (a password copied) leaves the names as they are: only a change of a text or of
+    // the entries makes them again.
+    if (categoriesOf_ != &wallet || (!categoriesStamp_.Matches(wallet.AllEntries()) &&
+                                     !categoriesStamp_.CatchUpWithTextsUnchanged(wallet.AllEntries()))) {
       categoriesOf_ = nullptr;
       Guarded([&] {
         categories.RebuildCategoryList();

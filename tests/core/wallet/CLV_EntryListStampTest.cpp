@@ -1,6 +1,7 @@
 // A stamp of a list of entries catches up with the list when it holds the same entries, each once,
 // and every change since is known with its entry: it names the changed entries' places and, when
-// the entries moved, where each went. Anything else leaves it unable to.
+// the entries moved, where each went. Anything else leaves it unable to. It catches up without
+// naming anything when the entries kept their places and no text changed.
 
 #include <functional>
 #include <memory>
@@ -24,6 +25,9 @@ struct StampCase {
   std::vector<uint32_t> changed;
   // Where each stamped entry is afterwards; empty when none moved.
   std::vector<uint32_t> newPositions;
+  // Whether the entries stayed in their places and no text changed (nor an entry made or
+  // destroyed).
+  bool textsUnchanged = false;
 };
 
 void Reverse(CLV_Array<CLV_PasswordData>& list) {
@@ -31,7 +35,17 @@ void Reverse(CLV_Array<CLV_PasswordData>& list) {
 }
 
 const StampCase kCases[] = {
-    {"nothing", [](auto&, auto&) {}, true, {}, {}},
+    {"nothing", [](auto&, auto&) {}, true, {}, {}, true},
+    {"dates and an identity",
+     [](auto& entries, auto&) {
+       entries[2]->SetAccessed(5);
+       entries[3]->SetModified(6);
+       entries[1]->SetUUID(CLV_String("7E57"));
+     },
+     true,
+     {1, 2, 3},
+     {},
+     true},
     {"one text",
      [](auto& entries, auto&) { entries[2]->SetField(kLVFieldNotes, CLV_String("new")); },
      true,
@@ -96,7 +110,11 @@ TEST(EntryListStamp, CatchesUpWithTheSameEntriesWhoseChangesItKnows) {
     }
     CLV_EntryListStamp stamp;
     stamp.Take(list);
+    CLV_EntryListStamp textsStamp;
+    textsStamp.Take(list);
     stampCase.change(entries, list);
+    EXPECT_EQ(textsStamp.CatchUpWithTextsUnchanged(list), stampCase.textsUnchanged) << stampCase.name;
+    EXPECT_EQ(textsStamp.Matches(list), stampCase.textsUnchanged) << stampCase.name;
     std::vector<uint32_t> changed{99};
     std::vector<uint32_t> newPositions{99};
     EXPECT_EQ(stamp.CatchUp(list, changed, newPositions), stampCase.caughtUp) << stampCase.name;
