@@ -195,9 +195,13 @@ void CLV_Document::SortEntries() {
   if (sameLists) {
     // A change of direction of the sort the keys were kept from (a click on the column's
     // header): the list was compared with the one that sort left a moment ago.
+    const bool textsHeld = keysHeld && lastTextSearch_.HoldsTextCopiesOf(allEntries_);
+    std::vector<uint32_t> movedFrom;
     if (keysHeld && !KeepsEncrypted() &&
-        allEntriesSortKeys_.SortHeldInDirection(allEntries_, SortField(), SortDescending(), &shownEntries_)) {
+        allEntriesSortKeys_.SortHeldInDirection(allEntries_, SortField(), SortDescending(), &shownEntries_,
+                                                textsHeld ? &movedFrom : nullptr)) {
       readOrder_.Forget();
+      if (textsHeld && !movedFrom.empty()) lastTextSearch_.ListMoved(allEntries_, movedFrom);
       return;
     }
     SortList(allEntries_, &shownEntries_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <span>
 
 #include "runtime/CLV_MemoryBlock.h"
@@ -385,9 +386,11 @@ bool CLV_EntrySortMemo::Holds(const CLV_Array<CLV_PasswordData>& list) const {
 }
 
 bool CLV_EntrySortMemo::SortHeldInDirection(CLV_Array<CLV_PasswordData>& list, int32_t field, bool descending,
-                                            CLV_Array<CLV_PasswordData>* sameOrder) {
+                                            CLV_Array<CLV_PasswordData>* sameOrder,
+                                            std::vector<uint32_t>* movedFrom) {
+  if (movedFrom != nullptr) movedFrom->clear();
   if (field != keys_->listField) return false;
-  if (descending != keys_->listDescending) ReverseDirection(list, sameOrder);
+  if (descending != keys_->listDescending) ReverseDirection(list, sameOrder, movedFrom);
   return true;
 }
 
@@ -428,7 +431,7 @@ bool CLV_EntrySortMemo::Sort(CLV_Array<CLV_PasswordData>& list, int32_t field, b
   }
   Keys& keys = *keys_;
   if (asLeft && keys.listField == field && keys.listDescending != descending) {
-    ReverseDirection(list, sameOrder);
+    ReverseDirection(list, sameOrder, movedFrom);
     return true;
   }
   const uint32_t n = list.Count();
@@ -480,7 +483,8 @@ bool CLV_EntrySortMemo::Sort(CLV_Array<CLV_PasswordData>& list, int32_t field, b
 }
 
 void CLV_EntrySortMemo::ReverseDirection(CLV_Array<CLV_PasswordData>& list,
-                                         CLV_Array<CLV_PasswordData>* sameOrder) {
+                                         CLV_Array<CLV_PasswordData>* sameOrder,
+                                         std::vector<uint32_t>* movedFrom) {
   // The list is ordered by (field key, title key) one way, entries of equal keys in the order
   // the two stable sorts leave them, which is the order they had. The other way is the same
   // runs of equal keys from the last to the first, each run keeping its order; and the way
@@ -504,18 +508,27 @@ void CLV_EntrySortMemo::ReverseDirection(CLV_Array<CLV_PasswordData>& list,
   }
   // In place: the whole list turned around, then each run of more than one turned back where
   // it lands (the runs lie as the records do when the list is turned around already).
-  const auto turnAround = [&](CLV_Array<CLV_PasswordData>& entries) {
-    entries.ReverseRange(0, n);
+  const auto turnAround = [&](const auto& reverseRange) {
+    reverseRange(0, n);
     for (const KeyRun& run : keys.runs) {
       if (keys.reversed) {
-        entries.ReverseRange(run.begin, run.end);
+        reverseRange(run.begin, run.end);
       } else {
-        entries.ReverseRange(n - run.end, n - run.begin);
+        reverseRange(n - run.end, n - run.begin);
       }
     }
   };
-  turnAround(list);
-  if (sameOrder != nullptr) turnAround(*sameOrder);
+  turnAround([&](uint32_t begin, uint32_t end) { list.ReverseRange(begin, end); });
+  if (sameOrder != nullptr)
+    turnAround([&](uint32_t begin, uint32_t end) { sameOrder->ReverseRange(begin, end); });
+  if (movedFrom != nullptr) {
+    // The places the entries came from, turned around the same way.
+    movedFrom->resize(n);
+    std::iota(movedFrom->begin(), movedFrom->end(), 0u);
+    turnAround([&](uint32_t begin, uint32_t end) {
+      std::reverse(movedFrom->begin() + begin, movedFrom->begin() + end);
+    });
+  }
   keys.list.Take(list);
   keys.reversed = !keys.reversed;
   keys.listDescending = !keys.listDescending;

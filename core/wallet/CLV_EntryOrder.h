@@ -102,14 +102,17 @@ class CLV_EntrySortMemo {
   // sameOrder with it, when the sort keeps the field of the last one (the same direction moves
   // nothing, the other one turns the runs around), without comparing the whole list with the one
   // the last sort left again; false, with nothing moved, for another field.
+  // movedFrom, when given, is filled as by Sort when the entries were turned around.
   bool SortHeldInDirection(CLV_Array<CLV_PasswordData>& list, int32_t field, bool descending,
-                           CLV_Array<CLV_PasswordData>* sameOrder);
+                           CLV_Array<CLV_PasswordData>* sameOrder,
+                           std::vector<uint32_t>* movedFrom = nullptr);
   // Lets go of the keys (their blocks are wiped).
   void Forget();
 
  private:
   // The list as the last Sort left it, in the other direction.
-  void ReverseDirection(CLV_Array<CLV_PasswordData>& list, CLV_Array<CLV_PasswordData>* sameOrder);
+  void ReverseDirection(CLV_Array<CLV_PasswordData>& list, CLV_Array<CLV_PasswordData>* sameOrder,
+                        std::vector<uint32_t>* movedFrom);
 
   struct Keys;
   std::unique_ptr<Keys> keys_;
